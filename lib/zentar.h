@@ -1,0 +1,202 @@
+// Zentar: a kit for 256-colour games on VGA and VESA displays.
+//
+// The library keeps one virtual screen in ordinary memory, draws into it and presents it, or a
+// view into a larger one, on the display. All of its state lives in one global record,
+// LibraryState. Fallible routines return a result code: 0 success, 1 failure.
+#pragma once
+
+#include <cstdint>
+
+#include "machine.h"
+
+// ---------------------------------------------------------------------------------------------
+// Types held in the state record
+
+// Clip rectangle (inclusive) and the cut amounts of the last partial ClipTest.
+struct ClipRectangle {
+    int32_t X1;
+    int32_t Y1;
+    int32_t X2;
+    int32_t Y2;
+    int32_t CutLeft;
+    int32_t CutRight;
+    int32_t CutTop;
+    int32_t CutBottom;
+};
+
+// Size of a sprite slot's picture in pixels.
+struct SpriteDimensions {
+    int32_t Width;
+    int32_t Height;
+};
+
+// One font slot's record; the sheet itself is in LibraryStateRecord::FontSheet.
+struct FontRecord {
+    int32_t SheetWidth;
+    int32_t SheetHeight;
+    int32_t GlyphWidth;
+    int32_t GlyphHeight;
+    uint8_t Loaded;
+};
+
+// A polygon vertex in virtual-screen pixels, and its texture coordinate.
+struct PolyPoint {
+    int32_t X;
+    int32_t Y;
+};
+
+struct TexturePoint {
+    int32_t U;
+    int32_t V;
+};
+
+// The span a polygon covers on one line, both ends inclusive.
+struct SpanEntry {
+    int32_t Left;
+    int32_t Right;
+};
+
+// The edge that set one end of a line's span: start and end vertex, lines from the start
+// vertex, and the edge's height.
+struct EdgeRef {
+    int32_t Start;
+    int32_t End;
+    int32_t Step;
+    int32_t Length;
+};
+
+// Joystick calibration: six tables, entry j - 1 for joystick j.
+struct JoystickCalibrationTables {
+    int32_t JoyXMin[2];
+    int32_t JoyYMin[2];
+    int32_t JoyXMax[2];
+    int32_t JoyYMax[2];
+    int32_t JoyXCentre[2];
+    int32_t JoyYCentre[2];
+};
+
+inline constexpr int32_t SpriteSlotCount = 300;
+inline constexpr int32_t FontSlotCount = 5;
+inline constexpr int32_t PolygonLines = 480;
+
+// Values of DisplayKind.
+inline constexpr uint8_t DisplayNone = 0;
+inline constexpr uint8_t DisplayVGA = 1;      // mode 13h, 320x200
+inline constexpr uint8_t DisplayVESA480 = 2;  // VESA 101h, 640x480, banked
+inline constexpr uint8_t DisplayVESA400 = 3;  // VESA 100h, 640x400, banked
+
+// ---------------------------------------------------------------------------------------------
+// The library's one global record. Every field is 0 at load except DisplayMemory (A0000h) and
+// WindowGranularity (64).
+struct LibraryStateRecord {
+    // Virtual screen
+    uint8_t* VirtualScreen;
+    int32_t ScreenWidth;   // pixels per line, which is bytes per line
+    int32_t ScreenHeight;  // lines
+
+    ClipRectangle ClipRect;
+
+    // Display and VESA banking
+    uint8_t DisplayKind;
+    uint8_t* DisplayMemory;     // VGA memory, also the VESA window
+    int32_t WindowGranularity;  // KB, from the mode information of the VESA mode
+    int32_t CurrentBank;
+    int32_t BankLineStart;      // window offset of the first line that begins in the bank
+
+    uint8_t StoredPalette[256][3];  // red, green, blue, 8 bits each
+
+    // Sprite slots: four parallel tables
+    int32_t SpriteLoaded[SpriteSlotCount];    // 1 while the slot owns a block
+    uint8_t* SpriteData[SpriteSlotCount];     // the slot's block
+    int32_t SpriteRunCoded[SpriteSlotCount];  // 1 for SPR run data, 0 for plain rows
+    SpriteDimensions SpriteSize[SpriteSlotCount];
+
+    // Font slots: records and sheets
+    FontRecord Fonts[FontSlotCount];
+    uint8_t* FontSheet[FontSlotCount];
+
+    // Rotation tables, default texture corners and the polygon fillers' per-line tables
+    float SinTable[360];
+    float CosTable[360];
+    TexturePoint DefaultTextureCorners[4];
+    SpanEntry SpanTable[PolygonLines];
+    EdgeRef LeftEdgeTable[PolygonLines];
+    EdgeRef RightEdgeTable[PolygonLines];
+
+    // Keyboard
+    int32_t KeyTable[128];
+    int32_t KeyboardInstalled;
+    FarPointer OldKeyboardVector;
+
+    JoystickCalibrationTables JoystickCalibration;
+};
+
+extern LibraryStateRecord LibraryState;
+
+// ---------------------------------------------------------------------------------------------
+// State, start-up and shut-down
+
+uint8_t InitLibrary(int32_t width, int32_t height);   // banner, 60 retraces, virtual screen, tables
+uint8_t ResizeScreen(int32_t width, int32_t height);  // replaces the virtual screen
+void FreeAll();                                       // releases screen, slots and fonts
+[[noreturn]] void FatalError(const char* message);    // keyboard back, text mode, message, exit 1
+
+// ---------------------------------------------------------------------------------------------
+// Video modes and presenting
+
+void SetVGAMode();                          // mode 13h
+void SetTextMode();                         // mode 3
+uint8_t SetVESAMode(uint32_t mode);         // 100h or 101h
+uint8_t SetSVGAMode();                      // SetVESAMode(101h)
+uint8_t QueryVESAMode(uint32_t mode);       // reads the window granularity
+void SetBank(int32_t bank);                 // moves VESA window A to 64 KB bank
+int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_t count);
+void ShowScreen(int32_t x, int32_t y);      // view at (x, y) to the display
+int32_t ShowArea(int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t width, int32_t lines);
+void WaitRetrace();                         // returns when a vertical retrace has begun
+
+// ---------------------------------------------------------------------------------------------
+// Palette and fades
+
+void ApplyPalette();                                                   // stored palette to DAC
+void StorePaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+void SetColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // one DAC entry
+void FadeOut(int32_t step);
+void FadeIn(int32_t step);
+
+// ---------------------------------------------------------------------------------------------
+// Clipping and drawing primitives
+
+void SetClip(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+uint8_t ClipTest(int32_t x, int32_t y, int32_t w, int32_t h);  // 0 outside, 1 inside, 2 partly
+void ClearScreen(uint8_t colour);
+void PutPixel(int32_t x, int32_t y, uint8_t colour);
+uint8_t GetPixel(int32_t x, int32_t y);
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour);
+void DrawBox(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour, uint8_t filled);
+void GrabArea(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* buffer);
+void PutArea(int32_t x, int32_t y, const uint8_t* buffer);
+
+// ---------------------------------------------------------------------------------------------
+// Sprite slots and PCX loading
+
+// ---------------------------------------------------------------------------------------------
+// SPR run-coded sprites
+
+// ---------------------------------------------------------------------------------------------
+// Fonts and text
+
+// ---------------------------------------------------------------------------------------------
+// Sprite blits
+
+// ---------------------------------------------------------------------------------------------
+// Zoom, stretch and perspective planes
+
+// ---------------------------------------------------------------------------------------------
+// Polygons and point rotation
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+// ---------------------------------------------------------------------------------------------
+// Joystick
