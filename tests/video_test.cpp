@@ -278,6 +278,10 @@ struct PresentCase {
     int32_t last_bank;
 };
 
+void PrintTo(const PresentCase& c, std::ostream* os) {
+    *os << std::hex << c.mode << std::dec << " at " << c.granularity_kb << " KB";
+}
+
 class Present : public Video, public ::testing::WithParamInterface<PresentCase> {};
 
 TEST_P(Present, ShowScreenOnVesaLandsEveryPixelAndChangesBankOnlyInsideSharedLines) {
