@@ -175,7 +175,8 @@ TEST_P(HostileStreamTest, DrawsOnlyWhatTheBlockHoldsInsideTheClip) {
         SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
         SetClip(38, 39, 55, 59);
         Clear();
-        EXPECT_EQ(DrawSPRSprite(5, at.x, at.y), 0);
+        bool outside = at.x + s.w <= 38 || at.x > 55 || at.y + s.h <= 39 || at.y > 59;
+        EXPECT_EQ(DrawSPRSprite(5, at.x, at.y), outside ? 1 : 0);
         Bytes expected(320 * 200, Marker);
         for (auto [c, r, v] : s.pixels) {
             int x = at.x + c, y = at.y + r;

@@ -144,9 +144,11 @@ TEST_F(FontTest, ColourZeroKeepsTheInkAndAnyOtherReplacesIt) {
     DrawText(0, text, 0, 0, 0);
     DrawText(0, text, 255, 0, 20);
     EXPECT_EQ(ScreenBytes(), Expected(sheet_, 8, 8, "0.9", 255, 0, 20, Expected(sheet_, 8, 8, "0.9", 0, 0, 0, Blank())));
-    EXPECT_EQ(Screen(1, 0), GlyphInk(26, 1, 0));
-    EXPECT_EQ(Screen(1, 20), 255);
-    EXPECT_EQ(Screen(0, 20), Marker);  // background of the glyph
+    ASSERT_NE(GlyphInk(26, 0, 0), 0);
+    ASSERT_EQ(GlyphInk(26, 1, 0), 0);
+    EXPECT_EQ(Screen(0, 0), GlyphInk(26, 0, 0));
+    EXPECT_EQ(Screen(0, 20), 255);
+    EXPECT_EQ(Screen(1, 20), Marker);  // background of the glyph
 }
 
 TEST_F(FontTest, CentredTextStartsAtHalfTheSpareWidth) {

@@ -250,7 +250,7 @@ std::string WritePpm(const std::string& name, int width, int height, const Bytes
     return WriteFile(name, file);
 }
 
-bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+bool RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 bool HaveTool(const char* path) { return std::filesystem::exists(path); }
 
@@ -274,7 +274,7 @@ TEST_P(ToolFileTest, NetpbmFileWithItsOwnPaletteOrderLoadsIndexForIndex) {
     std::string ppm = WritePpm("netpbm.ppm", width, height, p.rgb);
     std::string pal = WritePpm("netpbm-palette.ppm", 200, 1, paletteRgb);
     std::string pcx = pictures::TempPath("netpbm.pcx");
-    ASSERT_TRUE(Run(std::string(Netpbm) + " -8bit -palette=" + pal + " " + ppm + " > " + pcx));
+    ASSERT_TRUE(RunTool(std::string(Netpbm) + " -8bit -palette=" + pal + " " + ppm + " > " + pcx));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_GT(file.size(), 128u + 768u);
     ASSERT_EQ(file[3], 8);   // bits per pixel
@@ -293,7 +293,7 @@ TEST_P(ToolFileTest, ImageMagickFileLoadsPixelForPixel) {
     ToolPicture p = MakeIndexed(width, height, 200);
     std::string ppm = WritePpm("magick.ppm", width, height, p.rgb);
     std::string pcx = pictures::TempPath("magick.pcx");
-    ASSERT_TRUE(Run(std::string(ImageMagick) + " " + ppm + " -type Palette " + pcx));
+    ASSERT_TRUE(RunTool(std::string(ImageMagick) + " " + ppm + " -type Palette " + pcx));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_GT(file.size(), 128u + 768u);
     ASSERT_EQ(file[3], 8);
@@ -330,7 +330,7 @@ TEST_F(PcxTest, ThreePlaneFileDecodesAsOnePlane) {
     }
     std::string ppm = WritePpm("truecolour.ppm", width, height, rgb);
     std::string pcx = pictures::TempPath("truecolour.pcx");
-    ASSERT_TRUE(Run(std::string(ImageMagick) + " " + ppm + " -type TrueColor " + pcx));
+    ASSERT_TRUE(RunTool(std::string(ImageMagick) + " " + ppm + " -type TrueColor " + pcx));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_EQ(file[65], 3);
     ASSERT_EQ(file[66] | (file[67] << 8), width);
@@ -354,7 +354,7 @@ TEST_F(PcxTest, FewBitsPerPixelFilesLoadWithTheRestOfEachRowZero) {
     for (const char* option : {"", "-packed"}) {
         SCOPED_TRACE(option);
         std::string pcx = pictures::TempPath("few.pcx");
-        ASSERT_TRUE(Run(std::string(Netpbm) + " " + option + " " + ppm + " > " + pcx));
+        ASSERT_TRUE(RunTool(std::string(Netpbm) + " " + option + " " + ppm + " > " + pcx));
         Bytes file = pictures::ReadFile(pcx);
         ASSERT_LT(file[3], 8);
         int perLine = file[66] | (file[67] << 8);
