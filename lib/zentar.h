@@ -198,5 +198,10 @@ void PutArea(int32_t x, int32_t y, const uint8_t* buffer);
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
+void InstallKeyboard();                // saves vector 9, puts KeyboardHandler there, clears KeyTable
+void RemoveKeyboard();                 // puts the saved vector 9 back
+uint8_t KeyDown(uint8_t scan_code);    // 1 while the key of that set-1 scan code is held
+void KeyboardHandler();                // the interrupt 9 handler; programs never call it
+
 // ---------------------------------------------------------------------------------------------
 // Joystick
