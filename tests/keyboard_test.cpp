@@ -131,7 +131,9 @@ TEST_P(ByteSequenceTest, TableAfterBytes) {
     for (int code = 0; code < 128; code++) {
         bool listed = false;
         for (uint8_t h : c.held) listed |= h == code;
-        if (!listed) EXPECT_EQ(LibraryState.KeyTable[code], 0) << "entry " << code;
+        if (!listed) {
+            EXPECT_EQ(LibraryState.KeyTable[code], 0) << "entry " << code;
+        }
     }
 }
 
