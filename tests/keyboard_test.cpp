@@ -114,6 +114,8 @@ struct ByteCase {
     std::vector<uint8_t> released; // entries that read 0 afterwards
 };
 
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
+
 class ByteSequenceTest : public KeyboardTest, public ::testing::WithParamInterface<ByteCase> {};
 
 TEST_P(ByteSequenceTest, TableAfterBytes) {
