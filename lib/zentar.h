@@ -272,5 +272,10 @@ void RotatePoint(int32_t angle, int32_t x, int32_t y, int32_t* new_x, int32_t* n
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
+void InstallKeyboard();                // saves vector 9, puts KeyboardHandler there, clears KeyTable
+void RemoveKeyboard();                 // puts the saved vector 9 back
+uint8_t KeyDown(uint8_t scan_code);    // 1 while the key of that set-1 scan code is held
+void KeyboardHandler();                // the interrupt 9 handler; programs never call it
+
 // ---------------------------------------------------------------------------------------------
 // Joystick
