@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "machine.h"
 
@@ -110,6 +111,7 @@ struct LibraryStateRecord {
     uint8_t* SpriteData[SpriteSlotCount];     // the slot's block
     int32_t SpriteRunCoded[SpriteSlotCount];  // 1 for SPR run data, 0 for plain rows
     SpriteDimensions SpriteSize[SpriteSlotCount];
+    int32_t SpriteBlockSize[SpriteSlotCount];  // bytes in the slot's block: readers stay inside it
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];
@@ -180,20 +182,92 @@ void PutArea(int32_t x, int32_t y, const uint8_t* buffer);
 // ---------------------------------------------------------------------------------------------
 // Sprite slots and PCX loading
 
+// Whole picture into a slot; a rectangle of the picture; the file's palette first, then the picture.
+uint8_t LoadPCX(const char* name, int32_t slot);
+uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_t width,
+                    int32_t height);  // refuses a rectangle not wholly inside the picture
+uint8_t LoadPCXPalette(const char* name, int32_t slot);
+// Run-length decoders: the file stands at the pixel data (offset 128); line r goes to
+// destination + r x stride, and nothing is stored outside stride x lines bytes.
+void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot, int32_t bytesPerLine);
+void DecodePCXToBuffer(FILE* file, int32_t stride, int32_t lines, uint8_t* buffer,
+                       int32_t bytesPerLine);
+
 // ---------------------------------------------------------------------------------------------
 // SPR run-coded sprites
+
+uint8_t LoadSPR(const char* name, int32_t slot);  // run data into a slot, marked run-coded
 
 // ---------------------------------------------------------------------------------------------
 // Fonts and text
 
+uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t glyphHeight);
+// Both turn lower-case letters of text into upper case; cells outside the screen are cut off.
+void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y);
+void DrawTextCentred(int32_t font, char* text, uint8_t colour, int32_t y);
+
 // ---------------------------------------------------------------------------------------------
 // Sprite blits
 
+// Clipped; 1 when nothing was drawn (outside the clip rectangle, or a slot refused), else 0.
+uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y);        // colour 0 transparent
+uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y);  // every pixel copied
+uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y);     // run-coded slot
+void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y);      // opaque into mode 13h memory
+
 // ---------------------------------------------------------------------------------------------
 // Zoom, stretch and perspective planes
+//
+// The blits read a plain, loaded slot and clip to the clip rectangle. They draw nothing and
+// return 1 when the target lies wholly outside it or the slot, factor or size is unusable;
+// ZoomSprite always returns 0. The planes draw on a 320 x 200 screen only.
+
+uint8_t ZoomSpriteOpaque(int32_t slot, int32_t x, int32_t y, float factor);  // centred on (x, y)
+uint8_t ZoomSprite(int32_t slot, int32_t x, int32_t y, float factor);        // colour 0 transparent
+uint8_t StretchSpriteOpaque(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+uint8_t StretchSprite(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+// Floor on rows 100 to 199, ceiling on rows 99 to 0. Positions and height in half-texels; the
+// texture is 128 x 128 texels.
+void DrawFloor(int32_t across, int32_t along, int32_t height, const uint8_t* texture);
+void DrawCeiling(int32_t across, int32_t along, int32_t height, const uint8_t* texture);
 
 // ---------------------------------------------------------------------------------------------
 // Polygons and point rotation
+//
+// Vertices clockwise on the screen; textures are 64 texels wide. The fill routines return 0 when
+// the bounding box misses the clip rectangle (or a texture corner lies outside the texture),
+// else 1. The Draw wrappers return 1 for a back face and use DefaultTextureCorners.
+
+uint8_t FillQuad(const PolyPoint* points, int32_t colour);
+uint8_t FillTriangle(const PolyPoint* points, int32_t colour);
+uint8_t TextureQuad(const PolyPoint* points, const TexturePoint* corners, const uint8_t* texture);
+uint8_t TextureTriangle(const PolyPoint* points, const TexturePoint* corners,
+                        const uint8_t* texture);
+uint8_t TextureQuadTransparent(const PolyPoint* points, const TexturePoint* corners,
+                               const uint8_t* texture);
+uint8_t TextureTriangleTransparent(const PolyPoint* points, const TexturePoint* corners,
+                                   const uint8_t* texture);
+uint8_t DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 int32_t x3, int32_t y3, int32_t colour);
+uint8_t DrawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t colour);
+uint8_t DrawTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t x3, int32_t y3, const uint8_t* texture);
+uint8_t DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, const uint8_t* texture);
+uint8_t DrawTexturedQuadTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                    int32_t y2, int32_t x3, int32_t y3, const uint8_t* texture);
+uint8_t DrawTexturedTriangleTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                        int32_t x2, int32_t y2, const uint8_t* texture);
+// Edge scanners used by the fill routines: one edge into SpanTable (and the edge tables). The
+// unclipped ones trust every line of the edge to lie in 0 to 479.
+void ScanEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ScanEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ScanTexturedEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start, int32_t end);
+void ScanTexturedEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start,
+                             int32_t end);
+// Turns (x, y) clockwise by whole degrees (taken modulo 360) about the origin.
+void RotatePoint(int32_t angle, int32_t x, int32_t y, int32_t* new_x, int32_t* new_y);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard
