@@ -40,19 +40,24 @@ void DrawStar(Canvas& c, int x, int y, int size, Ramp tint) {
 
 Canvas Draw() {
     Canvas c(W, H);
+    // Bayer thresholds decide between two ramps where clouds overlap, so their borders blend
+    // instead of breaking off; the 4 x 4 pattern divides 320 and 200 and so tiles too.
+    const int order[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
             double blue = Cloud(x, y, 11);
             double violet = Cloud(x, y, 57);
             double wisp = FractalNoise(x, y, 20, W / 20, H / 20, 3, 91);
+            double threshold = (order[y % 4][x % 4] + 0.5) / 16.0;
             // Deep blue haze everywhere, brighter lanes where the noise peaks.
-            double b = 0.06 + 0.55 * SmoothStep(0.35, 0.85, blue) + 0.12 * wisp;
-            double v = SmoothStep(0.50, 0.85, violet) * (0.35 + 0.65 * wisp);
-            int colour;
-            if (v * 0.9 > b * 0.6)
-                colour = ShadeDithered(Ramp::purple, 0.10 + 0.55 * v, x, y);
-            else
-                colour = ShadeDithered(Ramp::blue, b * 0.62, x, y);
+            double b = 0.04 + 0.46 * SmoothStep(0.30, 0.88, blue) + 0.10 * wisp;
+            // Violet clouds, brightest in their filaments. At their borders they take the
+            // haze's brightness, so only the hue changes where the two ramps are dithered.
+            double w = SmoothStep(0.46, 0.80, violet);
+            double peak = 0.16 + 0.40 * SmoothStep(0.25, 0.85, wisp) * SmoothStep(0.55, 0.9, violet);
+            double v = b * (1 - w) + std::fmax(b, peak) * w;
+            int colour = (w > threshold) ? ShadeDithered(Ramp::purple, v, x, y)
+                                         : ShadeDithered(Ramp::blue, b, x, y);
             c.at(x, y) = (uint8_t)colour;
         }
     }

@@ -26,10 +26,10 @@ Canvas Draw() {
             double diffuse = std::fmax(0.0, nx * lx + ny * ly + nz * lz);
             // Reflection of the light about the normal, against the view direction.
             double rz = 2 * (nx * lx + ny * ly + nz * lz) * nz - lz;
-            double specular = std::pow(std::fmax(0.0, rz), 24);
+            double specular = std::pow(std::fmax(0.0, rz), 14);
             // Light bounced up from below keeps the shadow side from going flat black.
             double bounce = 0.12 * std::fmax(0.0, ny) * nz;
-            double level = 0.08 + 0.62 * diffuse + bounce + 0.45 * specular;
+            double level = 0.08 + 0.62 * diffuse + bounce + 0.55 * specular;
             if (d2 > 0.90) level *= 0.75;  // a darker rim reads as the ball's edge
             c.at(x, y) = (uint8_t)ShadeDithered(Ramp::red, level, x, y);
         }

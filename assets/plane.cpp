@@ -23,7 +23,7 @@ Canvas Draw() {
                 continue;
             }
             double grain = FractalNoise(x, y, 16, S / 16, S / 16, 3, slate ? 7 : 13);
-            double level = slate ? 0.30 + 0.22 * grain : 0.42 + 0.25 * grain;
+            double level = slate ? 0.20 + 0.22 * grain : 0.40 + 0.25 * grain;
             // Bevel: the top and left rows catch light, the bottom and right fall in shadow.
             if (tx <= 2 || ty <= 2) level += 0.18;
             else if (tx >= Tile - 3 || ty >= Tile - 3) level -= 0.16;

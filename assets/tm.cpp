@@ -52,7 +52,7 @@ Canvas Draw() {
             if (h > 0) {
                 // Emboss: the slope toward the light brightens, away from it darkens.
                 double slope = Depth(x - 1, y - 1) - Depth(x + 1, y + 1);
-                double level = 0.55 + 0.08 * h - 0.12 * slope;
+                double level = 0.44 + 0.07 * h - 0.12 * slope;
                 colour = ShadeDithered(Ramp::red, level, x, y);
             } else if (InArrow(x - 2, y - 2) && edge >= 5) {
                 colour = Shade(Ramp::blue, 0.06);  // the arrow's shadow on the field

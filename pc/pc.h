@@ -61,6 +61,86 @@ void SetJoystickButton(int stick, int button, bool pressed);
 void FailNextDosAllocation();
 void FailNextRealModeCall();
 
+// ---- selectors ----------------------------------------------------------------------------
+// The descriptors the stand-in extender hands out:
+//   ProgramCodeSelector   code of the program; HandlerAddress gives pointers in it
+//   FlatDataSelector      data, base 0, covering the machine's memory (the program's DS)
+//   HostCodeSelector      code of the extender and the BIOS (e.g. the default vector 9)
+//   DosBlockSelector(n)   the n-th DOS block's data descriptor, base segment x 16, limit the
+//                         block's size; int 31h 0100h returns one in DX
+inline constexpr uint16_t ProgramCodeSelector = 0x0010;
+inline constexpr uint16_t FlatDataSelector = 0x0018;
+inline constexpr uint16_t HostCodeSelector = 0x0028;
+inline constexpr int DosBlockSelectorCount = 64;
+inline constexpr uint16_t DosBlockSelector(int n) { return uint16_t(0x0100 + 8 * n); }
+
+// Conventional memory that int 31h 0100h hands out, in paragraphs (segments 2000h to 9FFFh).
+inline constexpr uint16_t DosArenaFirstSegment = 0x2000;
+inline constexpr uint16_t DosArenaEndSegment = 0xA000;
+
+// ---- more time ------------------------------------------------------------------------------
+// Port accesses so far: 1 us of bus time each, in both clocks (the game port counts these).
+uint64_t BusTimeUs();
+// Lets machine time pass to the start of the next vertical retrace, as an idle program would.
+void IdleToNextRetrace();
+// Called at the start of every vertical retrace with the new retrace count (for tests and
+// tools); an empty function removes it.
+void SetRetraceHook(std::function<void(uint64_t)> hook);
+
+// ---- settings -------------------------------------------------------------------------------
+// Reads ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_INPUT and
+// ZENTAR_FRAME_LIMIT again (done once at power-on). A bad value prints a message naming it on
+// stderr and ends the program with status 2.
+//   ZENTAR_CAPTURE=DIR          headless: every frame (one per vertical retrace) of a graphics
+//                               mode is written as DIR/frame-NNNNNN.png, NNNNNN the retrace
+//                               number, at the mode's own size, what a monitor shows (6-bit DAC
+//                               values expanded as round(v*255/63)). A frame whose picture
+//                               equals the last one written is skipped; text mode frames are
+//                               never written. DIR is created when missing.
+//   ZENTAR_CAPTURE_FRAMES=LIST  only frames whose number is in LIST are written: numbers and
+//                               ranges "a-b", comma-separated, e.g. "60-120,400".
+//   ZENTAR_FRAME_LIMIT=N        when N frames (retraces) have passed the program is ended: a
+//                               message on stderr and exit status 3.
+//   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
+void ApplySettingsFromEnvironment();
+
+// ---- console --------------------------------------------------------------------------------
+// Where int 21h 08h/0Bh find typed characters when the BIOS buffer is empty: a terminal (raw,
+// no echo, restored at exit) or a pipe or file, read byte by byte. Standard input (fd 0) by
+// default; -1 means none. When no key can ever arrive (no script events left, the console at
+// end of file and no window to type in), int 21h 08h returns ConsoleEndOfInput, after letting
+// one frame pass, instead of waiting forever.
+void SetConsoleInput(int fd);
+inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc
+
+// ---- scripted input -------------------------------------------------------------------------
+// A text file of events, one a line, each stamped with the frame (retrace count) at which it
+// happens; '#' starts a comment, blank lines are skipped:
+//   FRAME down KEY | FRAME up KEY | FRAME tap KEY (down, then up one frame later)
+//   FRAME type TEXT          characters (the rest of the line) into the BIOS buffer while
+//                            vector 9 is the BIOS's, else as key strokes through the controller
+//   FRAME joy STICK x|y POS  STICK 1 or 2, POS 0..1000
+//   FRAME joy STICK button N down|up   N 1 or 2
+// KEY: esc enter space tab backspace left right up down (grey, E0-prefixed) lshift rshift
+//   lctrl rctrl lalt ralt a-z 0-9 f1-f12 kp0-kp9 kpenter kpplus kpminus kpstar kpslash kpdot,
+//   or a scan code in hex (1e, 0x1e; e0xx for an extended key).
+struct ScriptEvent {
+    enum class Kind { key_down, key_up, type_text, joystick_axis, joystick_button };  // tap: down + up
+    Kind kind = Kind::key_down;
+    uint64_t frame = 0;
+    std::vector<uint8_t> make;  // the key's make code with its prefix (key events)
+    std::string text;           // type_text
+    int stick = 0;              // 0 or 1
+    int index = 0;              // axis (0 x, 1 y) or button (0 or 1)
+    int value = 0;              // axis position, or 1 pressed / 0 released
+};
+// Parses one line; returns false with a message when it is not a valid event. A blank or
+// comment line gives true and no event (events stays unchanged).
+bool ParseScriptLine(const std::string& line, std::vector<ScriptEvent>* events, std::string* error);
+// Replaces the script (events sorted by frame); false with "FILE:LINE: message" on error.
+bool LoadInputScript(const std::string& path, std::string* error);
+void ClearInputScript();
+
 // ---- tap --------------------------------------------------------------------------------
 struct TapEvent {
     enum class Kind { port_in, port_out, interrupt } kind = Kind::port_in;

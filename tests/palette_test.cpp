@@ -155,7 +155,9 @@ TEST_P(Fade, PassesLevelsRetracesAndFinalState) {
             for (int k = 0; k < 3; k++)
                 ASSERT_EQ(w.rgb[k], ((stored[i][k] * level) >> 8) >> 2) << "pass " << p << " entry " << i;
         }
-        if (p == c.passes - 1) EXPECT_EQ(level, c.last_level);
+        if (p == c.passes - 1) {
+            EXPECT_EQ(level, c.last_level);
+        }
     }
     // The closing 256 entries follow at once: black after a fade out, the stored colours
     // after a fade in.

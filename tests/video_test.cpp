@@ -240,7 +240,9 @@ TEST_P(CopyLine, LandsEveryByteAtItsFrameOffset) {
         const uint32_t at = c.line * 640 + c.x;
         ASSERT_GE(frame.size(), at + c.count + 1);
         for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(frame[at + i], run[i]) << "byte " << i;
-        if (at > 0) EXPECT_EQ(frame[at - 1], 0);
+        if (at > 0) {
+            EXPECT_EQ(frame[at - 1], 0);
+        }
         EXPECT_EQ(frame[at + c.count], 0);
         for (int32_t i = c.piece; i < c.count; i++)
             ASSERT_EQ(LibraryState.DisplayMemory[c.window_offset + (i - c.piece)], run[i]) << "byte " << i;

@@ -1,0 +1,351 @@
+// The BIOS: the video service (int 10h, with the VESA functions) and the keyboard interrupt
+// handler that turns scan codes into characters in the BIOS data area.
+#include <cstring>
+
+#include "devices.h"
+
+namespace pc {
+namespace {
+
+// BIOS data area (segment 0040h)
+//   0417h  B  shift flags 1: b0 right shift, b1 left shift, b2 ctrl, b3 alt, b4 scroll lock,
+//             b5 num lock, b6 caps lock, b7 insert
+//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt
+//   041Ah  W  keyboard buffer head (offset from 0400h)
+//   041Ch  W  keyboard buffer tail
+//   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
+//   0449h  B  video mode
+//   044Ah  W  text columns
+//   0480h  W  buffer start offset (001Eh), 0482h W buffer end offset (003Eh)
+//   0487h  B  b7: the last mode set kept display memory
+//   0496h  B  keyboard flags 3: b0 last byte E1h, b1 last byte E0h, b4 101-key keyboard
+constexpr uint32_t Bda = 0x400;
+constexpr uint32_t ShiftFlags1 = Bda + 0x17;
+constexpr uint32_t ShiftFlags2 = Bda + 0x18;
+constexpr uint32_t BufferHead = Bda + 0x1A;
+constexpr uint32_t BufferTail = Bda + 0x1C;
+constexpr uint16_t BufferStart = 0x1E;
+constexpr uint16_t BufferEnd = 0x3E;
+constexpr uint32_t VideoModeByte = Bda + 0x49;
+constexpr uint32_t ColumnsWord = Bda + 0x4A;
+constexpr uint32_t VideoControl = Bda + 0x87;
+constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
+
+uint16_t ReadWord(uint32_t a) { return uint16_t(ConventionalMemory[a] | (ConventionalMemory[a + 1] << 8)); }
+void WriteWord(uint32_t a, uint16_t v) {
+    ConventionalMemory[a] = uint8_t(v);
+    ConventionalMemory[a + 1] = uint8_t(v >> 8);
+}
+void WriteDword(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void WriteWordAt(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// US layout, scan codes 00h-39h: unshifted and shifted characters (0: no character).
+const char NormalKeys[0x3A + 1] =
+    "\0\x1b"
+    "1234567890-=\x08\t"
+    "qwertyuiop[]\r\0"
+    "asdfghjkl;'`\0\\"
+    "zxcvbnm,./\0*\0 ";
+const char ShiftedKeys[0x3A + 1] =
+    "\0\x1b"
+    "!@#$%^&*()_+\x08\0"
+    "QWERTYUIOP{}\r\0"
+    "ASDFGHJKL:\"~\0|"
+    "ZXCVBNM<>?\0*\0 ";
+const char KeypadDigits[] = "789-456+1230.";  // scan codes 47h-53h with num lock
+
+int e1_bytes_to_skip = 0;
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
+    bool shift = flags & 0x03, ctrl = flags & 0x04, alt = flags & 0x08;
+    bool caps = flags & 0x40, num = flags & 0x20;
+    if (extended) {
+        if (make == 0x1C) return 0xE000 | 0x0D;  // keypad enter
+        if (make == 0x35) return 0xE000 | '/';   // keypad slash
+        if (make >= 0x47 && make <= 0x53) return uint16_t(make << 8) | 0xE0;  // grey keys
+        return 0;
+    }
+    if (make >= 0x3B && make <= 0x44) {  // F1-F10
+        uint8_t base = make;
+        if (alt) base = uint8_t(0x68 + make - 0x3B);
+        else if (ctrl) base = uint8_t(0x5E + make - 0x3B);
+        else if (shift) base = uint8_t(0x54 + make - 0x3B);
+        return uint16_t(base << 8);
+    }
+    if (make == 0x57 || make == 0x58) {  // F11, F12
+        uint8_t base = uint8_t(0x85 + make - 0x57 + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0));
+        return uint16_t(base << 8);
+    }
+    if (make >= 0x47 && make <= 0x53) {
+        char c = KeypadDigits[make - 0x47];
+        if (c == '-' || c == '+' || (num != shift)) return uint16_t(make << 8) | uint8_t(c);
+        return uint16_t(make << 8);
+    }
+    if (make > 0x39) return 0;
+    char c = shift ? ShiftedKeys[make] : NormalKeys[make];
+    if (c == 0) return make == 0x0F ? uint16_t(make << 8) : 0;  // shift-tab: scan only
+    if (alt) {
+        if (make >= 0x02 && make <= 0x0D) return uint16_t((0x78 + make - 0x02) << 8);
+        return uint16_t(make << 8);
+    }
+    if (ctrl) {
+        if (IsLetter(c)) return uint16_t(make << 8) | uint8_t(c & 0x1F);
+        return uint16_t(make << 8);
+    }
+    if (caps && IsLetter(c)) c = char(c ^ 0x20);
+    return uint16_t(make << 8) | uint8_t(c);
+}
+
+void ProcessScanCode(uint8_t code) {
+    uint8_t flags3 = ConventionalMemory[KeyboardFlags3];
+    if (e1_bytes_to_skip > 0) {  // the rest of the Pause sequence
+        --e1_bytes_to_skip;
+        return;
+    }
+    if (code == 0xE0) {
+        ConventionalMemory[KeyboardFlags3] = flags3 | 0x02;
+        return;
+    }
+    if (code == 0xE1) {
+        e1_bytes_to_skip = 2;
+        return;
+    }
+    bool extended = flags3 & 0x02;
+    ConventionalMemory[KeyboardFlags3] = flags3 & uint8_t(~0x03);
+    bool release = code & 0x80;
+    uint8_t make = code & 0x7F;
+    uint8_t& flags1 = ConventionalMemory[ShiftFlags1];
+    uint8_t& flags2 = ConventionalMemory[ShiftFlags2];
+    auto hold = [&](uint8_t& flags, uint8_t bit) {
+        if (release) flags = uint8_t(flags & ~bit);
+        else flags = uint8_t(flags | bit);
+    };
+    switch (make) {
+        case 0x2A:
+            if (!extended) hold(flags1, 0x02);  // E0 2A is a fake shift of the grey keys
+            return;
+        case 0x36:
+            if (!extended) hold(flags1, 0x01);
+            return;
+        case 0x1D:
+            hold(flags1, 0x04);
+            if (!extended) hold(flags2, 0x01);
+            return;
+        case 0x38:
+            hold(flags1, 0x08);
+            if (!extended) hold(flags2, 0x02);
+            return;
+        case 0x3A:
+            if (!release) flags1 ^= 0x40;
+            return;
+        case 0x45:
+            if (!release) flags1 ^= 0x20;
+            return;
+        case 0x46:
+            if (!release) flags1 ^= 0x10;
+            return;
+        default: break;
+    }
+    if (release) return;
+    bool keypad_digits = ((flags1 & 0x20) != 0) != ((flags1 & 0x03) != 0);
+    if (make == 0x52 && (extended || !keypad_digits)) flags1 ^= 0x80;  // insert
+    uint16_t word = Translate(make, extended, flags1);
+    if (word != 0) BiosBufferPut(word);
+}
+
+void WriteModeInfo(uint8_t* block, uint16_t mode) {
+    std::memset(block, 0, 256);
+    uint16_t height = mode == 0x100 ? 400 : 480;
+    WriteWordAt(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
+    block[0x02] = 0x07;                 // window A exists, readable, writable
+    WriteWordAt(block + 0x04, VgaReportedGranularityKB());
+    WriteWordAt(block + 0x06, 64);
+    WriteWordAt(block + 0x08, 0xA000);
+    WriteDword(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
+    WriteWordAt(block + 0x10, 640);
+    WriteWordAt(block + 0x12, 640);
+    WriteWordAt(block + 0x14, height);
+    block[0x16] = 8;
+    block[0x17] = 16;
+    block[0x18] = 1;
+    block[0x19] = 8;
+    block[0x1A] = 1;
+    block[0x1B] = 0x04;  // packed pixel
+    block[0x1C] = 0;
+    block[0x1D] = uint8_t(VgaFrameMemorySize() / (640u * height) - 1);
+    block[0x1E] = 1;
+}
+
+// Where ES:DI points for whoever called.
+bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size, uint32_t* linear) {
+    if (mode == AddressMode::real) {
+        uint32_t a = uint32_t(regs.ES) * 16 + (regs.EDI & 0xFFFF);
+        if (a + size > ConventionalMemorySize) return false;
+        *linear = a;
+        return true;
+    }
+    return SelectorToLinear(regs.ES, regs.EDI, size, linear);
+}
+
+void SetVbeStatus(MachineRegisters* regs, uint8_t status) {
+    regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(status) << 8) | 0x4F;
+}
+
+void SetBiosMode(uint8_t mode_byte) {
+    uint8_t mode = mode_byte & 0x7F;
+    bool clear = !(mode_byte & 0x80);
+    if (mode != 0x03 && mode != 0x13) return;  // modes this card's BIOS does not offer
+    VgaSetBiosMode(mode, clear);
+    ConventionalMemory[VideoModeByte] = mode;
+    WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
+    ConventionalMemory[VideoControl] = uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
+}
+
+void VbeService(MachineRegisters* regs, AddressMode mode) {
+    uint8_t function = LowByte(regs->EAX);
+    switch (function) {
+        case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
+            uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
+            uint32_t linear = 0;
+            if ((vesa_mode != 0x100 && vesa_mode != 0x101) || !BufferAddress(*regs, mode, 256, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            WriteModeInfo(ConventionalMemory + linear, vesa_mode);
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
+        case 0x02: {  // set mode: BX bits 0-8 mode, b14 linear frame buffer, b15 keep memory
+            uint16_t bx = uint16_t(regs->EBX);
+            uint16_t vesa_mode = bx & 0x1FF;
+            bool clear = !(bx & 0x8000);
+            if (bx & 0x4000) {  // no linear frame buffer on this card
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            if (vesa_mode < 0x100) {
+                SetBiosMode(uint8_t(vesa_mode | (clear ? 0 : 0x80)));
+                SetVbeStatus(regs, (vesa_mode == 0x03 || vesa_mode == 0x13) ? 0x00 : 0x01);
+                return;
+            }
+            if (!VgaSetVesaMode(vesa_mode, clear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            ConventionalMemory[VideoModeByte] = 0x62;  // what many SVGA BIOSes leave there
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
+        case 0x03:  // current mode in BX
+            regs->EBX = (regs->EBX & 0xFFFF0000u) | VideoMode();
+            SetVbeStatus(regs, 0x00);
+            return;
+        case 0x05: {  // window control: BH 0 set / 1 get, BL window, DX position
+            uint8_t bh = HighByte(regs->EBX), bl = LowByte(regs->EBX);
+            if (VideoMode() != 0x100 && VideoMode() != 0x101) {
+                SetVbeStatus(regs, 0x03);
+                return;
+            }
+            if (bl != 0 || bh > 1) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            if (bh == 1) {
+                regs->EDX = (regs->EDX & 0xFFFF0000u) | uint16_t(WindowPosition());
+                SetVbeStatus(regs, 0x00);
+                return;
+            }
+            SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
+            return;
+        }
+        default: SetVbeStatus(regs, 0x01); return;
+    }
+}
+
+}  // namespace
+
+void ResetBios() {
+    e1_bytes_to_skip = 0;
+    ConventionalMemory[VideoModeByte] = 0x03;
+    WriteWord(ColumnsWord, 80);
+    WriteWord(BufferHead, BufferStart);
+    WriteWord(BufferTail, BufferStart);
+    WriteWord(Bda + 0x80, BufferStart);
+    WriteWord(Bda + 0x82, BufferEnd);
+    ConventionalMemory[KeyboardFlags3] = 0x10;
+}
+
+// int 10h
+//   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
+//   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
+//   AX=4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
+void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
+    uint8_t ah = HighByte(regs->EAX);
+    if (ah == 0x00) {
+        SetBiosMode(LowByte(regs->EAX));
+    } else if (ah == 0x0F) {
+        uint8_t al = uint8_t(ConventionalMemory[VideoModeByte] | (ConventionalMemory[VideoControl] & 0x80));
+        regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(ReadWord(ColumnsWord) & 0xFF) << 8) | al;
+        regs->EBX = WithHighByte(regs->EBX, 0);
+    } else if (ah == 0x4F) {
+        VbeService(regs, mode);
+    }
+}
+
+void BiosKeyboardInterrupt() {
+    uint8_t code = PortIn(0x60);
+    ProcessScanCode(code);
+    PortOut(0x20, 0x20);
+}
+
+bool BiosBufferPut(uint16_t word) {
+    uint16_t head = ReadWord(BufferHead), tail = ReadWord(BufferTail);
+    uint16_t next = uint16_t(tail + 2 == BufferEnd ? BufferStart : tail + 2);
+    if (next == head) return false;  // full: the key is dropped
+    WriteWord(Bda + tail, word);
+    WriteWord(BufferTail, next);
+    return true;
+}
+
+bool BiosBufferGet(uint16_t* word, bool remove) {
+    uint16_t head = ReadWord(BufferHead), tail = ReadWord(BufferTail);
+    if (head == tail) return false;
+    if (head < BufferStart || head >= BufferEnd || (head & 1)) {  // a program scribbled on it
+        WriteWord(BufferHead, BufferStart);
+        WriteWord(BufferTail, BufferStart);
+        return false;
+    }
+    *word = ReadWord(Bda + head);
+    if (remove) WriteWord(BufferHead, uint16_t(head + 2 == BufferEnd ? BufferStart : head + 2));
+    return true;
+}
+
+uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted) {
+    *shifted = false;
+    if (ascii == 0) return 0;
+    for (uint8_t scan = 1; scan <= 0x39; ++scan) {
+        if (uint8_t(NormalKeys[scan]) == ascii) return scan;
+    }
+    for (uint8_t scan = 1; scan <= 0x39; ++scan) {
+        if (uint8_t(ShiftedKeys[scan]) == ascii) {
+            *shifted = true;
+            return scan;
+        }
+    }
+    if (ascii == '\n') return 0x1C;
+    return 0;
+}
+
+void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
+    EnsurePoweredOn();
+    BiosBufferPut(uint16_t(scan_code << 8) | ascii);
+}
+
+}  // namespace pc

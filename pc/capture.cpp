@@ -1,0 +1,100 @@
+// Pictures of the monitor: DAC expansion and PNG files, for the frontends.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontends/frontend.h"
+
+namespace pc {
+
+void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
+    size_t n = size_t(frame.width) * size_t(frame.height);
+    rgb->resize(n * 3);
+    uint8_t lut[256][3];
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) lut[i][c] = uint8_t((frame.dac[(i & frame.pel_mask) * 3 + c] * 255 + 31) / 63);
+    }
+    uint8_t* out = rgb->data();
+    for (size_t i = 0; i < n; ++i, out += 3) {
+        const uint8_t* c = lut[frame.pixels[i]];
+        out[0] = c[0], out[1] = c[1], out[2] = c[2];
+    }
+}
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = path + ": cannot write PNG";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);  // runs write many frames: speed over size
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FrameSet::Contains(uint64_t frame) const {
+    if (ranges.empty()) return true;
+    for (const auto& r : ranges) {
+        if (frame >= r.first && frame <= r.second) return true;
+    }
+    return false;
+}
+
+namespace {
+bool ParseNumber(const std::string& text, uint64_t* value) {
+    if (text.empty() || text.size() > 18) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    *value = v;
+    return true;
+}
+}  // namespace
+
+bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
+    set->ranges.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t dash = item.find('-');
+        uint64_t a = 0, b = 0;
+        bool ok = dash == std::string::npos ? ParseNumber(item, &a) && ParseNumber(item, &b)
+                                            : ParseNumber(item.substr(0, dash), &a) &&
+                                                  ParseNumber(item.substr(dash + 1), &b) && a <= b;
+        if (!ok) {
+            *error = "\"" + item + "\" is not a frame number or a range a-b";
+            set->ranges.clear();
+            return false;
+        }
+        set->ranges.emplace_back(a, b);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace pc

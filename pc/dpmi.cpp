@@ -1,0 +1,218 @@
+// The DPMI host (int 31h): DOS memory blocks with their selectors, protected-mode vectors and
+// real-mode interrupts simulated for the program.
+#include <cstring>
+
+#include "devices.h"
+
+namespace pc {
+namespace {
+
+struct DosBlock {
+    bool in_use = false;
+    uint16_t segment = 0;
+    uint16_t paragraphs = 0;
+};
+
+struct DpmiState {
+    DosBlock blocks[DosBlockSelectorCount] = {};
+    bool fail_next_allocation = false;
+    bool fail_next_real_mode_call = false;
+};
+DpmiState dpmi;
+
+void SetCarry(MachineRegisters* regs, bool carry) {
+    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
+}
+
+void SetAx(MachineRegisters* regs, uint16_t ax) { regs->EAX = (regs->EAX & 0xFFFF0000u) | ax; }
+
+// First fit over the arena; returns the segment or 0. `largest` gets the biggest free run.
+uint16_t FindFree(uint32_t paragraphs, uint32_t* largest) {
+    *largest = 0;
+    uint16_t found = 0;
+    uint32_t cursor = DosArenaFirstSegment;
+    for (;;) {
+        // The block in use that starts lowest at or above the cursor.
+        const DosBlock* next = nullptr;
+        for (const DosBlock& b : dpmi.blocks) {
+            if (b.in_use && b.segment >= cursor && (!next || b.segment < next->segment)) next = &b;
+        }
+        uint32_t end = next ? next->segment : DosArenaEndSegment;
+        uint32_t run = end - cursor;
+        if (run > *largest) *largest = run;
+        if (!found && paragraphs > 0 && run >= paragraphs) found = uint16_t(cursor);
+        if (!next) break;
+        cursor = uint32_t(next->segment) + next->paragraphs;
+    }
+    return found;
+}
+
+DosBlock* BlockOf(uint16_t selector) {
+    if (selector < DosBlockSelector(0) || (selector - DosBlockSelector(0)) % 8 != 0) return nullptr;
+    int index = (selector - DosBlockSelector(0)) / 8;
+    if (index >= DosBlockSelectorCount || !dpmi.blocks[index].in_use) return nullptr;
+    return &dpmi.blocks[index];
+}
+
+// Real-mode call structure (50 bytes at ES:EDI)
+//   00h EDI  04h ESI  08h EBP  0Ch reserved  10h EBX  14h EDX  18h ECX  1Ch EAX
+//   20h FLAGS (16)  22h ES  24h DS  26h FS  28h GS  2Ah IP  2Ch CS  2Eh SP  30h SS
+// Segment fields are real-mode segments. CS:IP is not used (the real-mode vector is); SS:SP
+// of 0 asks for the host's stack, which this host always provides.
+uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void SimulateRealModeInterrupt(MachineRegisters* regs) {
+    uint8_t number = LowByte(regs->EBX);
+    uint32_t linear = 0;
+    if (!SelectorToLinear(regs->ES, regs->EDI, 50, &linear)) {
+        SetAx(regs, 0x8021);  // invalid value
+        SetCarry(regs, true);
+        return;
+    }
+    if (dpmi.fail_next_real_mode_call) {
+        dpmi.fail_next_real_mode_call = false;
+        SetAx(regs, 0x8012);  // linear memory unavailable
+        SetCarry(regs, true);
+        return;
+    }
+    if (number != 0x10) {  // the only real-mode service this machine has is the video BIOS
+        SetAx(regs, 0x8021);
+        SetCarry(regs, true);
+        return;
+    }
+    uint8_t* s = ConventionalMemory + linear;
+    MachineRegisters real;
+    real.EDI = Get32(s + 0x00);
+    real.ESI = Get32(s + 0x04);
+    real.EBP = Get32(s + 0x08);
+    real.EBX = Get32(s + 0x10);
+    real.EDX = Get32(s + 0x14);
+    real.ECX = Get32(s + 0x18);
+    real.EAX = Get32(s + 0x1C);
+    real.Flags = Get16(s + 0x20);
+    real.ES = Get16(s + 0x22);
+    real.DS = Get16(s + 0x24);
+    BiosVideoService(&real, AddressMode::real);
+    Put32(s + 0x00, real.EDI);
+    Put32(s + 0x04, real.ESI);
+    Put32(s + 0x08, real.EBP);
+    Put32(s + 0x10, real.EBX);
+    Put32(s + 0x14, real.EDX);
+    Put32(s + 0x18, real.ECX);
+    Put32(s + 0x1C, real.EAX);
+    Put16(s + 0x20, uint16_t(real.Flags));
+    Put16(s + 0x22, real.ES);
+    Put16(s + 0x24, real.DS);
+    SetCarry(regs, false);
+}
+
+}  // namespace
+
+void ResetDpmi() { dpmi = DpmiState{}; }
+
+bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_t* linear) {
+    uint32_t base = 0, limit = 0;  // limit: bytes in the segment
+    if (selector == FlatDataSelector) {
+        limit = ConventionalMemorySize;
+    } else if (const DosBlock* block = BlockOf(selector)) {
+        base = uint32_t(block->segment) * 16;
+        limit = uint32_t(block->paragraphs) * 16;
+    } else {
+        return false;
+    }
+    if (offset > limit || size > limit - offset) return false;
+    *linear = base + offset;
+    return true;
+}
+
+// int 31h
+//   0100h  BX paragraphs: AX segment, DX selector; CF with AX=0008h, BX=largest free if refused
+//   0101h  DX selector: frees the block; CF with AX=0009h if DX is no block's selector
+//   0204h  BL interrupt: CX:EDX the protected-mode vector
+//   0205h  BL interrupt, CX:EDX handler: sets it; CF with AX=8022h if it is no routine's address
+//   0300h  BL interrupt (10h), BH 0, CX 0, ES:EDI real-mode call structure
+void DpmiService(MachineRegisters* regs) {
+    switch (uint16_t(regs->EAX)) {
+        case 0x0100: {
+            uint32_t paragraphs = regs->EBX & 0xFFFF, largest = 0;
+            uint16_t segment = FindFree(paragraphs, &largest);
+            int slot = 0;
+            while (slot < DosBlockSelectorCount && dpmi.blocks[slot].in_use) ++slot;
+            if (dpmi.fail_next_allocation || segment == 0 || slot == DosBlockSelectorCount) {
+                dpmi.fail_next_allocation = false;
+                SetAx(regs, 0x0008);
+                regs->EBX = (regs->EBX & 0xFFFF0000u) | uint16_t(largest);
+                SetCarry(regs, true);
+                return;
+            }
+            dpmi.blocks[slot] = DosBlock{true, segment, uint16_t(paragraphs)};
+            SetAx(regs, segment);
+            regs->EDX = (regs->EDX & 0xFFFF0000u) | DosBlockSelector(slot);
+            SetCarry(regs, false);
+            return;
+        }
+        case 0x0101: {
+            DosBlock* block = BlockOf(uint16_t(regs->EDX));
+            if (!block) {
+                SetAx(regs, 0x0009);
+                SetCarry(regs, true);
+                return;
+            }
+            *block = DosBlock{};
+            SetCarry(regs, false);
+            return;
+        }
+        case 0x0204: {
+            FarPointer pointer = ProtectedModeVector(LowByte(regs->EBX));
+            regs->ECX = (regs->ECX & 0xFFFF0000u) | pointer.Selector;
+            regs->EDX = pointer.Offset;
+            SetCarry(regs, false);
+            return;
+        }
+        case 0x0205: {
+            FarPointer pointer;
+            pointer.Selector = uint16_t(regs->ECX);
+            pointer.Offset = regs->EDX;
+            if (!RoutineAt(pointer)) {
+                SetAx(regs, 0x8022);
+                SetCarry(regs, true);
+                return;
+            }
+            SetProtectedModeVector(LowByte(regs->EBX), pointer);
+            SetCarry(regs, false);
+            return;
+        }
+        case 0x0300: SimulateRealModeInterrupt(regs); return;
+        default:
+            SetAx(regs, 0x8001);  // unsupported function
+            SetCarry(regs, true);
+            return;
+    }
+}
+
+int DosBlocksInUse() {
+    EnsurePoweredOn();
+    int n = 0;
+    for (const DosBlock& b : dpmi.blocks) n += b.in_use;
+    return n;
+}
+
+void FailNextDosAllocation() {
+    EnsurePoweredOn();
+    dpmi.fail_next_allocation = true;
+}
+
+void FailNextRealModeCall() {
+    EnsurePoweredOn();
+    dpmi.fail_next_real_mode_call = true;
+}
+
+}  // namespace pc

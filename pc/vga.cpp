@@ -1,0 +1,274 @@
+// The VGA with its VESA side: the DAC, the input status register, the display modes, frame
+// memory and the 64 KB window at A0000h.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "devices.h"
+
+namespace pc {
+namespace {
+
+constexpr uint32_t WindowBase = 0xA0000;
+constexpr uint32_t WindowBytes = 0x10000;
+constexpr uint32_t TextBase = 0xB8000;
+constexpr uint32_t TextBytes = 0x8000;
+constexpr uint32_t FrameMemoryBytes = 1024 * 1024;  // a 1 MB card
+
+enum class DacMode { write, read };
+
+struct VgaState {
+    uint8_t dac[256][3] = {};
+    uint8_t write_index = 0;
+    uint8_t read_index = 0;
+    int component = 0;  // 0 red, 1 green, 2 blue: restarts on every address write
+    DacMode dac_mode = DacMode::write;
+    uint8_t pel_mask = 0xFF;
+    bool dac_changed = true;
+    uint16_t mode = 0x03;
+    uint32_t window_offset = 0;    // bytes of frame memory before the window's first byte
+    uint32_t window_position = 0;  // in granularity units, as 4F05h was given it
+    uint16_t granularity_kb = 64;  // the unit of the bank register
+    uint16_t reported_granularity_kb = 64;
+};
+
+VgaState vga;
+uint8_t frame_memory[FrameMemoryBytes];
+
+uint8_t* Window() { return ConventionalMemory + WindowBase; }
+
+uint32_t WindowSpan(uint32_t offset) { return std::min(WindowBytes, FrameMemoryBytes - offset); }
+
+// The window is where the program writes; frame memory catches up whenever it is looked at or
+// the window moves.
+void FlushWindow() { std::memcpy(frame_memory + vga.window_offset, Window(), WindowSpan(vga.window_offset)); }
+
+void MoveWindow(uint32_t offset) {
+    FlushWindow();
+    vga.window_offset = offset;
+    std::memset(Window(), 0, WindowBytes);
+    std::memcpy(Window(), frame_memory + offset, WindowSpan(offset));
+}
+
+// The BIOS's colour table: 16 CGA colours, a 16-step grey ramp, 9 blocks of a 24-hue wheel
+// (3 intensities x 3 saturations), 8 blacks.
+void LoadDefaultPalette() {
+    static const uint8_t cga[16][3] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+        {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+        {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+        {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+    static const uint8_t grey[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
+                                     0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+    // Per block: the five levels from the low component to the high one.
+    static const uint8_t levels[9][5] = {
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+    std::memcpy(vga.dac, cga, sizeof cga);
+    for (int i = 0; i < 16; ++i) vga.dac[16 + i][0] = vga.dac[16 + i][1] = vga.dac[16 + i][2] = grey[i];
+    int index = 32;
+    for (const auto& v : levels) {
+        // Hue wheel from blue: red rises, blue falls, green rises, red falls, blue rises, green
+        // falls; each leg is four steps, the last leg three (it returns to the start).
+        int r = 0, g = 0, b = 4;
+        const int legs[6][2] = {{0, +1}, {2, -1}, {1, +1}, {0, -1}, {2, +1}, {1, -1}};
+        vga.dac[index][0] = v[r], vga.dac[index][1] = v[g], vga.dac[index][2] = v[b], ++index;
+        for (int leg = 0; leg < 6; ++leg) {
+            for (int step = 0; step < (leg == 5 ? 3 : 4); ++step) {
+                int* component = legs[leg][0] == 0 ? &r : legs[leg][0] == 1 ? &g : &b;
+                *component += legs[leg][1];
+                vga.dac[index][0] = v[r], vga.dac[index][1] = v[g], vga.dac[index][2] = v[b], ++index;
+            }
+        }
+    }
+    for (; index < 256; ++index) vga.dac[index][0] = vga.dac[index][1] = vga.dac[index][2] = 0;
+    vga.dac_changed = true;
+}
+
+void ClearDisplayMemory() {
+    std::memset(frame_memory, 0, sizeof frame_memory);
+    std::memset(Window(), 0, WindowBytes);
+    for (uint32_t a = TextBase; a < TextBase + TextBytes; a += 2) {
+        ConventionalMemory[a] = ' ';
+        ConventionalMemory[a + 1] = 0x07;
+    }
+}
+
+void EnterMode(uint16_t mode, bool clear) {
+    if (clear) ClearDisplayMemory();
+    else FlushWindow();
+    vga.window_position = 0;
+    vga.window_offset = 0;
+    std::memcpy(Window(), frame_memory, WindowBytes);
+    vga.mode = mode;
+    vga.pel_mask = 0xFF;
+    vga.dac_mode = DacMode::write;
+    vga.component = 0;
+    LoadDefaultPalette();
+    ClockModeChanged(mode);
+}
+
+uint8_t Expand6(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
+
+}  // namespace
+
+void ResetVga() {
+    uint16_t granularity = 64;
+    vga = VgaState{};
+    vga.granularity_kb = vga.reported_granularity_kb = granularity;
+    EnterMode(0x03, true);
+}
+
+// Ports
+//   3C6h  R/W  PEL mask, ANDed with every pixel on its way to the DAC
+//   3C7h  W    read address; the next three 3C9h reads give red, green, blue of that entry
+//         R    DAC state: 00b after a write address, 11b after a read address
+//   3C8h  W    write address; the next three 3C9h writes set red, green, blue
+//         R    the write address
+//   3C9h  R/W  data, 6 bits (bits 6-7 of a write are dropped); after blue the address moves
+//              on by one, FFh wrapping to 00h
+//   3DAh  R    input status 1: bit 3 vertical sync, bit 0 display disabled (blanking)
+uint8_t VgaPortIn(uint16_t port) {
+    switch (port) {
+        case 0x3C6: return vga.pel_mask;
+        case 0x3C7: return vga.dac_mode == DacMode::read ? 0x03 : 0x00;
+        case 0x3C8: return vga.write_index;
+        case 0x3C9: {
+            uint8_t value = vga.dac[vga.read_index][vga.component];
+            if (++vga.component == 3) {
+                vga.component = 0;
+                ++vga.read_index;
+            }
+            return value;
+        }
+        case 0x3DA: {
+            RetraceStatus status = ClockPollRetrace();
+            return uint8_t((status.vertical_retrace ? 0x08 : 0) | (status.display_disabled ? 0x01 : 0));
+        }
+        default: return 0x00;
+    }
+}
+
+void VgaPortOut(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C6: vga.pel_mask = value; vga.dac_changed = true; break;
+        case 0x3C7:
+            vga.read_index = value;
+            vga.component = 0;
+            vga.dac_mode = DacMode::read;
+            break;
+        case 0x3C8:
+            vga.write_index = value;
+            vga.component = 0;
+            vga.dac_mode = DacMode::write;
+            break;
+        case 0x3C9:
+            vga.dac[vga.write_index][vga.component] = value & 0x3F;
+            vga.dac_changed = true;
+            if (++vga.component == 3) {
+                vga.component = 0;
+                ++vga.write_index;
+            }
+            break;
+        default: break;
+    }
+}
+
+void VgaSetBiosMode(uint8_t mode, bool clear) { EnterMode(mode, clear); }
+
+bool VgaSetVesaMode(uint16_t mode, bool clear) {
+    if (mode != 0x100 && mode != 0x101) return false;
+    EnterMode(mode, clear);
+    return true;
+}
+
+bool VgaSetWindow(uint32_t position) {
+    uint64_t offset = uint64_t(position) * vga.granularity_kb * 1024;
+    if (offset >= FrameMemoryBytes) return false;
+    vga.window_position = position;
+    MoveWindow(uint32_t(offset));
+    return true;
+}
+
+uint16_t VgaReportedGranularityKB() { return vga.reported_granularity_kb; }
+uint32_t VgaFrameMemorySize() { return FrameMemoryBytes; }
+
+DisplayedFrame VgaDisplayedFrame(bool consume_dac_changed) {
+    DisplayedFrame frame;
+    frame.mode = vga.mode;
+    frame.dac = &vga.dac[0][0];
+    frame.pel_mask = vga.pel_mask;
+    frame.dac_changed = vga.dac_changed;
+    if (consume_dac_changed) vga.dac_changed = false;
+    if (vga.mode == 0x13) {
+        frame.width = 320;
+        frame.height = 200;
+        frame.pixels = Window();
+    } else if (vga.mode == 0x100 || vga.mode == 0x101) {
+        FlushWindow();
+        frame.width = 640;
+        frame.height = vga.mode == 0x100 ? 400 : 480;
+        frame.pixels = frame_memory;
+    }
+    return frame;
+}
+
+uint16_t VideoMode() {
+    EnsurePoweredOn();
+    return vga.mode;
+}
+
+const uint8_t* Dac() {
+    EnsurePoweredOn();
+    return &vga.dac[0][0];
+}
+
+std::vector<uint8_t> FrameMemory() {
+    EnsurePoweredOn();
+    FlushWindow();
+    return std::vector<uint8_t>(frame_memory, frame_memory + FrameMemoryBytes);
+}
+
+uint32_t WindowPosition() {
+    EnsurePoweredOn();
+    return vga.window_position;
+}
+
+void SetWindowGranularityKB(uint16_t kb) {
+    EnsurePoweredOn();
+    if (kb == 0) {
+        // A broken mode: the BIOS reports 0; the bank register keeps working in 64 KB units.
+        vga.reported_granularity_kb = 0;
+        vga.granularity_kb = 64;
+        return;
+    }
+    if (kb > 64 || (kb & (kb - 1)) != 0) {
+        std::fprintf(stderr, "zentar: window granularity %u KB is not a power of two up to 64\n", kb);
+        return;
+    }
+    vga.granularity_kb = vga.reported_granularity_kb = kb;
+}
+
+Picture CurrentPicture() {
+    EnsurePoweredOn();
+    DisplayedFrame frame = VgaDisplayedFrame(false);
+    Picture picture;
+    if (!frame.pixels) return picture;
+    picture.width = frame.width;
+    picture.height = frame.height;
+    picture.rgb.resize(size_t(frame.width) * frame.height * 3);
+    uint8_t lut[256][3];
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) lut[i][c] = Expand6(frame.dac[(i & frame.pel_mask) * 3 + c]);
+    }
+    uint8_t* out = picture.rgb.data();
+    for (size_t i = 0, n = size_t(frame.width) * frame.height; i < n; ++i, out += 3) {
+        const uint8_t* rgb = lut[frame.pixels[i]];
+        out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2];
+    }
+    return picture;
+}
+
+}  // namespace pc
