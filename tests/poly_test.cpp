@@ -64,7 +64,8 @@ protected:
     // The three per-line tables as bytes, to see whether a call wrote any entry.
     static std::vector<uint8_t> Tables() {
         const auto* begin = reinterpret_cast<const uint8_t*>(LibraryState.SpanTable);
-        const auto* end = reinterpret_cast<const uint8_t*>(LibraryState.RightEdgeTable + PolygonLines);
+        const auto* end =
+            reinterpret_cast<const uint8_t*>(LibraryState.RightEdgeTable + PolygonLines);
         return {begin, end};
     }
     static void MarkTables() {
