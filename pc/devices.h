@@ -93,6 +93,7 @@ uint8_t InterruptControllerPortIn(uint16_t port);
 void InterruptControllerPortOut(uint16_t port, uint8_t value);
 void InterruptControllerRaise(int irq);
 void InterruptControllerLower(int irq);
+bool InterruptControllerMasked(int irq);
 // The vector of the interrupt to deliver now (and marks it in service), or -1.
 int InterruptControllerAcknowledge();
 

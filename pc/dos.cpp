@@ -90,9 +90,11 @@ bool KeyWaiting() {
     return dos.extended_pending || BiosBufferGet(&word, false) || ConsoleByteAvailable(0);
 }
 
+// Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
 bool NothingCanArrive() {
-    return !ConsoleOpen() && !console.has_byte && ScriptExhausted() && KeyboardControllerIdle() &&
-           !FrontendSuppliesInput();
+    if (ConsoleOpen() || console.has_byte || FrontendSuppliesInput()) return false;
+    bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
+    return !keyboard_reaches_bios || (ScriptExhausted() && KeyboardControllerIdle());
 }
 
 // Lets time pass while waiting for a key: interrupts are taken meanwhile (DOS waits with

@@ -169,6 +169,7 @@ void SetInterruptFlag(bool enabled) { cpu.interrupt_flag = enabled; }
 // IF again and acknowledges may be entered again, as on the real processor; the depth bound
 // only keeps a faulty program from exhausting the host stack.
 void DeliverInterrupts() {
+    KeyboardControllerTick();  // a byte waiting at the keyboard raises its IRQ1 first
     while (cpu.interrupt_flag && cpu.delivery_depth < 16) {
         int vector = InterruptControllerAcknowledge();
         if (vector < 0) return;

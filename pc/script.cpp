@@ -288,6 +288,10 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         line.clear();
         if (c == EOF) break;
     }
+    if (ok && std::ferror(file)) {
+        *error = path + ": " + std::strerror(errno);
+        ok = false;
+    }
     std::fclose(file);
     if (!ok) return false;
     std::stable_sort(events.begin(), events.end(),
