@@ -213,6 +213,7 @@ TEST_F(Script, BadSettingsEndTheProgramNamingTheVariable) {
         {"ZENTAR_DISPLAY", "printer"},
         {"ZENTAR_FRAME_LIMIT", "ten"},
         {"ZENTAR_CAPTURE_FRAMES", "5-2"},
+        {"ZENTAR_CAPTURE", "/proc/zentar-none/frames"},  // cannot be created
         {"ZENTAR_INPUT", script.c_str()},
     };
     for (const auto& c : cases) {
