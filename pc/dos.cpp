@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -76,7 +77,10 @@ bool ConsoleByteAvailable(int timeout_ms) {
         console.has_byte = true;
         return true;
     }
-    if (n == 0 || (p.revents & (POLLHUP | POLLERR))) console.at_end = true;
+    // End of file, a closed or broken descriptor: no key will ever come from there.
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        console.at_end = true;
+    }
     return false;
 }
 
