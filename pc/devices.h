@@ -84,7 +84,6 @@ void ResetKeyboardController();
 void KeyboardControllerTick();  // loads the next byte into an empty output buffer
 uint8_t KeyboardControllerPortIn(uint16_t port);
 void KeyboardControllerPortOut(uint16_t port, uint8_t value);
-void KeyboardControllerQueue(uint8_t byte);
 bool KeyboardControllerIdle();  // nothing queued and nothing unread
 
 // ---- interrupt controller (interrupt_controller.cpp) --------------------------------------

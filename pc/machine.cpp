@@ -1,8 +1,6 @@
 // The machine as a whole: memory, the bus that routes port accesses to the devices, the
 // processor's interrupt flag and interrupt entry, software interrupts, far pointers of
 // routines, the protected-mode vector table and the power-on reset.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
