@@ -18,10 +18,15 @@ constexpr uint8_t DosInterrupt = 0x21;
 constexpr uint8_t DosKeyWaiting = 0x0B;
 constexpr uint8_t DosReadKey = 0x08;
 
-// The port bit of an axis timer. A bit number outside the port's eight tests nothing (the
-// mask reads 0, so the count ends at once) instead of shifting by an undefined amount.
-uint8_t AxisMask(int32_t bit) {
-    if (bit < 0 || bit > 7) {
+// The port bit of an axis timer: axis + 2 for joystick 2, the axis itself for any other
+// number. A bit outside the port's eight tests nothing (the mask reads 0, so the count ends at
+// once) instead of shifting by an undefined amount.
+uint8_t AxisMask(int32_t joystick, int32_t axis) {
+    if (axis < 0 || axis > 7) {
+        return 0;
+    }
+    int32_t bit = joystick == 2 ? axis + 2 : axis;
+    if (bit > 7) {
         return 0;
     }
     return static_cast<uint8_t>(1u << bit);
@@ -82,7 +87,7 @@ int32_t ReadPosition(int32_t joystick, int32_t axis, int32_t limit, const int32_
     if (limit <= 0) {
         return 0;
     }
-    uint8_t mask = AxisMask(axis + (joystick == 2 ? 2 : 0));
+    uint8_t mask = AxisMask(joystick, axis);
     DisableInterrupts();
     PortOut(GamePort, 0);
     int32_t count = CountWhileSet(mask, limit);
@@ -154,7 +159,7 @@ int32_t JoystickButton(int32_t joystick) {
 }
 
 int32_t ReadJoystickAxis(int32_t joystick, int32_t axis) {
-    uint8_t mask = AxisMask(joystick == 2 ? axis + 2 : axis);
+    uint8_t mask = AxisMask(joystick, axis);
     DisableInterrupts();
     PortOut(GamePort, 0);
     int32_t count = CountWhileSet(mask, AxisCountLimit);
