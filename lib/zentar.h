@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "machine.h"
 
@@ -110,6 +111,7 @@ struct LibraryStateRecord {
     uint8_t* SpriteData[SpriteSlotCount];     // the slot's block
     int32_t SpriteRunCoded[SpriteSlotCount];  // 1 for SPR run data, 0 for plain rows
     SpriteDimensions SpriteSize[SpriteSlotCount];
+    int32_t SpriteBlockSize[SpriteSlotCount];  // bytes in the slot's block: readers stay inside it
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];
@@ -180,14 +182,38 @@ void PutArea(int32_t x, int32_t y, const uint8_t* buffer);
 // ---------------------------------------------------------------------------------------------
 // Sprite slots and PCX loading
 
+// Whole picture into a slot; a rectangle of the picture; the file's palette first, then the picture.
+uint8_t LoadPCX(const char* name, int32_t slot);
+uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_t width,
+                    int32_t height);  // refuses a rectangle not wholly inside the picture
+uint8_t LoadPCXPalette(const char* name, int32_t slot);
+// Run-length decoders: the file stands at the pixel data (offset 128); line r goes to
+// destination + r x stride, and nothing is stored outside stride x lines bytes.
+void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot, int32_t bytesPerLine);
+void DecodePCXToBuffer(FILE* file, int32_t stride, int32_t lines, uint8_t* buffer,
+                       int32_t bytesPerLine);
+
 // ---------------------------------------------------------------------------------------------
 // SPR run-coded sprites
+
+uint8_t LoadSPR(const char* name, int32_t slot);  // run data into a slot, marked run-coded
 
 // ---------------------------------------------------------------------------------------------
 // Fonts and text
 
+uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t glyphHeight);
+// Both turn lower-case letters of text into upper case; cells outside the screen are cut off.
+void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y);
+void DrawTextCentred(int32_t font, char* text, uint8_t colour, int32_t y);
+
 // ---------------------------------------------------------------------------------------------
 // Sprite blits
+
+// Clipped; 1 when nothing was drawn (outside the clip rectangle, or a slot refused), else 0.
+uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y);        // colour 0 transparent
+uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y);  // every pixel copied
+uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y);     // run-coded slot
+void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y);      // opaque into mode 13h memory
 
 // ---------------------------------------------------------------------------------------------
 // Zoom, stretch and perspective planes
@@ -197,6 +223,11 @@ void PutArea(int32_t x, int32_t y, const uint8_t* buffer);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard
+
+void InstallKeyboard();                // saves vector 9, puts KeyboardHandler there, clears KeyTable
+void RemoveKeyboard();                 // puts the saved vector 9 back
+uint8_t KeyDown(uint8_t scan_code);    // 1 while the key of that set-1 scan code is held
+void KeyboardHandler();                // the interrupt 9 handler; programs never call it
 
 // ---------------------------------------------------------------------------------------------
 // Joystick

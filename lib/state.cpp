@@ -1,0 +1,120 @@
+// The library's state record and the routines that open and close a program's use of it.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "zentar.h"
+
+// Everything is zero at load except the display memory pointer and the VESA granularity,
+// which are initialised data so that they hold before any routine runs.
+static constexpr LibraryStateRecord LoadValues() {
+    LibraryStateRecord record{};
+    record.DisplayMemory = ConventionalMemory + 0xA0000;
+    record.WindowGranularity = 64;
+    return record;
+}
+
+constinit LibraryStateRecord LibraryState = LoadValues();
+
+// One degree as the rotation tables step it: 3.141592654 / 180, a hair above the true value,
+// which is why CosTable[90] comes out a tiny negative number instead of 0.
+static const double DegreeStep = 0.01745329252222222;
+
+static void FillRotationTables() {
+    for (int32_t j = 0; j < 360; j++) {
+        double angle = j * DegreeStep;
+        // The long double routines give the extended-precision result a maths coprocessor
+        // would; it is rounded to double first, then stored as float.
+        double c = (double)cosl((long double)angle);
+        double s = (double)sinl((long double)angle);
+        LibraryState.CosTable[j] = (float)c;
+        LibraryState.SinTable[j] = (float)s;
+    }
+}
+
+static void SetWholeScreenClip(int32_t width, int32_t height) {
+    LibraryState.ClipRect.X1 = 0;
+    LibraryState.ClipRect.Y1 = 0;
+    LibraryState.ClipRect.X2 = width - 1;
+    LibraryState.ClipRect.Y2 = height - 1;
+}
+
+uint8_t InitLibrary(int32_t width, int32_t height) {
+    printf("\nZentar 256-colour game library 0.1\n"
+           "Virtual screen, sprites, fonts, palette, keyboard and joystick\n");
+
+    // Give the monitor about a second to settle after the banner.
+    for (int32_t i = 0; i < 60; i++) WaitRetrace();
+
+    uint32_t bytes = (uint32_t)width * (uint32_t)height;
+    uint8_t* screen = (uint8_t*)malloc(bytes);
+    if (screen == nullptr) return 1;
+
+    // A repeated call replaces the screen of the first one instead of leaking it.
+    free(LibraryState.VirtualScreen);
+    LibraryState.VirtualScreen = screen;
+    LibraryState.ScreenWidth = width;
+    LibraryState.ScreenHeight = height;
+    SetWholeScreenClip(width, height);
+
+    for (int32_t f = 0; f < FontSlotCount; f++) LibraryState.Fonts[f].Loaded = 0;
+    memset(LibraryState.SpriteLoaded, 0, sizeof LibraryState.SpriteLoaded);
+
+    FillRotationTables();
+
+    static const TexturePoint corners[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+    memcpy(LibraryState.DefaultTextureCorners, corners, sizeof corners);
+    return 0;
+}
+
+uint8_t ResizeScreen(int32_t width, int32_t height) {
+    free(LibraryState.VirtualScreen);
+    LibraryState.VirtualScreen = (uint8_t*)malloc((uint32_t)width * (uint32_t)height);
+    if (LibraryState.VirtualScreen == nullptr) return 1;
+    LibraryState.ScreenWidth = width;
+    LibraryState.ScreenHeight = height;
+    SetWholeScreenClip(width, height);
+    return 0;
+}
+
+// Releases every block the library owns and forgets it, so that a second call, or a loader
+// called afterwards, finds empty slots instead of freed pointers.
+void FreeAll() {
+    for (int32_t s = 0; s < SpriteSlotCount; s++) {
+        if (LibraryState.SpriteLoaded[s] == 1) {
+            free(LibraryState.SpriteData[s]);
+            LibraryState.SpriteData[s] = nullptr;
+            LibraryState.SpriteLoaded[s] = 0;
+        }
+    }
+    for (int32_t f = 0; f < FontSlotCount; f++) {
+        if (LibraryState.Fonts[f].Loaded != 0) {
+            free(LibraryState.FontSheet[f]);
+            LibraryState.FontSheet[f] = nullptr;
+            LibraryState.Fonts[f].Loaded = 0;
+        }
+    }
+    free(LibraryState.VirtualScreen);
+    LibraryState.VirtualScreen = nullptr;
+}
+
+void FatalError(const char* message) {
+    if (LibraryState.KeyboardInstalled == 1) {
+        // DOS set vector: the extender applies it to the protected-mode vector of INT 9.
+        MachineRegisters regs;
+        regs.EAX = 0x2509;
+        regs.DS = LibraryState.OldKeyboardVector.Selector;
+        regs.EDX = LibraryState.OldKeyboardVector.Offset;
+        CallInterrupt(0x21, &regs);
+        LibraryState.KeyboardInstalled = 0;
+    }
+
+    MachineRegisters regs;
+    regs.EAX = 0x0003;  // BIOS set mode 3: the text screen
+    CallInterrupt(0x10, &regs);
+
+    // The message is text, never a format.
+    fputs(message, stdout);
+    exit(1);
+}

@@ -1,0 +1,210 @@
+// Video modes, VESA banking and presenting the virtual screen.
+#include <string.h>
+
+#include "zentar.h"
+
+static void CallVideoBios(uint32_t eax, uint32_t ebx = 0, uint32_t edx = 0) {
+    MachineRegisters regs;
+    regs.EAX = eax;
+    regs.EBX = ebx;
+    regs.EDX = edx;
+    CallInterrupt(0x10, &regs);
+}
+
+void SetVGAMode() {
+    CallVideoBios(0x0013);
+    LibraryState.DisplayKind = DisplayVGA;
+}
+
+void SetTextMode() { CallVideoBios(0x0003); }
+
+uint8_t SetVESAMode(uint32_t mode) {
+    if (mode == 0x100) {
+        LibraryState.DisplayKind = DisplayVESA400;
+    } else if (mode == 0x101) {
+        LibraryState.DisplayKind = DisplayVESA480;
+    } else {
+        return 1;
+    }
+    if (QueryVESAMode(mode) == 1) return 1;
+    // Bits 14 and 15 clear: windowed (banked) access, and the BIOS clears display memory.
+    CallVideoBios(0x4F02, mode & 0x3FFF);
+    SetBank(0);
+    return 0;
+}
+
+uint8_t SetSVGAMode() { return SetVESAMode(0x101); }
+
+// Layout of the DPMI real-mode call structure (50 bytes).
+enum : uint32_t {
+    RmEDI = 0x00,
+    RmESI = 0x04,
+    RmEBP = 0x08,
+    RmEBX = 0x10,
+    RmEDX = 0x14,
+    RmECX = 0x18,
+    RmEAX = 0x1C,
+    RmFlags = 0x20,
+    RmES = 0x22,
+    RmDS = 0x24,
+    RmSP = 0x2E,
+    RmSS = 0x30,
+    RmCallSize = 0x32,
+};
+
+static void Put32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+static void Put16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static void FreeDosBlock(uint16_t selector) {
+    MachineRegisters regs;
+    regs.EAX = 0x0101;
+    regs.EDX = selector;
+    CallInterrupt(0x31, &regs);
+}
+
+// The mode information block (256 bytes) and the real-mode call structure share one 512-byte
+// DOS block: the BIOS writes the first half, the structure sits at offset 256.
+static const uint32_t CallStructureOffset = 256;
+
+uint8_t QueryVESAMode(uint32_t mode) {
+    MachineRegisters regs;
+    regs.EAX = 0x0100;
+    regs.EBX = 0x0020;  // 20h paragraphs
+    CallInterrupt(0x31, &regs);
+    if (regs.Flags & CarryFlag) return 1;
+    const uint16_t segment = (uint16_t)regs.EAX;
+    const uint16_t selector = (uint16_t)regs.EDX;
+    uint8_t* block = LinearPointer((uint32_t)segment * 16);
+
+    uint8_t* call = block + CallStructureOffset;
+    memset(call, 0, RmCallSize);  // SS:SP 0: the host supplies the real-mode stack
+    Put32(call + RmEAX, 0x4F01);
+    Put32(call + RmECX, mode);
+    Put16(call + RmES, segment);
+    Put32(call + RmEDI, 0);
+
+    regs = MachineRegisters{};
+    regs.EAX = 0x0300;
+    regs.EBX = 0x0010;  // BL = INT 10h, BH = 0
+    regs.ECX = 0;       // no words from the protected-mode stack
+    regs.ES = selector;
+    regs.EDI = CallStructureOffset;
+    CallInterrupt(0x31, &regs);
+    // Every path out gives the block back: a failed query must not cost conventional memory.
+    if (regs.Flags & CarryFlag) {
+        FreeDosBlock(selector);
+        return 1;
+    }
+
+    const uint16_t granularity = (uint16_t)(block[4] | (block[5] << 8));
+    LibraryState.WindowGranularity = granularity;
+    FreeDosBlock(selector);
+    return granularity == 0 ? 1 : 0;
+}
+
+// Where the first line that begins in each 64 KB bank starts inside the window (640-byte lines).
+static const int32_t BankFirstLineOffset[5] = {0, 384, 128, 512, 256};
+
+void SetBank(int32_t bank) {
+    // In granularity units, so that bank k always starts at byte k x 65536 of the frame.
+    const int32_t position = (bank * 64) / LibraryState.WindowGranularity;
+    if (bank >= 0 && bank <= 4) LibraryState.BankLineStart = BankFirstLineOffset[bank];
+    LibraryState.CurrentBank = bank;
+    CallVideoBios(0x4F05, 0x0000, (uint32_t)(uint16_t)position);
+}
+
+static inline void SelectBank(int32_t bank) {
+    if (bank != LibraryState.CurrentBank) SetBank(bank);
+}
+
+int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_t count) {
+    // The bank by four comparisons; the line shared with the next bank, and how many of its
+    // bytes stay in this one.
+    int32_t bank, local, split;
+    if (line <= 102) {
+        bank = 0, local = line, split = line == 102 ? 256 : 0;
+    } else if (line <= 204) {
+        bank = 1, local = line - 103, split = line == 204 ? 512 : 0;
+    } else if (line <= 307) {
+        bank = 2, local = line - 205, split = line == 307 ? 128 : 0;
+    } else if (line <= 409) {
+        bank = 3, local = line - 308, split = line == 409 ? 384 : 0;
+    } else {
+        bank = 4, local = line - 410, split = 0;
+    }
+    uint8_t* const window = LibraryState.DisplayMemory;
+
+    if (split == 0) {
+        SelectBank(bank);
+        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)count);
+    } else if (x >= split) {
+        SelectBank(bank + 1);
+        memcpy(window + (x - split), source, (size_t)count);
+    } else if (x + count <= split) {
+        SelectBank(bank);
+        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)count);
+    } else {
+        const int32_t first = split - x;
+        SelectBank(bank);
+        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)first);
+        SetBank(bank + 1);
+        memcpy(window, source + first, (size_t)(count - first));
+    }
+    return 0;
+}
+
+void ShowScreen(int32_t x, int32_t y) {
+    const uint8_t* source =
+        LibraryState.VirtualScreen + (intptr_t)y * LibraryState.ScreenWidth + x;
+    if (LibraryState.DisplayKind == DisplayVGA) {
+        uint8_t* out = LibraryState.DisplayMemory;
+        for (int32_t i = 0; i < 200; i++) {
+            memcpy(out, source, 320);
+            out += 320;
+            source += LibraryState.ScreenWidth;
+        }
+        return;
+    }
+    const int32_t lines = LibraryState.DisplayKind == DisplayVESA400 ? 400 : 480;
+    for (int32_t i = 0; i < lines; i++) {
+        CopyLineToDisplay(source, i, 0, 640);
+        source += LibraryState.ScreenWidth;
+    }
+}
+
+int32_t ShowArea(int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t width, int32_t lines) {
+    const uint8_t* source =
+        LibraryState.VirtualScreen + (intptr_t)sy * LibraryState.ScreenWidth + sx;
+    if (LibraryState.DisplayKind == DisplayVGA) {
+        uint8_t* out = LibraryState.DisplayMemory + dy * 320 + dx;
+        for (int32_t i = 0; i < lines; i++) {
+            memcpy(out, source, (size_t)width);
+            out += 320;
+            source += LibraryState.ScreenWidth;
+        }
+        return 0;
+    }
+    for (int32_t n = dy; n < dy + lines; n++) {
+        CopyLineToDisplay(source, n, dx, width);
+        source += LibraryState.ScreenWidth;
+    }
+    return 0;
+}
+
+// Bit 3 of the input status register is 1 during vertical retrace: wait out the one in
+// progress, then catch the start of the next.
+void WaitRetrace() {
+    while (PortIn(0x3DA) & 0x08) {
+    }
+    while (!(PortIn(0x3DA) & 0x08)) {
+    }
+}

@@ -1,0 +1,370 @@
+// Start-up, screen allocation, release and the fatal-error exit.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pc/pc.h"
+#include "zentar.h"
+
+namespace {
+
+// Taken during static initialisation, before any test touches the record.
+const LibraryStateRecord AtLoad = LibraryState;
+
+class State : public ::testing::Test {
+protected:
+    void SetUp() override { pc::PowerOnReset(); }
+    void TearDown() override {
+        FreeAll();
+        LibraryState = AtLoad;
+    }
+};
+
+// Bytes handed out by malloc, large mapped blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Caps the address space so that a multi-gigabyte malloc fails even on a host with memory to
+// spare; the old limit comes back when the guard goes.
+class AddressSpaceCap {
+public:
+    AddressSpaceCap() {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit cap = saved_;
+        cap.rlim_cur = rlim_t(2) << 30;
+        active_ = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+// 65535 x 65535 bytes: a 32-bit product just under 4 GiB.
+constexpr int32_t kHuge = 65535;
+
+TEST(LoadValues, AllZeroExceptDisplayMemoryAndGranularity) {
+    EXPECT_EQ(AtLoad.DisplayMemory, LinearPointer(0xA0000));
+    EXPECT_EQ(AtLoad.WindowGranularity, 64);
+    EXPECT_EQ(AtLoad.VirtualScreen, nullptr);
+    EXPECT_EQ(AtLoad.ScreenWidth, 0);
+    EXPECT_EQ(AtLoad.DisplayKind, DisplayNone);
+    EXPECT_EQ(AtLoad.CurrentBank, 0);
+    EXPECT_EQ(AtLoad.ClipRect.X2, 0);
+    EXPECT_EQ(AtLoad.KeyboardInstalled, 0);
+    for (int32_t i = 0; i < 256; i++)
+        EXPECT_EQ(AtLoad.StoredPalette[i][0] | AtLoad.StoredPalette[i][1] | AtLoad.StoredPalette[i][2], 0);
+    for (int32_t s = 0; s < SpriteSlotCount; s++) {
+        EXPECT_EQ(AtLoad.SpriteLoaded[s], 0);
+        EXPECT_EQ(AtLoad.SpriteData[s], nullptr);
+    }
+    EXPECT_EQ(AtLoad.CosTable[0], 0.0f);  // filled by InitLibrary, not at load
+}
+
+TEST_F(State, InitLibraryPrintsBannerWaitsSixtyRetracesAndSetsUpTheScreen) {
+    LibraryState.ClipRect.CutLeft = 5;
+    LibraryState.ClipRect.CutBottom = 6;
+    const uint64_t retraces = pc::RetraceCount();
+    const uint16_t mode = pc::VideoMode();
+    int other_io = 0;  // anything but a status read: mode sets, DAC writes, vectors
+    pc::SetTap([&](const pc::TapEvent& e) {
+        if (!(e.kind == pc::TapEvent::Kind::port_in && e.port == 0x3DA)) other_io++;
+    });
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    const std::string banner = testing::internal::GetCapturedStdout();
+    pc::SetTap({});
+    EXPECT_EQ(other_io, 0);
+    EXPECT_EQ(pc::VideoMode(), mode);
+
+    EXPECT_EQ(pc::RetraceCount() - retraces, 60u);
+    ASSERT_GE(banner.size(), 4u);
+    EXPECT_EQ(banner.front(), '\n');
+    EXPECT_EQ(banner.back(), '\n');
+    std::stringstream lines(banner.substr(1));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_FALSE(line.empty());
+        count++;
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_NE(banner.find("Zentar"), std::string::npos);
+
+    ASSERT_NE(LibraryState.VirtualScreen, nullptr);
+    EXPECT_EQ(malloc_usable_size(LibraryState.VirtualScreen) >= 64000, true);
+    LibraryState.VirtualScreen[63999] = 1;  // the whole screen is ours to write
+    EXPECT_EQ(LibraryState.ScreenWidth, 320);
+    EXPECT_EQ(LibraryState.ScreenHeight, 200);
+    const ClipRectangle& c = LibraryState.ClipRect;
+    EXPECT_EQ(c.X1, 0);
+    EXPECT_EQ(c.Y1, 0);
+    EXPECT_EQ(c.X2, 319);
+    EXPECT_EQ(c.Y2, 199);
+    EXPECT_EQ(c.CutLeft, 5);  // cut amounts are not the start-up's business
+    EXPECT_EQ(c.CutBottom, 6);
+    const TexturePoint corners[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(LibraryState.DefaultTextureCorners[i].U, corners[i].U);
+        EXPECT_EQ(LibraryState.DefaultTextureCorners[i].V, corners[i].V);
+    }
+}
+
+TEST_F(State, InitLibraryEmptiesEverySlotFlagButLeavesTheirData) {
+    uint8_t marker = 0;
+    for (int32_t s = 0; s < SpriteSlotCount; s++) {
+        LibraryState.SpriteLoaded[s] = s % 3 + 1;
+        LibraryState.SpriteData[s] = &marker;
+        LibraryState.SpriteSize[s] = {7, 8};
+    }
+    for (int32_t f = 0; f < FontSlotCount; f++) LibraryState.Fonts[f].Loaded = 1 + f;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(16, 16), 0);
+    testing::internal::GetCapturedStdout();
+    for (int32_t s = 0; s < SpriteSlotCount; s++) {
+        EXPECT_EQ(LibraryState.SpriteLoaded[s], 0);
+        EXPECT_EQ(LibraryState.SpriteData[s], &marker);
+        EXPECT_EQ(LibraryState.SpriteSize[s].Width, 7);
+        LibraryState.SpriteData[s] = nullptr;
+    }
+    for (int32_t f = 0; f < FontSlotCount; f++) EXPECT_EQ(LibraryState.Fonts[f].Loaded, 0);
+}
+
+// The step is 3.141592654 / 180, a little above a true degree.
+TEST_F(State, RotationTablesFollowTheLibrarysDegree) {
+    const double step = 0.01745329252222222;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &step, sizeof bits);
+    ASSERT_EQ(bits, 0x3F91DF46A25CA310u);
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(8, 8), 0);
+    testing::internal::GetCapturedStdout();
+    const float* sine = LibraryState.SinTable;
+    const float* cosine = LibraryState.CosTable;
+    EXPECT_EQ(cosine[0], 1.0f);
+    EXPECT_EQ(sine[0], 0.0f);
+    EXPECT_EQ(sine[90], 1.0f);
+    EXPECT_EQ(cosine[180], -1.0f);
+    EXPECT_EQ(sine[270], -1.0f);
+    // Where the true value is 0, the long degree shows: cos(90 x step) = -(90 x step - pi/2).
+    EXPECT_LT(cosine[90], -2.04e-10f);
+    EXPECT_GT(cosine[90], -2.06e-10f);
+    EXPECT_EQ(cosine[90], (float)(double)cosl((long double)(90 * step)));
+    EXPECT_GT(cosine[270], 6.1e-10f);  // +(270 x step - 3 pi/2)
+    EXPECT_LT(cosine[270], 6.2e-10f);
+    EXPECT_LT(sine[180], -4.0e-10f);
+    for (int j = 0; j < 360; j++) {
+        const double radians = j * M_PI / 180;
+        EXPECT_NEAR(sine[j], std::sin(radians), 2e-7) << j;
+        EXPECT_NEAR(cosine[j], std::cos(radians), 2e-7) << j;
+    }
+}
+
+TEST_F(State, InitLibraryWithoutMemoryReturnsOneAndChangesNothing) {
+    SetClip(1, 2, 3, 4);
+    const uint64_t retraces = pc::RetraceCount();
+    testing::internal::CaptureStdout();
+    uint8_t result;
+    {
+        AddressSpaceCap cap;
+        ASSERT_TRUE(cap.active());
+        result = InitLibrary(kHuge, kHuge);
+    }
+    const std::string banner = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(banner.empty());
+    EXPECT_EQ(pc::RetraceCount() - retraces, 60u);
+    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
+    EXPECT_EQ(LibraryState.ScreenWidth, 0);
+    EXPECT_EQ(LibraryState.ClipRect.X1, 1);
+    EXPECT_EQ(LibraryState.ClipRect.Y2, 4);
+}
+
+TEST_F(State, SecondInitLibraryReplacesTheScreenWithoutLeaking) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    const size_t heap = HeapInUse();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    EXPECT_LT(HeapInUse(), heap + 1000) << "the first screen was not released";
+
+    // Without memory for a new one, the old screen stays in use.
+    uint8_t* const old = LibraryState.VirtualScreen;
+    uint8_t result;
+    {
+        AddressSpaceCap cap;
+        ASSERT_TRUE(cap.active());
+        result = InitLibrary(kHuge, kHuge);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(LibraryState.VirtualScreen, old);
+    EXPECT_EQ(LibraryState.ScreenWidth, 320);
+    EXPECT_EQ(LibraryState.ClipRect.X2, 319);
+}
+
+TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    testing::internal::GetCapturedStdout();
+    const size_t heap = HeapInUse();
+    ASSERT_EQ(ResizeScreen(640, 480), 0);
+    EXPECT_LT(HeapInUse(), heap + 640 * 480 - 60000) << "the old screen was not released";
+    EXPECT_EQ(LibraryState.ScreenWidth, 640);
+    EXPECT_EQ(LibraryState.ScreenHeight, 480);
+    EXPECT_EQ(LibraryState.ClipRect.X2, 639);
+    EXPECT_EQ(LibraryState.ClipRect.Y2, 479);
+    LibraryState.VirtualScreen[640 * 480 - 1] = 3;
+
+    uint8_t result;
+    {
+        AddressSpaceCap cap;
+        ASSERT_TRUE(cap.active());
+        result = ResizeScreen(kHuge, kHuge);
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
+    EXPECT_EQ(LibraryState.ScreenWidth, 640);
+    EXPECT_EQ(LibraryState.ClipRect.X2, 639);
+    EXPECT_EQ(ResizeScreen(32, 16), 0);  // a later resize makes the library ready again
+    EXPECT_EQ(LibraryState.ClipRect.Y2, 15);
+}
+
+TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(64, 64), 0);
+    testing::internal::GetCapturedStdout();
+    const size_t before = HeapInUse();
+    for (int32_t s : {0, 150, 299}) {
+        LibraryState.SpriteData[s] = (uint8_t*)malloc(20000);
+        LibraryState.SpriteLoaded[s] = 1;
+    }
+    uint8_t* kept = (uint8_t*)malloc(20000);  // a flag of 2 is not "loaded"
+    LibraryState.SpriteData[7] = kept;
+    LibraryState.SpriteLoaded[7] = 2;
+    for (int32_t f : {1, 4}) {
+        LibraryState.FontSheet[f] = (uint8_t*)malloc(20000);
+        LibraryState.Fonts[f].Loaded = f == 1 ? 1 : 9;  // any non-zero flag counts for fonts
+    }
+    ASSERT_GE(HeapInUse(), before + 5 * 20000);
+
+    FreeAll();
+    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - 64 * 64);
+    EXPECT_GE(HeapInUse(), before + 20000 - 64 * 64 - 1000);
+    for (int32_t s : {0, 150, 299}) {
+        EXPECT_EQ(LibraryState.SpriteLoaded[s], 0);
+        EXPECT_EQ(LibraryState.SpriteData[s], nullptr);
+    }
+    EXPECT_EQ(LibraryState.SpriteLoaded[7], 2);
+    EXPECT_EQ(LibraryState.SpriteData[7], kept);
+    EXPECT_EQ(LibraryState.Fonts[1].Loaded, 0);
+    EXPECT_EQ(LibraryState.Fonts[4].Loaded, 0);
+    EXPECT_EQ(LibraryState.FontSheet[4], nullptr);
+    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
+
+    FreeAll();  // a double free here would abort the test program
+    free(kept);
+    LibraryState.SpriteData[7] = nullptr;
+    LibraryState.SpriteLoaded[7] = 0;
+}
+
+// ---- fatal error ------------------------------------------------------------------------
+
+// What the dying program did, summed up on stderr at exit for the death test to match.
+struct FatalTrace {
+    int vector_sets = 0;           // INT 21h AX=2509h
+    bool vector_set_before_mode = false;
+    bool text_mode_set = false;    // INT 10h AX=0003h
+};
+FatalTrace g_trace;
+FarPointer g_original;
+std::string g_stdout_path;
+
+void ReportAtExit() {
+    std::fflush(stdout);
+    const FarPointer v9 = pc::ProtectedModeVector(9);
+    const bool restored = v9.Selector == g_original.Selector && v9.Offset == g_original.Offset;
+    std::fprintf(stderr, "sets=%d order=%d textmode=%d videomode=%X installed=%d restored=%d\n",
+                 g_trace.vector_sets, g_trace.vector_set_before_mode, g_trace.text_mode_set,
+                 pc::VideoMode(), LibraryState.KeyboardInstalled, restored);
+}
+
+void KeyboardStandIn() {}
+
+void DieWith(bool installed, const char* message) {
+    pc::PowerOnReset();
+    std::freopen(g_stdout_path.c_str(), "w", stdout);
+    SetVGAMode();
+    // Some other handler owns interrupt 9 now; the saved vector is the machine's own.
+    const FarPointer original = pc::ProtectedModeVector(9);
+    g_original = original;
+    MachineRegisters regs;
+    regs.EAX = 0x2509;
+    const FarPointer stand_in = HandlerAddress(KeyboardStandIn);
+    regs.DS = stand_in.Selector;
+    regs.EDX = stand_in.Offset;
+    CallInterrupt(0x21, &regs);
+    LibraryState.OldKeyboardVector = original;
+    LibraryState.KeyboardInstalled = installed ? 1 : 0;
+    pc::SetTap([original](const pc::TapEvent& e) {
+        if (e.kind != pc::TapEvent::Kind::interrupt) return;
+        if (e.number == 0x21 && (e.before.EAX & 0xFFFF) == 0x2509 &&
+            e.before.DS == original.Selector && e.before.EDX == original.Offset) {
+            g_trace.vector_sets++;
+            g_trace.vector_set_before_mode = !g_trace.text_mode_set;
+        }
+        if (e.number == 0x10 && (e.before.EAX & 0xFFFF) == 0x0003) g_trace.text_mode_set = true;
+    });
+    std::atexit(ReportAtExit);
+    FatalError(message);
+}
+
+class Fatal : public State {
+protected:
+    void SetUp() override {
+        State::SetUp();
+        char name[] = "/tmp/zentar_fatal_XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        g_stdout_path = name;
+    }
+    void TearDown() override {
+        std::remove(g_stdout_path.c_str());
+        State::TearDown();
+    }
+    std::string Printed() const {
+        std::ifstream in(g_stdout_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(Fatal, RestoresTheKeyboardVectorSwitchesToTextAndExitsOne) {
+    const char* message = "Cannot load 100% of \"x.pcx\" %s %n";
+    // The vector is the original one again and the flag is clear; the restore came first.
+    EXPECT_EXIT(DieWith(true, message), testing::ExitedWithCode(1),
+                "sets=1 order=1 textmode=1 videomode=3 installed=0 restored=1");
+    EXPECT_EQ(Printed(), message);  // unchanged: not a format, no line break added
+}
+
+TEST_F(Fatal, LeavesInterruptNineAloneWithoutTheHandler) {
+    // The stand-in handler stays in vector 9: nothing was set back.
+    EXPECT_EXIT(DieWith(false, "bye"), testing::ExitedWithCode(1),
+                "sets=0 order=0 textmode=1 videomode=3 installed=0 restored=0");
+    EXPECT_EQ(Printed(), "bye");
+}
+
+}  // namespace
