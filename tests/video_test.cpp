@@ -212,6 +212,7 @@ TEST_P(CopyLine, LandsEveryByteAtItsFrameOffset) {
         {307, 100, 100, 2, 3, {3}, 0, 28},     // crosses the edge of bank 2
         {307, 100, 100, 3, 3, {2, 3}, 0, 28},
         {409, 384, 256, 3, 4, {4}, 0, 0},
+        {409, 384, 256, 4, 4, {}, 0, 0},      // at the split: bank 4 alone, no detour via 3
         {410, 0, 640, 0, 4, {4}, 256, 0},
         {479, 0, 640, 4, 4, {}, 44416, 0},     // 256 + 69 x 640
         {0, 0, 640, 4, 0, {0}, 0, 0},
@@ -277,6 +278,10 @@ struct PresentCase {
     std::vector<uint32_t> banks;  // a second frame's bank changes, after a first one
     int32_t last_bank;
 };
+
+void PrintTo(const PresentCase& c, std::ostream* os) {
+    *os << std::hex << c.mode << std::dec << " at " << c.granularity_kb << " KB";
+}
 
 class Present : public Video, public ::testing::WithParamInterface<PresentCase> {};
 
