@@ -26,6 +26,9 @@
 #include "frontend.h"
 #include "window_keys.h"
 #include "window_layout.h"
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+#include "window_x11.h"
+#endif
 
 // SDL's scancodes are the USB HID keyboard usages that window_keys.h is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == pc::window::hid::Enter &&
@@ -61,6 +64,15 @@ std::string ProgramName() {
     }
     if (safe.empty() || safe[0] == '.') safe = "zentar" + safe;
     return safe;
+}
+
+// True when another program destroyed the window under us: nothing can be drawn any more.
+bool WindowDestroyed() {
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+    return window::X11WindowGone();
+#else
+    return false;
+#endif
 }
 
 uint8_t Expand6(uint8_t v) { return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63); }
@@ -120,6 +132,9 @@ public:
             max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
         }
         targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+        window::WatchX11Window(window_);
+#endif
         SDL_StopTextInput();  // keys only: no input method composing characters
         Render();
         return true;
@@ -127,7 +142,7 @@ public:
 
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
-        if (!renderer_) return;
+        if (!renderer_ || WindowDestroyed()) return;
         if (frame.text_mode()) {
             // The terminal has the text; the window shows a blank screen.
             bool was_graphics = picture_w_ != 0;
@@ -140,8 +155,10 @@ public:
             picture_h_ = frame.height;
             if (!MakeTexture()) return;
             palette_dirty_ = true;
+            texture_stale_ = true;
         }
-        if (frame.dac_changed || palette_dirty_) {
+        bool palette_changed = frame.dac_changed || palette_dirty_;
+        if (palette_changed) {
             for (int i = 0; i < 256; ++i) {
                 const uint8_t* c = frame.dac + (i & frame.pel_mask) * 3;
                 palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 | uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
@@ -150,8 +167,18 @@ public:
         }
         // The fast clock can run thousands of frames a second: show at most one every 10 ms.
         auto now = std::chrono::steady_clock::now();
-        if (Clock() == ClockMode::fast && now - last_present_ < std::chrono::milliseconds(10)) return;
+        if (Clock() == ClockMode::fast && now - last_present_ < std::chrono::milliseconds(10)) {
+            texture_stale_ = texture_stale_ || palette_changed;
+            return;
+        }
         size_t n = size_t(frame.width) * size_t(frame.height);
+        // A still picture is not drawn again (a program waiting for a key, a paused game).
+        if (!palette_changed && !texture_stale_ && shown_.size() == n &&
+            std::memcmp(shown_.data(), frame.pixels, n) == 0) {
+            return;
+        }
+        shown_.assign(frame.pixels, frame.pixels + n);
+        texture_stale_ = false;
         argb_.resize(n);
         for (size_t i = 0; i < n; ++i) argb_[i] = palette_[frame.pixels[i]];
         SDL_UpdateTexture(texture_, nullptr, argb_.data(), frame.width * 4);
@@ -163,6 +190,9 @@ public:
         if (!video_started_) return PumpResult::keep_running;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+            window::NoteX11Event(event);
+#endif
             switch (event.type) {
                 case SDL_QUIT: quit_ = true; break;
                 case SDL_WINDOWEVENT: WindowEvent(event.window); break;
@@ -185,6 +215,7 @@ public:
                 default: break;
             }
         }
+        if (WindowDestroyed()) quit_ = true;  // as good as closed
         if (redraw_) Render();
         return quit_ ? PumpResult::quit : PumpResult::keep_running;
     }
@@ -196,6 +227,14 @@ public:
         if (capture_) {
             capture_->Close();
             capture_.reset();
+        }
+        if (WindowDestroyed()) {
+            // Its resources went with it; tearing down the rest would only talk to a dead window.
+            texture_ = target_ = nullptr;
+            renderer_ = nullptr;
+            window_ = nullptr;
+            video_started_ = false;
+            return;
         }
         DropTarget();
         if (texture_) SDL_DestroyTexture(texture_);
@@ -342,7 +381,7 @@ private:
 
     void Render() {
         redraw_ = false;
-        if (!renderer_) return;
+        if (!renderer_ || WindowDestroyed()) return;
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         SDL_Texture* source = nullptr;
@@ -382,7 +421,9 @@ private:
     int picture_h_ = 0;
     uint32_t palette_[256] = {};
     bool palette_dirty_ = true;
-    std::vector<uint32_t> argb_;  // the last picture shown
+    std::vector<uint8_t> shown_;  // the palette indices of the last picture shown
+    bool texture_stale_ = true;   // the texture does not hold the last picture's colours
+    std::vector<uint32_t> argb_;  // the last picture shown, in colour
     std::chrono::steady_clock::time_point last_present_{};
     window::KeyState keys_;
     bool redraw_ = false;
