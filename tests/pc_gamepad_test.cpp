@@ -138,6 +138,21 @@ TEST_F(Gamepad, HotPlugFillsTheLowestFreeStick) {
     EXPECT_EQ(PortIn(0x201) & 0xF0, 0xD0);  // back in as stick 1
 }
 
+TEST_F(Gamepad, SdlShutDownUnderneathStartsAfresh) {
+    Plug(0);
+    Frame();
+    EXPECT_NE(PortIn(0x201), 0xFF);
+    Unplug(0);
+    SDL_Quit();  // as a window closing without CloseGamepads would
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    Frame();     // the old handles are dropped, not used
+    EXPECT_EQ(PortIn(0x201), 0xFF);
+    SDL_Joystick* pad = Plug(0);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    Frame();
+    EXPECT_EQ(PortIn(0x201) & 0xF0, 0xE0);
+}
+
 TEST_F(Gamepad, HiddenJoysticksLeaveGamepadsAlone) {
     setenv("ZENTAR_JOYSTICK", "none", 1);
     pc::ApplySettingsFromEnvironment();

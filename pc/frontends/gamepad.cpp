@@ -45,6 +45,14 @@ void Release(int stick) {
 }
 
 bool Start() {
+    if (gamepads.started && !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+        // SDL was shut down under us (the window closed without CloseGamepads): its handles
+        // are gone, so start again from nothing.
+        for (int stick = 0; stick < Sticks; ++stick) {
+            if (gamepads.pad[stick]) SetJoystickAttached(stick, false);
+        }
+        gamepads = Gamepads{};
+    }
     if (gamepads.started) return true;
     if (gamepads.failed) return false;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
