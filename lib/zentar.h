@@ -279,3 +279,14 @@ void KeyboardHandler();                // the interrupt 9 handler; programs neve
 
 // ---------------------------------------------------------------------------------------------
 // Joystick
+//
+// Sticks 1 and 2 on the game port; axis 0 is X, 1 is Y. Counts are reads of port 201h (about a
+// microsecond each on an ISA bus), so they depend on the machine. A joystick number other than
+// 2 given to the axis and position routines, or to CalibrateJoystick, means joystick 1;
+// JoystickButton gives 0 for a number other than 1 or 2.
+
+int32_t JoystickButton(int32_t joystick);             // bit 0: button 1 held, bit 1: button 2
+int32_t ReadJoystickAxis(int32_t joystick, int32_t axis);  // count 0..1999; 0 when it hit 2000
+int32_t JoystickX(int32_t joystick, int32_t limit);   // -10..10 by the calibration; 0 at the limit
+int32_t JoystickY(int32_t joystick, int32_t limit);   // or for a limit of 0 or less
+void CalibrateJoystick(int32_t joystick);             // three prompts in text mode fill the tables

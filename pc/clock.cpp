@@ -164,6 +164,7 @@ void ClockAdvanceUs(uint64_t us) {
         FollowHostClock();
     }
     Process();
+    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
 }
 
 void ClockIdleToNextRetrace() {
@@ -176,6 +177,7 @@ void ClockIdleToNextRetrace() {
         clock_state.now_ns = std::max(clock_state.now_ns, target);
     }
     Process();
+    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
 }
 
 void IdleToNextRetrace() {

@@ -100,6 +100,9 @@ int InterruptControllerAcknowledge();
 void ResetGamePort();
 uint8_t GamePortIn();
 void GamePortOut(uint8_t value);
+// ZENTAR_JOYSTICK: "auto" (or empty) or "none"; false with a message for anything else.
+bool ApplyJoystickSetting(const std::string& value, std::string* error);
+bool JoysticksHidden();
 
 // ---- scripted input (script.cpp) ----------------------------------------------------------
 void ResetScriptProgress();

@@ -97,6 +97,8 @@ void ApplySettingsFromEnvironment() {
     else if (clock == "fast") SetClock(ClockMode::fast);
     else BadSetting("ZENTAR_CLOCK", "\"" + clock + "\" is not realtime or fast");
 
+    if (!ApplyJoystickSetting(Setting("ZENTAR_JOYSTICK"), &error)) BadSetting("ZENTAR_JOYSTICK", error);
+
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {
         if (!LoadInputScript(input, &error)) BadSetting("ZENTAR_INPUT", error);

@@ -65,6 +65,12 @@ void SetJoystickAttached(bool attached);
 // Axis positions 0 (full left / up) .. 1000 (full right / down); stick 0 or 1, axis 0 X, 1 Y.
 void SetJoystickAxis(int stick, int axis, int position);
 void SetJoystickButton(int stick, int button, bool pressed);
+// One stick plugged in or out (0 or 1); the other keeps its state. A stick that is out keeps
+// its axis bits at 1 and its buttons released, as an empty socket does.
+void SetJoystickAttached(int stick, bool attached);
+// The potentiometer itself, in ohms (a position is 100 ohms a step); values past 100 kohm
+// stand for a worn or odd stick whose counts run long (up to 10 Mohm).
+void SetJoystickResistance(int stick, int axis, uint32_t ohms);
 
 // ---- faults -----------------------------------------------------------------------------
 void FailNextDosAllocation();
@@ -111,6 +117,8 @@ void SetRetraceHook(std::function<void(uint64_t)> hook);
 //   ZENTAR_FRAME_LIMIT=N        when N frames (retraces) have passed the program is ended: a
 //                               message on stderr and exit status 3.
 //   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
+//   ZENTAR_JOYSTICK=auto|none   none hides every joystick (201h reads FFh whatever the script
+//                               or a gamepad does); auto, the default, lets them plug in.
 void ApplySettingsFromEnvironment();
 
 // ---- console --------------------------------------------------------------------------------
@@ -134,18 +142,22 @@ inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc
 //                            BIOS's, else as key strokes (shift included) through the controller
 //   FRAME joy STICK x|y POS  STICK 1 or 2, POS 0..1000
 //   FRAME joy STICK button N down|up   N 1 or 2
+//   FRAME joy STICK plug|unplug        the stick into or out of its socket; an axis or button
+//                                      line plugs its stick in too
 // KEY: esc enter space tab backspace left right up down (grey, E0-prefixed) lshift rshift
 //   lctrl rctrl lalt ralt a-z 0-9 f1-f12 kp0-kp9 kpenter kpplus kpminus kpstar kpslash kpdot,
 //   or a scan code in hex (1e, 0x1e; e0xx for an extended key).
 struct ScriptEvent {
-    enum class Kind { key_down, key_up, type_text, joystick_axis, joystick_button };  // tap: down + up
+    enum class Kind {  // tap: down + up
+        key_down, key_up, type_text, joystick_axis, joystick_button, joystick_plug
+    };
     Kind kind = Kind::key_down;
     uint64_t frame = 0;
     std::vector<uint8_t> make;  // the key's make code with its prefix (key events)
     std::string text;           // type_text
     int stick = 0;              // 0 or 1
     int index = 0;              // axis (0 x, 1 y) or button (0 or 1)
-    int value = 0;              // axis position, or 1 pressed / 0 released
+    int value = 0;              // axis position, or 1 pressed (plugged) / 0 released (unplugged)
 };
 // Parses one line; returns false with a message when it is not a valid event. A blank or
 // comment line gives true and no event (events stays unchanged).

@@ -170,8 +170,17 @@ void Apply(const ScriptEvent& event) {
         case ScriptEvent::Kind::key_down: InjectScanCodes(event.make); break;
         case ScriptEvent::Kind::key_up: InjectScanCodes(BreakOf(event.make)); break;
         case ScriptEvent::Kind::type_text: TypeText(event.text); break;
-        case ScriptEvent::Kind::joystick_axis: SetJoystickAxis(event.stick, event.index, event.value); break;
-        case ScriptEvent::Kind::joystick_button: SetJoystickButton(event.stick, event.index, event.value != 0); break;
+        case ScriptEvent::Kind::joystick_axis:
+            SetJoystickAttached(event.stick, true);
+            SetJoystickAxis(event.stick, event.index, event.value);
+            break;
+        case ScriptEvent::Kind::joystick_button:
+            SetJoystickAttached(event.stick, true);
+            SetJoystickButton(event.stick, event.index, event.value != 0);
+            break;
+        case ScriptEvent::Kind::joystick_plug:
+            SetJoystickAttached(event.stick, event.value != 0);
+            break;
     }
 }
 
@@ -258,7 +267,13 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
             events->push_back(event);
             return true;
         }
-        *error = "joy takes \"x POS\", \"y POS\" or \"button N down|up\"";
+        if ((words[3] == "plug" || words[3] == "unplug") && words.size() == 4) {
+            event.kind = ScriptEvent::Kind::joystick_plug;
+            event.value = words[3] == "plug" ? 1 : 0;
+            events->push_back(event);
+            return true;
+        }
+        *error = "joy takes \"x POS\", \"y POS\", \"button N down|up\", \"plug\" or \"unplug\"";
         return false;
     }
     *error = "unknown event \"" + verb + "\"";

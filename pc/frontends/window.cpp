@@ -1,0 +1,440 @@
+// The window frontend: the card's picture in an SDL2 window, the host keyboard as a PC keyboard.
+//
+// Each retrace the displayed mode's palette indices go through a 256-entry table (the DAC,
+// rebuilt only when it was written) into a streaming texture. Sharp scaling draws that texture
+// with nearest-neighbour sampling into a render target a whole multiple of its size, then
+// smoothly into the picture's rectangle; integer scaling draws it straight at whole multiples.
+//
+// Nothing here waits for the monitor: the renderer is made without vsync, since the machine's
+// own clock paces the program (the realtime clock sleeps until each retrace is due).
+//
+// Settings: ZENTAR_SCALING=sharp|integer, ZENTAR_ASPECT=4:3|none.
+// Hotkeys, never passed to the program: Alt+Enter fullscreen, Ctrl+F5 screenshot.
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+#include "window_keys.h"
+#include "window_layout.h"
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+#include "window_x11.h"
+#endif
+
+// SDL's scancodes are the USB HID keyboard usages that window_keys.h is written in.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == pc::window::hid::Enter &&
+              SDL_SCANCODE_F5 == pc::window::hid::F5 && SDL_SCANCODE_PAUSE == pc::window::hid::Pause &&
+              SDL_SCANCODE_PRINTSCREEN == pc::window::hid::PrintScreen &&
+              SDL_SCANCODE_KP_ENTER == pc::window::hid::KeypadEnter && SDL_SCANCODE_RGUI == 231 &&
+              SDL_SCANCODE_APPLICATION == 101 && SDL_SCANCODE_INTERNATIONAL1 == 135);
+
+namespace pc {
+namespace {
+
+using window::Aspect;
+using window::Scaling;
+
+[[noreturn]] void BadWindowSetting(const char* variable, const std::string& value, const char* expected) {
+    std::fprintf(stderr, "zentar: %s: \"%s\" is not %s\n", variable, value.c_str(), expected);
+    std::exit(2);
+}
+
+std::string Setting(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value ? value : "";
+}
+
+// The program's own name, for the title and screenshot names; only safe file name characters.
+std::string ProgramName() {
+    std::string name = program_invocation_short_name ? program_invocation_short_name : "";
+    std::string safe;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '_' || c == '.';
+        safe += ok ? c : '_';
+    }
+    if (safe.empty() || safe[0] == '.') safe = "zentar" + safe;
+    return safe;
+}
+
+// True when another program destroyed the window under us: nothing can be drawn any more.
+bool WindowDestroyed() {
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+    return window::X11WindowGone();
+#else
+    return false;
+#endif
+}
+
+uint8_t Expand6(uint8_t v) { return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63); }
+
+class WindowFrontend final : public Frontend {
+public:
+    explicit WindowFrontend(const FrontendSettings& settings) : settings_(settings) {}
+    ~WindowFrontend() override { Close(); }
+
+    const char* Name() const override { return "window"; }
+
+    bool Open(std::string* error) override {
+        std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
+        if (!window::ParseScaling(scaling, &scaling_)) BadWindowSetting("ZENTAR_SCALING", scaling, "sharp or integer");
+        if (!window::ParseAspect(aspect, &aspect_)) BadWindowSetting("ZENTAR_ASPECT", aspect, "4:3 or none");
+
+        if (!settings_.capture_dir.empty()) {
+            // Frames are written exactly as a headless run writes them.
+            capture_ = CreateHeadlessFrontend(settings_);
+            if (!capture_->Open(error)) return false;
+        }
+
+        // Ctrl+C and SIGTERM keep their usual meaning: the machine restores the terminal itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            *error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        video_started_ = true;
+
+        SDL_Rect desktop{0, 0, 1024, 768};
+        if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = SDL_Rect{0, 0, mode.w, mode.h};
+        }
+        int w = 0, h = 0;
+        window::InitialWindowSize(desktop.w, desktop.h, aspect_, &w, &h);
+        program_ = ProgramName();
+        window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            *error = std::string("cannot open a window: ") + SDL_GetError();
+            Close();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 120);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) {
+            *error = std::string("cannot draw in the window: ") + SDL_GetError();
+            Close();
+            return false;
+        }
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+            max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+        }
+        targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+        window::WatchX11Window(window_);
+#endif
+        SDL_StopTextInput();  // keys only: no input method composing characters
+        Render();
+        return true;
+    }
+
+    void FrameBegan(const FrameView& frame) override {
+        if (capture_) capture_->FrameBegan(frame);
+        if (!renderer_ || WindowDestroyed()) return;
+        if (frame.text_mode()) {
+            // The terminal has the text; the window shows a blank screen.
+            bool was_graphics = picture_w_ != 0;
+            picture_w_ = picture_h_ = 0;
+            if (was_graphics) Render();
+            return;
+        }
+        if (frame.width != picture_w_ || frame.height != picture_h_ || !texture_) {
+            picture_w_ = frame.width;
+            picture_h_ = frame.height;
+            if (!MakeTexture()) return;
+            palette_dirty_ = true;
+            texture_stale_ = true;
+        }
+        bool palette_changed = frame.dac_changed || palette_dirty_;
+        if (palette_changed) {
+            for (int i = 0; i < 256; ++i) {
+                const uint8_t* c = frame.dac + (i & frame.pel_mask) * 3;
+                palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 | uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
+            }
+            palette_dirty_ = false;
+        }
+        // The fast clock can run thousands of frames a second: show at most one every 10 ms.
+        auto now = std::chrono::steady_clock::now();
+        if (Clock() == ClockMode::fast && now - last_present_ < std::chrono::milliseconds(10)) {
+            texture_stale_ = texture_stale_ || palette_changed;
+            return;
+        }
+        size_t n = size_t(frame.width) * size_t(frame.height);
+        // A still picture is not drawn again (a program waiting for a key, a paused game).
+        if (!palette_changed && !texture_stale_ && shown_.size() == n &&
+            std::memcmp(shown_.data(), frame.pixels, n) == 0) {
+            return;
+        }
+        shown_.assign(frame.pixels, frame.pixels + n);
+        texture_stale_ = false;
+        argb_.resize(n);
+        for (size_t i = 0; i < n; ++i) argb_[i] = palette_[frame.pixels[i]];
+        SDL_UpdateTexture(texture_, nullptr, argb_.data(), frame.width * 4);
+        Render();
+        last_present_ = now;
+    }
+
+    PumpResult PumpInput() override {
+        if (!video_started_) return PumpResult::keep_running;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+#if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
+            window::NoteX11Event(event);
+#endif
+            switch (event.type) {
+                case SDL_QUIT: quit_ = true; break;
+                case SDL_WINDOWEVENT: WindowEvent(event.window); break;
+                case SDL_KEYDOWN: KeyDown(event.key); break;
+                case SDL_KEYUP: Send(keys_.Release(event.key.keysym.scancode)); break;
+                case SDL_RENDER_TARGETS_RESET:
+                    DropTarget();
+                    redraw_ = true;
+                    break;
+                case SDL_RENDER_DEVICE_RESET:
+                    // Every texture is gone: make them again from the last picture.
+                    DropTarget();
+                    if (texture_) SDL_DestroyTexture(texture_);
+                    texture_ = nullptr;
+                    if (picture_w_ && MakeTexture() && argb_.size() == size_t(picture_w_) * size_t(picture_h_)) {
+                        SDL_UpdateTexture(texture_, nullptr, argb_.data(), picture_w_ * 4);
+                    }
+                    redraw_ = true;
+                    break;
+                default: break;
+            }
+        }
+        if (WindowDestroyed()) quit_ = true;  // as good as closed
+        if (redraw_) Render();
+        return quit_ ? PumpResult::quit : PumpResult::keep_running;
+    }
+
+    bool SuppliesInput() const override { return true; }
+    ClockMode PreferredClock() const override { return ClockMode::realtime; }
+
+    void Close() override {
+        if (capture_) {
+            capture_->Close();
+            capture_.reset();
+        }
+        if (WindowDestroyed()) {
+            // Its resources went with it; tearing down the rest would only talk to a dead window.
+            texture_ = target_ = nullptr;
+            renderer_ = nullptr;
+            window_ = nullptr;
+            video_started_ = false;
+            return;
+        }
+        DropTarget();
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (video_started_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+            video_started_ = false;
+        }
+    }
+
+private:
+    void WindowEvent(const SDL_WindowEvent& e) {
+        switch (e.event) {
+            case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: Send(keys_.ReleaseAll()); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
+            default: break;
+        }
+    }
+
+    void KeyDown(const SDL_KeyboardEvent& e) {
+        int usage = e.keysym.scancode;
+        bool repeat = e.repeat != 0;
+        uint16_t mods = e.keysym.mod;
+        bool alt = mods & KMOD_ALT, ctrl = mods & KMOD_CTRL;
+        // A hotkey is a fresh press of its key; a key the program already holds keeps repeating.
+        bool hotkey_free = !keys_.Down(usage);
+        if (hotkey_free && alt && !ctrl && (usage == window::hid::Enter || usage == window::hid::KeypadEnter)) {
+            keys_.Swallow(usage);
+            if (!repeat) ToggleFullscreen();
+            return;
+        }
+        if (hotkey_free && ctrl && usage == window::hid::F5) {
+            keys_.Swallow(usage);
+            if (!repeat) Screenshot();
+            return;
+        }
+        Send(keys_.Press(usage, repeat));
+    }
+
+    static void Send(const window::Bytes& bytes) {
+        if (!bytes.empty()) InjectScanCodes(bytes);
+    }
+
+    void ToggleFullscreen() {
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            std::fprintf(stderr, "zentar: fullscreen: %s\n", SDL_GetError());
+        }
+        redraw_ = true;
+    }
+
+    // What the monitor shows, at the mode's own size, as capture/PROGRAM-NNNN.png: the first
+    // number whose file does not exist yet, taken with O_EXCL so no file is ever replaced.
+    void Screenshot() {
+        if (picture_w_ == 0 || argb_.size() != size_t(picture_w_) * size_t(picture_h_)) {
+            std::fprintf(stderr, "zentar: screenshot: nothing to capture in text mode\n");
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories("capture", ec);
+        if (ec) {
+            std::fprintf(stderr, "zentar: screenshot: capture: %s\n", ec.message().c_str());
+            return;
+        }
+        std::string path;
+        for (;; ++next_shot_) {
+            if (next_shot_ > 999999) {
+                std::fprintf(stderr, "zentar: screenshot: capture is full\n");
+                return;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "-%04d.png", next_shot_);
+            path = "capture/" + program_ + name;
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                break;
+            }
+            if (errno != EEXIST) {
+                std::fprintf(stderr, "zentar: screenshot: %s: %s\n", path.c_str(), std::strerror(errno));
+                return;
+            }
+        }
+        ++next_shot_;
+        std::vector<uint8_t> rgb(argb_.size() * 3);
+        for (size_t i = 0; i < argb_.size(); ++i) {
+            rgb[i * 3] = uint8_t(argb_[i] >> 16);
+            rgb[i * 3 + 1] = uint8_t(argb_[i] >> 8);
+            rgb[i * 3 + 2] = uint8_t(argb_[i]);
+        }
+        std::string error;
+        if (!WritePng(path, picture_w_, picture_h_, rgb.data(), &error)) {
+            std::fprintf(stderr, "zentar: screenshot: %s\n", error.c_str());
+            std::remove(path.c_str());
+        }
+    }
+
+    bool MakeTexture() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        DropTarget();
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, picture_w_,
+                                     picture_h_);
+        if (!texture_) {
+            std::fprintf(stderr, "zentar: window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        return true;
+    }
+
+    void DropTarget() {
+        if (target_) SDL_DestroyTexture(target_);
+        target_ = nullptr;
+        target_w_ = target_h_ = 0;
+    }
+
+    // The nearest-neighbour prescale of the picture, made again when its size changes.
+    SDL_Texture* Prescaled(const window::Rect& rect) {
+        if (!targets_) return nullptr;
+        window::Factors f = window::PrescaleFactors(picture_w_, picture_h_, rect, max_texture_);
+        int w = picture_w_ * f.x, h = picture_h_ * f.y;
+        if (!target_ || w != target_w_ || h != target_h_) {
+            DropTarget();
+            target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            if (!target_) return nullptr;
+            SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+            target_w_ = w;
+            target_h_ = h;
+        }
+        if (SDL_SetRenderTarget(renderer_, target_) != 0) return nullptr;
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        return target_;
+    }
+
+    void Render() {
+        redraw_ = false;
+        if (!renderer_ || WindowDestroyed()) return;
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        SDL_Texture* source = nullptr;
+        window::Rect rect;
+        if (picture_w_ && texture_) {
+            rect = window::PictureRect(picture_w_, picture_h_, scaling_, aspect_, out_w, out_h);
+            window::Factors whole;
+            bool integer = scaling_ == Scaling::integer &&
+                           window::IntegerFactors(picture_w_, picture_h_, aspect_, out_w, out_h, &whole);
+            source = integer ? texture_ : Prescaled(rect);
+            if (!source) source = texture_;  // no render targets: nearest-neighbour all the way
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (source) {
+            SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+            SDL_RenderCopy(renderer_, source, nullptr, &dst);
+        }
+        SDL_RenderPresent(renderer_);
+    }
+
+    FrontendSettings settings_;
+    std::unique_ptr<Frontend> capture_;
+    Scaling scaling_ = Scaling::sharp;
+    Aspect aspect_ = Aspect::four_by_three;
+    std::string program_;
+    bool video_started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;  // the picture at its own size, streaming
+    SDL_Texture* target_ = nullptr;   // its nearest-neighbour prescale
+    int target_w_ = 0;
+    int target_h_ = 0;
+    bool targets_ = false;
+    int max_texture_ = 0;
+    int picture_w_ = 0;  // 0 in text mode
+    int picture_h_ = 0;
+    uint32_t palette_[256] = {};
+    bool palette_dirty_ = true;
+    std::vector<uint8_t> shown_;  // the palette indices of the last picture shown
+    bool texture_stale_ = true;   // the texture does not hold the last picture's colours
+    std::vector<uint32_t> argb_;  // the last picture shown, in colour
+    std::chrono::steady_clock::time_point last_present_{};
+    window::KeyState keys_;
+    bool redraw_ = false;
+    bool quit_ = false;
+    int next_shot_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings) {
+    return std::make_unique<WindowFrontend>(settings);
+}
+
+}  // namespace pc
