@@ -68,8 +68,9 @@ int32_t SquarePixels() {
 const int32_t QuadPixels = SquarePixels();
 
 void PerPixel(benchmark::State& state, int64_t pixels) {
-    state.counters["ns/px"] = benchmark::Counter(
-        double(pixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    using benchmark::Counter;
+    state.counters["ns/px"] =
+        Counter(double(pixels), Counter::kIsIterationInvariantRate | Counter::kInvert);
     state.SetBytesProcessed(int64_t(state.iterations()) * pixels);
 }
 
