@@ -61,8 +61,9 @@ fs::path MakeTempDir(const char* tag) {
 // of ours (capture, frame limit, preload) leaks in from the caller's environment.
 RunResult RunDemo(const fs::path& dir, const std::vector<std::string>& settings) {
     RunResult result;
-    fs::path out = dir / ".stdout";
-    fs::path err = dir / ".stderr";
+    fs::path streams = MakeTempDir("streams");
+    fs::path out = streams / "stdout";
+    fs::path err = streams / "stderr";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -93,8 +94,8 @@ RunResult RunDemo(const fs::path& dir, const std::vector<std::string>& settings)
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = ReadFile(out);
     result.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
+    std::error_code ec;
+    fs::remove_all(streams, ec);
     return result;
 }
 
@@ -199,22 +200,23 @@ struct Stage {
     static std::string banner;  // what InitLibrary printed
 
     static void Open() {
-        static bool open = false;
-        if (open) return;
-        open = true;
+        static bool opened = false;
+        if (opened) return;
+        opened = true;
         pc::PowerOnReset();
-        fs::path printed = fs::temp_directory_path() / ("introdemo-banner-" + std::to_string(getpid()));
+        // The banner goes to standard output: catch it in a file.
+        fs::path dir = MakeTempDir("banner");
         std::fflush(stdout);
         int saved = dup(1);
-        int file = open_file(printed);
+        int file = ::open((dir / "banner").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(file, 1);
         uint8_t started = InitLibrary(320, 200);
         std::fflush(stdout);
         dup2(saved, 1);
         close(saved);
         close(file);
-        banner = ReadFile(printed);
-        fs::remove(printed);
+        banner = ReadFile(dir / "banner");
+        fs::remove_all(dir);
         ASSERT_EQ(started, 0);
         SetVGAMode();
         ASSERT_EQ(LoadPCXPalette((BinDir + "/backt.pcx").c_str(), 0), 0);
@@ -224,8 +226,6 @@ struct Stage {
         ASSERT_EQ(LoadPCX((BinDir + "/plane.pcx").c_str(), 4), 0);
         ASSERT_EQ(LoadFont((BinDir + "/text.pcx").c_str(), 0, 8, 8), 0);
     }
-
-    static int open_file(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 
     static pc::Picture Shown() {
         ApplyPalette();
@@ -404,6 +404,12 @@ protected:
         ASSERT_FALSE(captures->Empty()) << "no frame was captured";
     }
 
+    // The checks of the one run; each reports its own failures.
+    void EachEffectPresentsItsFrames();
+    void FadesWriteTheDacOverFourRetracesAPass();
+    void ChosenFramesShowWhatTheScriptDraws();
+    void PrintsOnlyTheBanner();
+
     static fs::path* captureDir;
     static RunResult* run;
     static Captures* captures;
@@ -423,7 +429,7 @@ Fade* IntroDemoRun::fadeOut8;
 Fade* IntroDemoRun::fadeOut12;
 Timeline IntroDemoRun::timeline;
 
-TEST_F(IntroDemoRun, EachEffectPresentsItsFrames) {
+void IntroDemoRun::EachEffectPresentsItsFrames() {
     const Timeline& t = timeline;
     ASSERT_NE(t.background, 0u) << "the background never showed in its own colours";
     ASSERT_NE(t.zoomFirst, 0u) << "no zoom frame at factor 1/50";
@@ -457,7 +463,7 @@ TEST_F(IntroDemoRun, EachEffectPresentsItsFrames) {
         << Difference(captures->DisplayAt(t.planesFirst - 1), Expected("squares 359"));
 }
 
-TEST_F(IntroDemoRun, FadesWriteTheDacOverFourRetracesAPass) {
+void IntroDemoRun::FadesWriteTheDacOverFourRetracesAPass() {
     const Timeline& t = timeline;
     ASSERT_NE(t.background, 0u);
     ASSERT_NE(t.zoomFirst, 0u);
@@ -488,7 +494,7 @@ TEST_F(IntroDemoRun, FadesWriteTheDacOverFourRetracesAPass) {
     EXPECT_EQ(captures->Between(t.planesLast, UINT64_MAX), Shifted(fadeOut12->changes, t.planesLast, last));
 }
 
-TEST_F(IntroDemoRun, ChosenFramesShowWhatTheScriptDraws) {
+void IntroDemoRun::ChosenFramesShowWhatTheScriptDraws() {
     const Timeline& t = timeline;
     ASSERT_NE(t.background, 0u) << "the background never showed in its own colours";
     // The first picture after the fade-in is the background: the fade ends on it.
@@ -537,9 +543,29 @@ TEST_F(IntroDemoRun, ChosenFramesShowWhatTheScriptDraws) {
     }
 }
 
-TEST_F(IntroDemoRun, PrintsOnlyTheBanner) {
+void IntroDemoRun::PrintsOnlyTheBanner() {
     ASSERT_FALSE(Stage::banner.empty());
     EXPECT_EQ(run->out, Stage::banner);
+}
+
+// A full run presents some 1,800 different pictures; it is made once and checked as a whole.
+TEST_F(IntroDemoRun, PlaysEveryEffectForItsFramesAndEnds) {
+    {
+        SCOPED_TRACE("frames of each effect");
+        EachEffectPresentsItsFrames();
+    }
+    {
+        SCOPED_TRACE("fades");
+        FadesWriteTheDacOverFourRetracesAPass();
+    }
+    {
+        SCOPED_TRACE("chosen frames");
+        ChosenFramesShowWhatTheScriptDraws();
+    }
+    {
+        SCOPED_TRACE("console output");
+        PrintsOnlyTheBanner();
+    }
 }
 
 // ---- failures -------------------------------------------------------------------------------
