@@ -81,6 +81,16 @@ void Process() {
     ClockState& c = clock_state;
     if (c.processing) return;  // a retrace callback that touches the machine
     c.processing = true;
+    if (clock_mode == ClockMode::realtime && c.now_ns > c.frame_start_ns + 64 * c.timing.frame_ns) {
+        // The program was stopped for a long while (a debugger, a suspended terminal): the
+        // frames in between are counted, and their script events applied, but not shown.
+        uint64_t skipped = (c.now_ns - c.frame_start_ns) / c.timing.frame_ns - 1;
+        c.retraces += skipped - (c.counted_this_frame ? 1 : 0);
+        c.frame_start_ns += skipped * c.timing.frame_ns;
+        c.timing = c.next_timing;
+        c.counted_this_frame = false;
+        ScriptFrameBegan(c.retraces);
+    }
     for (;;) {
         if (!c.counted_this_frame && c.now_ns >= c.frame_start_ns + c.timing.sync_start_ns) {
             c.counted_this_frame = true;

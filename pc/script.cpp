@@ -1,6 +1,8 @@
 // Scripted input: events stamped with frame numbers, applied at the start of each retrace.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 

@@ -47,8 +47,9 @@ void FlushWindow() { std::memcpy(frame_memory + vga.window_offset, Window(), Win
 void MoveWindow(uint32_t offset) {
     FlushWindow();
     vga.window_offset = offset;
-    std::memset(Window(), 0, WindowBytes);
-    std::memcpy(Window(), frame_memory + offset, WindowSpan(offset));
+    uint32_t span = WindowSpan(offset);
+    std::memcpy(Window(), frame_memory + offset, span);
+    std::memset(Window() + span, 0, WindowBytes - span);  // past the end of frame memory
 }
 
 // The BIOS's colour table: 16 CGA colours, a 16-step grey ramp, 9 blocks of a 24-hue wheel

@@ -1,7 +1,10 @@
 // The VGA and its BIOS through ports and int 10h, the way the library drives them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -93,6 +96,28 @@ TEST_F(Vga, RetraceBitPeriodAndLengthFollowTheMode) {
         EXPECT_NEAR(double(next - start), double(c.period_us), 1.0);
         EXPECT_EQ(pc::RetraceCount(), retraces + 1);
     }
+}
+
+TEST_F(Vga, RetraceHookSeesEveryRetraceInOrder) {
+    std::vector<uint64_t> frames;
+    pc::SetRetraceHook([&](uint64_t n) { frames.push_back(n); });
+    pc::IdleToNextRetrace();
+    for (int i = 0; i < 3; ++i) NextRetraceStart();
+    pc::SetRetraceHook({});
+    EXPECT_EQ(frames, (std::vector<uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(pc::RetraceCount(), 4u);
+}
+
+// In the realtime clock a pulse that came and went between two polls is still reported.
+TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
+    pc::SetClock(pc::ClockMode::realtime);
+    PortIn(0x3DA);
+    uint64_t before = pc::RetraceCount();
+    usleep(40000);  // more than two frames without a poll
+    uint8_t status = PortIn(0x3DA);
+    pc::SetClock(pc::ClockMode::fast);
+    EXPECT_EQ(status & 0x08, 0x08);
+    EXPECT_GE(pc::RetraceCount(), before + 2);
 }
 
 TEST_F(Vga, DisplayDisabledBitCoversTheVerticalBlank) {

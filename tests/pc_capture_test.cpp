@@ -1,0 +1,144 @@
+// Headless capture: frames written as PNG, what the monitor showed, one file per new picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "pc/pc.h"
+#include "support/png_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char base[] = "/tmp/zentar-capture-XXXXXX";
+        ASSERT_NE(mkdtemp(base), nullptr);
+        base_ = base;
+        dir_ = base_ + "/frames/run";  // not there yet
+        setenv("ZENTAR_CAPTURE", dir_.c_str(), 1);
+        unsetenv("ZENTAR_CAPTURE_FRAMES");
+        unsetenv("ZENTAR_CLOCK");
+        unsetenv("ZENTAR_INPUT");
+        unsetenv("ZENTAR_FRAME_LIMIT");
+        pc::ApplySettingsFromEnvironment();
+        pc::PowerOnReset();
+    }
+    void TearDown() override {
+        unsetenv("ZENTAR_CAPTURE");
+        unsetenv("ZENTAR_CAPTURE_FRAMES");
+        pc::ApplySettingsFromEnvironment();
+        fs::remove_all(base_);
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (!fs::exists(dir_)) return names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string base_, dir_;
+};
+
+void SetMode(uint32_t eax, uint32_t ebx = 0) {
+    MachineRegisters r;
+    r.EAX = eax;
+    r.EBX = ebx;
+    CallInterrupt(0x10, &r);
+}
+
+void SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    PortOut(0x3C8, index);
+    PortOut(0x3C9, r);
+    PortOut(0x3C9, g);
+    PortOut(0x3C9, b);
+}
+
+void WaitRetraces(int n) {
+    for (int i = 0; i < n; ++i) {
+        while (PortIn(0x3DA) & 8) {}
+        while (!(PortIn(0x3DA) & 8)) {}
+    }
+}
+
+TEST_F(Capture, WritesEachNewPictureOfVgaAsItsMonitorShowsIt) {
+    WaitRetraces(2);  // text mode: nothing
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(fs::is_directory(dir_));
+
+    SetMode(0x13);
+    SetColour(0, 0, 0, 0);
+    SetColour(1, 63, 31, 1);
+    ConventionalMemory[0xA0000 + 199 * 320 + 319] = 1;
+    WaitRetraces(3);  // three identical frames: one file
+    uint64_t first = pc::RetraceCount() - 2;
+    ConventionalMemory[0xA0000] = 1;
+    WaitRetraces(1);
+
+    std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(first));
+    EXPECT_EQ(files[0], name);
+    PngImage a = ReadPng(Path(files[0]));
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 200);
+    EXPECT_EQ(a.At(319, 199), 0xFF7D04u);  // 63, 31, 1 -> 255, 125, 4
+    EXPECT_EQ(a.At(0, 0), 0x000000u);
+    PngImage b = ReadPng(Path(files[1]));
+    EXPECT_EQ(b.At(0, 0), 0xFF7D04u);
+
+    SetColour(1, 0, 0, 63);  // a palette change alone is a new picture
+    WaitRetraces(1);
+    ASSERT_EQ(Files().size(), 3u);
+    EXPECT_EQ(ReadPng(Path(Files()[2])).At(0, 0), 0x0000FFu);
+}
+
+TEST_F(Capture, VesaFramesKeepTheirOwnSize) {
+    struct Case {
+        uint16_t mode;
+        int height;
+    };
+    for (Case c : {Case{0x101, 480}, Case{0x100, 400}}) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(dir_);
+        pc::ApplySettingsFromEnvironment();
+        pc::PowerOnReset();
+        SetMode(0x4F02, c.mode);
+        SetColour(7, 0, 63, 0);
+        MachineRegisters r;
+        r.EAX = 0x4F05;
+        r.EDX = uint32_t(((c.height - 1) * 640) >> 16);
+        CallInterrupt(0x10, &r);
+        ConventionalMemory[0xA0000 + (((c.height - 1) * 640 + 5) & 0xFFFF)] = 7;
+        WaitRetraces(2);
+        std::vector<std::string> files = Files();
+        ASSERT_EQ(files.size(), 1u);
+        PngImage image = ReadPng(Path(files[0]));
+        EXPECT_EQ(image.width, 640);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.At(5, c.height - 1), 0x00FF00u);
+    }
+}
+
+TEST_F(Capture, FrameListRestrictsWhatIsWritten) {
+    setenv("ZENTAR_CAPTURE_FRAMES", "3-4,9", 1);
+    pc::ApplySettingsFromEnvironment();
+    pc::PowerOnReset();
+    SetMode(0x13);
+    SetColour(1, 63, 63, 63);
+    for (int frame = 1; frame <= 10; ++frame) {
+        ConventionalMemory[0xA0000 + frame] = 1;  // every frame differs
+        WaitRetraces(1);
+    }
+    std::vector<std::string> want = {"frame-000003.png", "frame-000004.png", "frame-000009.png"};
+    EXPECT_EQ(Files(), want);
+}
+
+}  // namespace

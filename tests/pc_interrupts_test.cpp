@@ -1,0 +1,130 @@
+// Keyboard controller, interrupt controller and interrupt delivery, as a keyboard handler sees
+// them; and the tap.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+std::vector<uint8_t> seen;        // bytes the handler read
+std::vector<bool> if_in_handler;  // the interrupt flag inside it
+bool send_eoi = true;
+
+void KeyHandler() {
+    seen.push_back(PortIn(0x60));
+    if_in_handler.push_back(pc::InterruptsEnabled());
+    if (send_eoi) PortOut(0x20, 0x20);
+}
+
+class Interrupts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::PowerOnReset();
+        pc::SetClock(pc::ClockMode::fast);
+        seen.clear();
+        if_in_handler.clear();
+        send_eoi = true;
+        FarPointer handler = HandlerAddress(KeyHandler);
+        MachineRegisters r;
+        r.EAX = 0x2509;
+        r.DS = handler.Selector;
+        r.EDX = handler.Offset;
+        CallInterrupt(0x21, &r);
+    }
+    static void Poll(int n) {
+        for (int i = 0; i < n; ++i) PortIn(0x3DA);
+    }
+};
+
+TEST_F(Interrupts, DeliveredOnlyWhileInterruptsAreEnabled) {
+    DisableInterrupts();
+    pc::InjectScanCodes({0x1E, 0x9E});
+    Poll(50);
+    EXPECT_TRUE(seen.empty());
+    EnableInterrupts();  // the pending IRQ1 is taken at once
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(seen[0], 0x1E);
+    Poll(5);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E}));
+    EXPECT_EQ(if_in_handler, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(pc::InterruptsEnabled());  // restored by the return
+}
+
+TEST_F(Interrupts, NextInterruptWaitsForTheEndOfInterrupt) {
+    send_eoi = false;
+    pc::InjectScanCodes({0x01, 0x81});
+    Poll(100);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x01}));
+    PortOut(0x20, 0x0B);  // OCW3: read ISR
+    EXPECT_EQ(PortIn(0x20) & 0x02, 0x02);
+    PortOut(0x20, 0x20);  // the EOI the handler forgot
+    Poll(2);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x01, 0x81}));
+}
+
+TEST_F(Interrupts, MaskedLineIsHeldUntilUnmasked) {
+    PortOut(0x21, 0x02);
+    pc::InjectScanCodes({0x39});
+    Poll(20);
+    EXPECT_TRUE(seen.empty());
+    PortOut(0x21, 0x00);
+    Poll(1);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x39}));
+}
+
+TEST_F(Interrupts, ControllerHoldsOneByteUntilItIsRead) {
+    DisableInterrupts();
+    pc::InjectScanCodes({0xE0, 0x4D, 0xE0, 0xCD});
+    Poll(10);
+    EXPECT_EQ(PortIn(0x64) & 0x01, 0x01);  // output buffer full
+    Poll(10);
+    EXPECT_EQ(PortIn(0x60), 0xE0);  // still the first byte, however long it waited
+    EXPECT_EQ(PortIn(0x60), 0x4D);
+    EXPECT_EQ(PortIn(0x60), 0xE0);
+    EXPECT_EQ(PortIn(0x60), 0xCD);
+    EXPECT_EQ(PortIn(0x64) & 0x01, 0x00);
+    EXPECT_EQ(PortIn(0x60), 0xCD);  // empty: the last byte again
+    EnableInterrupts();
+    Poll(10);
+    EXPECT_TRUE(seen.empty());  // the bytes read by polling raise no interrupt afterwards
+}
+
+TEST_F(Interrupts, BiosHandlerIsTheDefaultAndAcknowledges) {
+    EXPECT_EQ(pc::ProtectedModeVector(9).Selector, pc::ProgramCodeSelector);  // SetUp's handler
+    pc::PowerOnReset();
+    EXPECT_EQ(pc::ProtectedModeVector(9).Selector, pc::HostCodeSelector);
+    pc::InjectScanCodes({0x1E, 0x9E, 0x30, 0xB0});
+    Poll(20);
+    PortOut(0x20, 0x0B);
+    EXPECT_EQ(PortIn(0x20), 0x00);  // nothing left in service
+    EXPECT_EQ(PortIn(0x64) & 0x01, 0x00);
+    MachineRegisters r;
+    r.EAX = 0x0B00;
+    CallInterrupt(0x21, &r);
+    EXPECT_EQ(r.EAX & 0xFF, 0xFFu);
+}
+
+TEST_F(Interrupts, TapSeesPortsAndInterruptsStampedWithMachineTime) {
+    std::vector<pc::TapEvent> events;
+    pc::SetTap([&](const pc::TapEvent& e) { events.push_back(e); });
+    PortOut(0x3C8, 4);
+    PortIn(0x3DA);
+    MachineRegisters r;
+    r.EAX = 0x0013;
+    CallInterrupt(0x10, &r);
+    pc::SetTap({});
+    PortIn(0x3DA);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, pc::TapEvent::Kind::port_out);
+    EXPECT_EQ(events[0].port, 0x3C8);
+    EXPECT_EQ(events[0].value, 4);
+    EXPECT_EQ(events[1].kind, pc::TapEvent::Kind::port_in);
+    EXPECT_EQ(events[1].time_us, events[0].time_us + 1);  // 1 us of bus time per access
+    EXPECT_EQ(events[2].kind, pc::TapEvent::Kind::interrupt);
+    EXPECT_EQ(events[2].number, 0x10);
+    EXPECT_EQ(events[2].before.EAX, 0x0013u);
+}
+
+}  // namespace
