@@ -59,7 +59,7 @@ TEST(ClipTest, ClassifiesAgainstTheWholeVgaScreen) {
         {10, 190, 32, 32, 2, 0, 0, 0, 22},
         {10, -5, 32, 32, 2, 0, 0, 5, 0},
         {319, 199, 1, 1, 1, 0, 0, 0, 0},
-        {-10, -20, 400, 300, 2, 10, 70, 20, 60},  // bigger than the rectangle on every side
+        {-10, -20, 400, 300, 2, 10, 70, 20, 80},  // bigger than the rectangle on every side
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "rect " << c.x << "," << c.y << " " << c.w << "x" << c.h);

@@ -128,6 +128,10 @@ struct FadeCase {
     int last_level;
 };
 
+void PrintTo(const FadeCase& c, std::ostream* os) {
+    *os << (c.in ? "FadeIn(" : "FadeOut(") << c.step << ")";
+}
+
 class Fade : public Palette, public ::testing::WithParamInterface<FadeCase> {};
 
 TEST_P(Fade, PassesLevelsRetracesAndFinalState) {

@@ -222,7 +222,8 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     testing::internal::GetCapturedStdout();
     const size_t heap = HeapInUse();
     ASSERT_EQ(ResizeScreen(640, 480), 0);
-    EXPECT_LT(HeapInUse(), heap + 640 * 480 - 60000) << "the old screen was not released";
+    // Kept, the old screen would add its 64000 bytes to the new one's 307200.
+    EXPECT_LT(HeapInUse() - heap, size_t(640 * 480 - 64000 / 2)) << "the old screen was not released";
     EXPECT_EQ(LibraryState.ScreenWidth, 640);
     EXPECT_EQ(LibraryState.ScreenHeight, 480);
     EXPECT_EQ(LibraryState.ClipRect.X2, 639);
