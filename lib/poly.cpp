@@ -84,14 +84,19 @@ static bool CornersInsideTexture(const TexturePoint* corners, int32_t count) {
 }
 
 // Texture coordinate of one end of a span: the edge's start corner plus step / length of the
-// way to its end corner, truncated toward zero. The product is taken in 64 bits: the step of a
-// tall edge can exceed what a 32-bit product of it holds.
+// way to its end corner, truncated toward zero. With corners below 32768 the product fits in
+// 32 bits for any edge shorter than 65536 lines; a taller one takes the 64-bit division.
 static inline void EdgeTexel(const EdgeRef& ref, const TexturePoint* corners, int32_t* u,
                              int32_t* v) {
     const TexturePoint& s = corners[ref.Start];
     const TexturePoint& e = corners[ref.End];
-    *u = int32_t(s.U + int64_t(e.U - s.U) * ref.Step / ref.Length);
-    *v = int32_t(s.V + int64_t(e.V - s.V) * ref.Step / ref.Length);
+    if (ref.Step >= 0 && ref.Step < 65536 && ref.Length > 0) {
+        *u = s.U + (e.U - s.U) * ref.Step / ref.Length;
+        *v = s.V + (e.V - s.V) * ref.Step / ref.Length;
+    } else {
+        *u = int32_t(s.U + int64_t(e.U - s.U) * ref.Step / ref.Length);
+        *v = int32_t(s.V + int64_t(e.V - s.V) * ref.Step / ref.Length);
+    }
 }
 
 // count pixels from out, sampling at u, v (fixed point with the given fraction bits).
@@ -179,9 +184,16 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
         EdgeTexel(right_ref, corners, &ur, &vr);
 
         // The right end is approached, never met: pixel k of n gets ul + (ur - ul) x k / n.
+        // The coordinate differences times one fit in 32 bits; so does n but on the widest spans.
         const int64_t n = int64_t(xr) - xl + 1;
-        const int32_t du = int32_t(int64_t(ur - ul) * one / n);
-        const int32_t dv = int32_t(int64_t(vr - vl) * one / n);
+        int32_t du = 0, dv = 0;
+        if (n <= 2147483647) {
+            du = (ur - ul) * one / int32_t(n);
+            dv = (vr - vl) * one / int32_t(n);
+        } else {
+            du = int32_t((ur - ul) * one / n);
+            dv = int32_t((vr - vl) * one / n);
+        }
         int32_t u = ul * one;
         int32_t v = vl * one;
         int32_t start = xl;
@@ -197,7 +209,16 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
             pixels = end - start;
             if (pixels <= 0) continue;
         }
-        TextureSpan(line + start, int32_t(pixels), u, v, du, dv, texture, shift, transparent);
+        // One loop for each fixed point and transparency, so none tests them per pixel.
+        uint8_t* out = line + start;
+        if (shift == 16 && !transparent)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, false);
+        else if (shift == 16)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, true);
+        else if (!transparent)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, false);
+        else
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, true);
     }
     return 1;
 }

@@ -64,7 +64,8 @@ protected:
     // The three per-line tables as bytes, to see whether a call wrote any entry.
     static std::vector<uint8_t> Tables() {
         const auto* begin = reinterpret_cast<const uint8_t*>(LibraryState.SpanTable);
-        const auto* end = reinterpret_cast<const uint8_t*>(LibraryState.RightEdgeTable + PolygonLines);
+        const auto* end =
+            reinterpret_cast<const uint8_t*>(LibraryState.RightEdgeTable + PolygonLines);
         return {begin, end};
     }
     static void MarkTables() {
@@ -410,6 +411,13 @@ TEST_F(PolyTest, ClipRectangleBeyondTheScreenStaysInside) {
     EXPECT_EQ(FillQuad(above, 6), 1);
     for (size_t i = 0; i < 64000; ++i) ASSERT_EQ(block[i], Background);
     EXPECT_EQ(block[64000 + 20 * 320 + 10], 6);
+    // Likewise below the screen's last line, within the rectangle and above line 480.
+    SetClip(0, 0, 319, 400);
+    const PolyPoint below[4] = {{10, 150}, {60, 150}, {60, 250}, {10, 250}};
+    std::fill(block.begin(), block.end(), Background);
+    EXPECT_EQ(FillQuad(below, 6), 1);
+    for (size_t i = 128000; i < block.size(); ++i) ASSERT_EQ(block[i], Background);
+    EXPECT_EQ(block[64000 + 199 * 320 + 60], 6);
 
     for (int32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(LibraryState.DefaultTextureCorners[k].U, corners_before[k].U);

@@ -74,7 +74,8 @@ protected:
                 const int32_t c = x - left, r = y - top;
                 const bool drawn = c >= 0 && c < tw && r >= 0 && r < th && x >= clip.X1 &&
                                    x <= clip.X2 && y >= clip.Y1 && y <= clip.Y2;
-                const uint8_t want = drawn ? data[((r * vs) >> 9) * w + ((c * hs) >> 9)] : Background;
+                const uint8_t want =
+                    drawn ? data[((r * vs) >> 9) * w + ((c * hs) >> 9)] : Background;
                 if (Screen(x, y) != want && ++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(Screen(x, y))
                                   << ", want " << int(want);
