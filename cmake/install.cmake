@@ -58,8 +58,41 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/template/
         DESTINATION ${ZENTAR_INSTALL_DATA_DIR}/template)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The CMake package. The static library's link interface names PNG::PNG (and SDL2::SDL2 with
-# the window), so the package finds them before it defines zentar::zentar.
+# The static library's link interface names the packages it was built with (PNG, and SDL2 and
+# X11 with the window) as $<LINK_ONLY:...>: the package config finds each of them before it
+# defines zentar::zentar, and zentar.pc requires them for a static link.
+set(ZENTAR_FIND_DEPENDENCIES "")
+set(ZENTAR_PC_REQUIRES_PRIVATE "")
+set(ZENTAR_PC_LIBS_PRIVATE "")
+get_target_property(zentar_links zentar LINK_LIBRARIES)
+foreach(link IN LISTS zentar_links)
+  if(link STREQUAL "PNG::PNG")
+    string(APPEND ZENTAR_FIND_DEPENDENCIES "find_dependency(PNG)\n")
+    list(APPEND ZENTAR_PC_REQUIRES_PRIVATE libpng)
+  elseif(link STREQUAL "SDL2::SDL2")
+    string(APPEND ZENTAR_FIND_DEPENDENCIES "find_dependency(SDL2 CONFIG)\n")
+    list(APPEND ZENTAR_PC_REQUIRES_PRIVATE sdl2)
+  elseif(link STREQUAL "X11::X11")
+    string(APPEND ZENTAR_FIND_DEPENDENCIES "find_dependency(X11)\n")
+    list(APPEND ZENTAR_PC_REQUIRES_PRIVATE x11)
+  elseif(link MATCHES "::")
+    message(FATAL_ERROR "zentar links ${link}: say in cmake/install.cmake how users find it")
+  elseif(NOT link MATCHES "^-")
+    list(APPEND ZENTAR_PC_LIBS_PRIVATE "-l${link}")
+  else()
+    list(APPEND ZENTAR_PC_LIBS_PRIVATE "${link}")
+  endif()
+endforeach()
+list(JOIN ZENTAR_PC_REQUIRES_PRIVATE " " ZENTAR_PC_REQUIRES_PRIVATE)
+list(JOIN ZENTAR_PC_LIBS_PRIVATE " " ZENTAR_PC_LIBS_PRIVATE)
+set(ZENTAR_PC_PRIVATE "")
+if(ZENTAR_PC_REQUIRES_PRIVATE)
+  string(APPEND ZENTAR_PC_PRIVATE "Requires.private: ${ZENTAR_PC_REQUIRES_PRIVATE}\n")
+endif()
+if(ZENTAR_PC_LIBS_PRIVATE)
+  string(APPEND ZENTAR_PC_PRIVATE "Libs.private: ${ZENTAR_PC_LIBS_PRIVATE}\n")
+endif()
+
 install(EXPORT zentarTargets NAMESPACE zentar:: DESTINATION ${ZENTAR_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zentarConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/zentarConfig.cmake
@@ -73,10 +106,6 @@ install(FILES ${PROJECT_BINARY_DIR}/package/zentarConfig.cmake
 
 # The pkg-config file finds the prefix from its own place (${pcfiledir}), so it stays right
 # after `cmake --install --prefix` or a move of the installed tree.
-set(ZENTAR_PC_REQUIRES_PRIVATE libpng)
-if(ZENTAR_HAVE_WINDOW)
-  string(APPEND ZENTAR_PC_REQUIRES_PRIVATE " sdl2")
-endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(ZENTAR_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
