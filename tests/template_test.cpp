@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
@@ -171,6 +174,90 @@ TEST_F(TemplateGame, MissingArtEndsWithAMessage) {
     run = RunGame(scratch_, "100 tap esc\n", scratch_);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("Cannot load ship.spr\n"), std::string::npos) << run.output;
+}
+
+// The art recipe of the template's README: an indexed PNG as a paint program saves it, made
+// into PCX by ImageMagick, then into SPR by sprmake. The palette's order and every index must
+// come through, colour 0 turning transparent: sprites share the background's palette by index.
+bool WriteIndexedPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& pixels,
+                     const png_color palette[256]) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(file) == 0;
+}
+
+int RunTool(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
+    if (RunTool("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+
+    // An odd width, indices at both ends and in the run-count range (C0h and up), and a
+    // palette in no sorted order with entries the picture never uses.
+    constexpr int Width = 9;
+    constexpr int Height = 5;
+    std::vector<uint8_t> pixels(Width * Height);
+    for (int i = 0; i < Width * Height; i++) pixels[i] = static_cast<uint8_t>((i * 29 + 3) % 256);
+    pixels[0] = 0;
+    pixels[1] = 0;
+    pixels[Width * 2 + 4] = 0;
+    pixels[Width * Height - 1] = 255;
+    pixels[Width * 3 + 1] = 0xC0;
+    pixels[Width * 3 + 2] = 0xC0;
+    png_color palette[256];
+    for (int i = 0; i < 256; i++) {
+        palette[i] = {static_cast<png_byte>((i * 97 + 11) % 256), static_cast<png_byte>((i * 53) % 256),
+                      static_cast<png_byte>(255 - i)};
+    }
+    const fs::path png = scratch_ / "art.png";
+    const fs::path pcx = scratch_ / "art.pcx";
+    const fs::path spr = scratch_ / "art.spr";
+    ASSERT_TRUE(WriteIndexedPng(png, Width, Height, pixels, palette));
+    ASSERT_EQ(RunTool("convert '" + png.string() + "' '" + pcx.string() + "'"), 0);
+    ASSERT_EQ(RunTool(std::string("'" ZENTAR_BIN_DIR "/sprmake' '") + pcx.string() + "' '" + spr.string() +
+                      "' >/dev/null"),
+              0);
+
+    pc::PowerOnReset();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    ASSERT_EQ(LoadPCXPalette(pcx.c_str(), 0), 0);
+    for (int i = 0; i < 256; i++) {
+        EXPECT_EQ(LibraryState.StoredPalette[i][0], palette[i].red) << "entry " << i;
+        EXPECT_EQ(LibraryState.StoredPalette[i][1], palette[i].green) << "entry " << i;
+        EXPECT_EQ(LibraryState.StoredPalette[i][2], palette[i].blue) << "entry " << i;
+    }
+    ASSERT_EQ(LibraryState.SpriteSize[0].Width, Width);
+    ASSERT_EQ(LibraryState.SpriteSize[0].Height, Height);
+    EXPECT_EQ(std::vector<uint8_t>(LibraryState.SpriteData[0], LibraryState.SpriteData[0] + Width * Height), pixels);
+
+    // The SPR sprite over a screen of colour 7: colour 0 shows the screen.
+    ASSERT_EQ(LoadSPR(spr.c_str(), 1), 0);
+    ClearScreen(7);
+    DrawSPRSprite(1, 10, 20);
+    for (int y = 0; y < Height; y++) {
+        for (int x = 0; x < Width; x++) {
+            const uint8_t index = pixels[y * Width + x];
+            EXPECT_EQ(GetPixel(10 + x, 20 + y), index == 0 ? 7 : index) << "(" << x << ", " << y << ")";
+        }
+    }
+    FreeAll();
 }
 
 }  // namespace
