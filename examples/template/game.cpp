@@ -1,0 +1,70 @@
+// A game to start from: a background picture whose palette becomes the display's, a run-coded
+// sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit.
+// It opens "field.pcx" and "ship.spr" from the directory it runs in.
+#include <cstdio>
+
+#include "zentar.h"
+
+namespace {
+
+// Set-1 scan codes; the grey arrows share the keypad arrows' entries.
+constexpr uint8_t ScanEsc = 1;
+constexpr uint8_t ScanUp = 72;
+constexpr uint8_t ScanLeft = 75;
+constexpr uint8_t ScanRight = 77;
+constexpr uint8_t ScanDown = 80;
+
+constexpr int32_t ScreenWidth = 320;
+constexpr int32_t ScreenHeight = 200;
+constexpr int32_t Speed = 2;  // pixels per frame
+
+constexpr int32_t FieldSlot = 0;
+constexpr int32_t ShipSlot = 1;
+
+int32_t Clamp(int32_t value, int32_t low, int32_t high) {
+    if (value < low) return low;
+    if (value > high) return high;
+    return value;
+}
+
+}  // namespace
+
+int main() {
+    if (InitLibrary(ScreenWidth, ScreenHeight) != 0) {
+        printf("Not enough memory\n");
+        return 1;
+    }
+    SetVGAMode();
+    // The background's palette is the game's palette: every sprite is drawn in it.
+    if (LoadPCXPalette("field.pcx", FieldSlot) != 0) FatalError("Cannot load field.pcx\n");
+    if (LoadSPR("ship.spr", ShipSlot) != 0) FatalError("Cannot load ship.spr\n");
+
+    const int32_t shipWidth = LibraryState.SpriteSize[ShipSlot].Width;
+    const int32_t shipHeight = LibraryState.SpriteSize[ShipSlot].Height;
+    int32_t x = (ScreenWidth - shipWidth) / 2;
+    int32_t y = (ScreenHeight - shipHeight) / 2;
+
+    // From here on the keys go to the library's handler, not to DOS.
+    InstallKeyboard();
+    while (KeyDown(ScanEsc) == 0) {
+        if (KeyDown(ScanLeft) != 0) x -= Speed;
+        if (KeyDown(ScanRight) != 0) x += Speed;
+        if (KeyDown(ScanUp) != 0) y -= Speed;
+        if (KeyDown(ScanDown) != 0) y += Speed;
+        x = Clamp(x, 0, ScreenWidth - shipWidth);
+        y = Clamp(y, 0, ScreenHeight - shipHeight);
+
+        // Redraw the whole frame: the background covers the last frame's ship.
+        DrawSpriteOpaque(FieldSlot, 0, 0);
+        DrawSPRSprite(ShipSlot, x, y);
+
+        WaitRetrace();
+        ShowScreen(0, 0);
+    }
+    RemoveKeyboard();
+
+    FreeAll();
+    SetTextMode();
+    printf("Ship at %d,%d\n", static_cast<int>(x), static_cast<int>(y));
+    return 0;
+}
