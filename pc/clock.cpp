@@ -7,9 +7,10 @@
 // Retrace number n is the n-th start of vertical sync since power-on.
 //
 // fast:     machine time moves 1 us per port access and jumps on idle waits: deterministic.
-// realtime: machine time follows the host's monotonic clock; a sync pulse that fell between two
-//           polls is latched and reported at the next poll, and a poll loop far from the next
-//           retrace sleeps instead of spinning.
+// realtime: machine time follows the host's monotonic clock, and never falls behind the bus
+//           time the program spent; a sync pulse that fell between two polls is latched and
+//           reported at the next poll, and a poll loop far from the next retrace sleeps
+//           instead of spinning.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -122,6 +123,18 @@ void SleepUntilMachineNs(uint64_t target_ns) {
     if (target_ns > host) std::this_thread::sleep_for(std::chrono::nanoseconds(target_ns - host));
 }
 
+// In the realtime clock a bus access or a DOS call still takes its time: machine time moves on
+// by at least that much, and when it gets ahead of the wall clock the program is held back, as
+// the real bus would hold it. So a loop that counts 800000 DOS calls lasts seconds, not the
+// few milliseconds the host needs for them.
+void SpendRealtime(uint64_t cost_ns) {
+    constexpr uint64_t AheadLimitNs = 2000000;
+    clock_state.now_ns = std::max(clock_state.now_ns + cost_ns, HostNs());
+    if (clock_state.now_ns > HostNs() + AheadLimitNs) {
+        SleepUntilMachineNs(clock_state.now_ns - AheadLimitNs / 2);
+    }
+}
+
 }  // namespace
 
 void ResetClock() {
@@ -152,7 +165,7 @@ void ClockBusAccess() {
     if (clock_mode == ClockMode::fast) {
         clock_state.now_ns += 1000;
     } else {
-        FollowHostClock();
+        SpendRealtime(1000);
     }
     Process();
 }
@@ -161,7 +174,7 @@ void ClockAdvanceUs(uint64_t us) {
     if (clock_mode == ClockMode::fast) {
         clock_state.now_ns += us * 1000;
     } else {
-        FollowHostClock();
+        SpendRealtime(us * 1000);
     }
     Process();
     KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on

@@ -1,4 +1,5 @@
 // The VGA and its BIOS through ports and int 10h, the way the library drives them.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -118,6 +119,21 @@ TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
     pc::SetClock(pc::ClockMode::fast);
     EXPECT_EQ(status & 0x08, 0x08);
     EXPECT_GE(pc::RetraceCount(), before + 2);
+}
+
+// Bus time is spent in the realtime clock too: a burst of accesses cannot run ahead of the wall
+// clock by more than a couple of milliseconds.
+TEST_F(Vga, RealtimeClockSpendsTheBusTimeOfEveryAccess) {
+    pc::SetClock(pc::ClockMode::realtime);
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t machine_before = pc::MachineTimeUs();
+    for (int i = 0; i < 20000; ++i) PortIn(0x201);
+    const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start).count();
+    const uint64_t machine_us = pc::MachineTimeUs() - machine_before;
+    pc::SetClock(pc::ClockMode::fast);
+    EXPECT_GE(machine_us, 20000u);
+    EXPECT_GE(wall_us, 20000 - 2000);
 }
 
 TEST_F(Vga, DisplayDisabledBitCoversTheVerticalBlank) {
