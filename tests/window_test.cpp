@@ -2,11 +2,13 @@
 // goes for each scaling setting, and which set-1 bytes host key events become.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
 #include "pc/frontends/window_keys.h"
 #include "pc/frontends/window_layout.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -226,6 +228,28 @@ TEST(WindowKeys, EveryPCKeyComesFromOneHostKey) {
             << "code " << int(code.first) << ":" << int(code.second) << " has " << usages.size() << " keys";
     }
     EXPECT_GE(owners.size(), 104u);  // the 104 keys of a full PC keyboard, and a few more
+}
+
+// The window hands keys to the keyboard controller while a program may be sitting in DOS's key
+// read, with no port accesses to move the controller along: time passing must do it.
+TEST(WindowInput, KeysSentWhileDosWaitsReachIt) {
+    // A key that never arrives would leave DOS waiting for ever: end the run instead.
+    setenv("ZENTAR_FRAME_LIMIT", "600", 1);
+    pc::ApplySettingsFromEnvironment();
+    pc::PowerOnReset();
+    pc::SetConsoleInput(-1);
+    pc::InjectScanCodes({0x02, 0x82, 0x2A, 0x1E, 0x9E, 0xAA});  // 1, then Shift+A
+    MachineRegisters regs;
+    regs.EAX = 0x0800;
+    CallInterrupt(0x21, &regs);
+    EXPECT_EQ(LowByte(regs.EAX), '1');
+    regs.EAX = 0x0800;
+    CallInterrupt(0x21, &regs);
+    EXPECT_EQ(LowByte(regs.EAX), 'A');
+    unsetenv("ZENTAR_FRAME_LIMIT");
+    pc::ApplySettingsFromEnvironment();
+    pc::SetConsoleInput(0);
+    pc::PowerOnReset();
 }
 
 }  // namespace

@@ -540,6 +540,44 @@ TEST_F(WindowTest, LosingFocusReleasesHeldKeys) {
     RunTool({"xdotool", "keyup", "a"}, display_);
 }
 
+// While the scroll demo's prompt waits for DOS's key input, vector 9 is the BIOS's: a key typed
+// in the window goes through the keyboard controller and the BIOS handler into the BIOS buffer,
+// and the answer picks the mode. Until then the window is black: the prompt is in the terminal.
+TEST_F(WindowTest, KeysTypedInTheWindowAnswerTheDosPrompt) {
+    fs::path frames = dir_ / "frames";
+    pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_CAPTURE=" + frames.string()}, ZENTAR_BIN_DIR);
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PngImage waiting = Screenshot(window);
+    ASSERT_TRUE(waiting.ok);
+    EXPECT_LT(PictureBox(waiting).w(), 1) << "text mode shows nothing in the window";
+
+    Focus(window);
+    Keys({"1"});
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until && (!fs::exists(frames) || fs::is_empty(frames))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(frames) && !fs::is_empty(frames)) << "the answer never arrived";
+    PngImage first = ReadPng(LastFrame(frames).string());
+    EXPECT_EQ(first.width, 320) << "1 is the answer for VGA";
+    EXPECT_EQ(first.height, 200);
+    Keys({"Escape"});
+    EXPECT_EQ(Wait(pid, 10), 0);
+}
+
+TEST_F(WindowTest, ABadSettingEndsTheProgramNamingIt) {
+    for (const char* setting : {"ZENTAR_SCALING=blurry", "ZENTAR_ASPECT=16:10"}) {
+        SCOPED_TRACE(setting);
+        pid_t pid = StartInWindow(Probe, {setting}, dir_.string());
+        EXPECT_EQ(Wait(pid, 10), 2);
+        std::string name = std::string(setting).substr(0, std::string(setting).find('='));
+        EXPECT_NE(ReadFile(dir_ / "out.err").find(name), std::string::npos) << ReadFile(dir_ / "out.err");
+    }
+}
+
 struct CloseCase {
     const char* name;
     bool window_manager;  // WM_DELETE_WINDOW as a window manager sends it; else destroyed outright
