@@ -2,7 +2,7 @@
 // memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,11 +14,7 @@ namespace {
 void StartLibrary(int32_t width, int32_t height) {
     static bool started = false;
     if (!started) {
-        std::fflush(stdout);
-        std::FILE* banner = std::freopen("/dev/null", "w", stdout);  // keep the report clean
-        InitLibrary(width, height);
-        std::fflush(stdout);
-        (void)banner;
+        InitLibrary(width, height);  // its banner comes out once, above the report
         started = true;
     } else {
         ResizeScreen(width, height);
@@ -87,14 +83,35 @@ void BM_ShowScreenVESA480(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScreenVESA480);
 
+// The same 307200 bytes from a virtual screen through the 64 KB window, a bank's worth at a
+// time, without the bank changes: the memory limit of presenting a 640x480 frame.
 void BM_MemcpyVESAFrame(benchmark::State& state) {
-    std::vector<uint8_t> source(640 * 480, 3), frame(640 * 480);
+    std::vector<uint8_t> source(640 * 480, 3);
+    uint8_t* window = LinearPointer(0xA0000);
     for (auto _ : state) {
-        std::memcpy(frame.data(), source.data(), source.size());
+        for (size_t done = 0; done < source.size(); done += 65536) {
+            const size_t bytes = std::min<size_t>(65536, source.size() - done);
+            std::memcpy(window, source.data() + done, bytes);
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_MemcpyVESAFrame);
+
+// What the stand-in PC spends on the five window moves of a 640x480 frame, to tell it apart
+// from the library's own copying in BM_ShowScreenVESA480.
+void BM_FiveBankChanges(benchmark::State& state) {
+    pc::PowerOnReset();
+    if (SetVESAMode(0x101) != 0) {
+        state.SkipWithError("VESA mode 101h refused");
+        return;
+    }
+    for (auto _ : state) {
+        for (int32_t bank : {0, 1, 2, 3, 4}) SetBank(bank);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FiveBankChanges);
 
 }  // namespace

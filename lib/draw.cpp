@@ -30,12 +30,11 @@ uint8_t ClipTest(int32_t x, int32_t y, int32_t w, int32_t h) {
     return 2;
 }
 
+// The lines lie back to back (the stride is the width), so one fill covers them all.
 void ClearScreen(uint8_t colour) {
-    uint8_t* line = LibraryState.VirtualScreen;
-    for (int32_t y = 0; y < LibraryState.ScreenHeight; y++) {
-        memset(line, colour, (size_t)LibraryState.ScreenWidth);
-        line += LibraryState.ScreenWidth;
-    }
+    if (LibraryState.ScreenWidth <= 0 || LibraryState.ScreenHeight <= 0) return;
+    memset(LibraryState.VirtualScreen, colour,
+           (size_t)LibraryState.ScreenWidth * (size_t)LibraryState.ScreenHeight);
 }
 
 static inline uint8_t* PixelAddress(int32_t x, int32_t y) {

@@ -162,10 +162,28 @@ int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_
     return 0;
 }
 
+// A view as wide as the virtual screen is one run of bytes, laid out exactly as the display's
+// lines are: it goes over in whole blocks, a bank at a time on VESA, with the same bank changes
+// the line-by-line copy makes (a compared change to bank 0, then one move per bank edge).
+static void ShowWholeVESAFrame(const uint8_t* source, int32_t lines) {
+    const uint32_t bytes = (uint32_t)lines * 640;
+    for (int32_t bank = 0; (uint32_t)bank * 65536 < bytes; bank++) {
+        if (bank == 0) SelectBank(0);
+        else SetBank(bank);
+        const uint32_t start = (uint32_t)bank * 65536;
+        const uint32_t count = bytes - start < 65536 ? bytes - start : 65536;
+        memcpy(LibraryState.DisplayMemory, source + start, count);
+    }
+}
+
 void ShowScreen(int32_t x, int32_t y) {
     const uint8_t* source =
         LibraryState.VirtualScreen + (intptr_t)y * LibraryState.ScreenWidth + x;
     if (LibraryState.DisplayKind == DisplayVGA) {
+        if (LibraryState.ScreenWidth == 320) {
+            memcpy(LibraryState.DisplayMemory, source, 64000);
+            return;
+        }
         uint8_t* out = LibraryState.DisplayMemory;
         for (int32_t i = 0; i < 200; i++) {
             memcpy(out, source, 320);
@@ -175,6 +193,10 @@ void ShowScreen(int32_t x, int32_t y) {
         return;
     }
     const int32_t lines = LibraryState.DisplayKind == DisplayVESA400 ? 400 : 480;
+    if (LibraryState.ScreenWidth == 640) {
+        ShowWholeVESAFrame(source, lines);
+        return;
+    }
     for (int32_t i = 0; i < lines; i++) {
         CopyLineToDisplay(source, i, 0, 640);
         source += LibraryState.ScreenWidth;

@@ -277,10 +277,13 @@ struct PresentCase {
     int32_t lines;
     std::vector<uint32_t> banks;  // a second frame's bank changes, after a first one
     int32_t last_bank;
+    int32_t screen_width;  // 640: the view is one run of bytes; wider: line by line
+    int32_t x, y;          // the second frame's view
 };
 
 void PrintTo(const PresentCase& c, std::ostream* os) {
-    *os << std::hex << c.mode << std::dec << " at " << c.granularity_kb << " KB";
+    *os << std::hex << c.mode << std::dec << " at " << c.granularity_kb << " KB from a "
+        << c.screen_width << "-wide screen";
 }
 
 class Present : public Video, public ::testing::WithParamInterface<PresentCase> {};
@@ -289,17 +292,21 @@ TEST_P(Present, ShowScreenOnVesaLandsEveryPixelAndChangesBankOnlyInsideSharedLin
     const PresentCase& c = GetParam();
     pc::SetWindowGranularityKB(c.granularity_kb);
     ASSERT_EQ(SetVESAMode(c.mode), 0);
-    MakeScreen(700, 500);
+    MakeScreen(c.screen_width, 500);
+    std::vector<uint32_t> expected;
+    for (uint32_t b : c.banks) expected.push_back(b * 64 / c.granularity_kb);
+
+    // The mode set left bank 0 in place: the first frame does not select it again.
+    BankTrace trace;
+    trace.Attach();
     ShowScreen(0, 0);
+    EXPECT_EQ(trace.positions, std::vector<uint32_t>(expected.begin() + 1, expected.end()));
     EXPECT_EQ(LibraryState.CurrentBank, c.last_bank);
 
     // The second frame starts from the last bank of the first, as a frame loop does.
-    BankTrace trace;
     trace.Attach();
-    ShowScreen(5, 3);
+    ShowScreen(c.x, c.y);
     pc::SetTap({});
-    std::vector<uint32_t> expected;
-    for (uint32_t b : c.banks) expected.push_back(b * 64 / c.granularity_kb);
     EXPECT_EQ(trace.positions, expected);
     EXPECT_EQ(LibraryState.CurrentBank, c.last_bank);
 
@@ -307,18 +314,23 @@ TEST_P(Present, ShowScreenOnVesaLandsEveryPixelAndChangesBankOnlyInsideSharedLin
     ASSERT_GE(frame.size(), size_t(c.lines) * 640 + 1);
     for (int32_t y = 0; y < c.lines; y++)
         for (int32_t x = 0; x < 640; x++)
-            ASSERT_EQ(frame[y * 640 + x], Shade(5 + x, 3 + y)) << x << "," << y;
+            ASSERT_EQ(frame[y * 640 + x], Shade(c.x + x, c.y + y)) << x << "," << y;
     EXPECT_EQ(frame[c.lines * 640], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, Present,
-    ::testing::Values(PresentCase{0x101, 64, 480, {0, 1, 2, 3, 4}, 4},
-                      PresentCase{0x101, 4, 480, {0, 1, 2, 3, 4}, 4},
-                      PresentCase{0x100, 64, 400, {0, 1, 2, 3}, 3},
-                      PresentCase{0x100, 4, 400, {0, 1, 2, 3}, 3}),
+    ::testing::Values(PresentCase{0x101, 64, 480, {0, 1, 2, 3, 4}, 4, 700, 5, 3},
+                      PresentCase{0x101, 4, 480, {0, 1, 2, 3, 4}, 4, 700, 60, 20},
+                      PresentCase{0x100, 64, 400, {0, 1, 2, 3}, 3, 700, 5, 3},
+                      PresentCase{0x100, 4, 400, {0, 1, 2, 3}, 3, 700, 0, 100},
+                      PresentCase{0x101, 64, 480, {0, 1, 2, 3, 4}, 4, 640, 0, 7},
+                      PresentCase{0x101, 4, 480, {0, 1, 2, 3, 4}, 4, 640, 0, 20},
+                      PresentCase{0x100, 64, 400, {0, 1, 2, 3}, 3, 640, 0, 0},
+                      PresentCase{0x100, 4, 400, {0, 1, 2, 3}, 3, 640, 0, 100}),
     [](const auto& info) {
-        return std::to_string(info.param.lines) + "Lines" + std::to_string(info.param.granularity_kb) + "KB";
+        return std::to_string(info.param.lines) + "Lines" + std::to_string(info.param.granularity_kb) + "KBWidth" +
+               std::to_string(info.param.screen_width);
     });
 
 TEST_F(Video, ShowAreaCopiesABandOnEitherDisplay) {
