@@ -47,34 +47,43 @@ bool Ready() {
     return ready;
 }
 
+// The C library's memcpy itself: with a size it can bound, the compiler would put a slower
+// inline string move in its place, which is not the yardstick.
+void* (*volatile Memcpy)(void*, const void*, size_t) = memcpy;
+
 // memcpy of the rows a blit at (x, y) writes: the visible part of each row.
 void CopyRows(const uint8_t* source, int x, int y) {
     int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
     uint8_t* screen = LibraryState.VirtualScreen;
     for (int r = top; r < Size; ++r)
-        memcpy(screen + (y + r) * 320 + x + left, source + r * Size + left, static_cast<size_t>(Size - left));
+        Memcpy(screen + (y + r) * 320 + x + left, source + r * Size + left, static_cast<size_t>(Size - left));
 }
 
-// memcpy of exactly the copy runs of the pattern, each to its place.
+// Each visible copy run of a run-coded slot drawn at (x, y): where its bytes sit in the slot's
+// block and where they go on the screen (only the left and top edges are cut in these benches).
 struct Run {
-    int offset;
-    int column;
+    int target;
+    int source;
     int count;
 };
 
-std::vector<Run> PatternRuns(int x, int y) {
-    Bytes p = Pattern();
+std::vector<Run> CopyRuns(int32_t slot, int x, int y) {
+    const uint8_t* block = LibraryState.SpriteData[slot];
     std::vector<Run> runs;
-    for (int r = 0; r < Size; ++r)
-        for (int c = 0; c < Size;) {
-            int n = 0;
-            while (c + n < Size && p[r * Size + c + n] != 0) ++n;
-            if (n > 0 && y + r >= 0) {
-                int from = x + c < 0 ? -x : c, to = c + n;
-                if (to > from) runs.push_back({(y + r) * 320 + x + from, r * Size + from, to - from});
+    int at = 0;
+    for (int r = 0; r < Size; ++r) {
+        int col = 0;
+        while (block[at] != 2) {
+            int n = block[at + 1];
+            if (block[at] == 1 && y + r >= 0) {
+                int from = x + col < 0 ? -x : col, to = col + n;
+                if (to > from) runs.push_back({(y + r) * 320 + x + from, at + 2 + from - col, to - from});
             }
-            c += n > 0 ? n : 1;
+            at += block[at] == 1 ? 2 + n : 2;
+            col += n;
         }
+        ++at;
+    }
     return runs;
 }
 
@@ -89,22 +98,27 @@ void Blit(benchmark::State& state, int32_t slot, int x, int y) {
 
 void BM_MemcpyRows(benchmark::State& state, int x, int y) {
     if (!Ready()) return state.SkipWithError("library did not start");
-    Bytes source = Pattern();
+    // The slot's own block as the source, so both read the same memory.
+    const uint8_t* source = LibraryState.SpriteData[PlainSlot];
     for (auto _ : state) {
-        CopyRows(source.data(), x, y);
+        CopyRows(source, x, y);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_MemcpyRuns(benchmark::State& state, int x, int y) {
+// memcpy of exactly the copy runs, from the slot's block to the screen.
+void BM_MemcpyRuns(benchmark::State& state, int32_t slot, int x, int y) {
     if (!Ready()) return state.SkipWithError("library did not start");
-    Bytes source = Pattern();
-    std::vector<Run> runs = PatternRuns(x, y);
+    const uint8_t* block = LibraryState.SpriteData[slot];
+    std::vector<Run> runs = CopyRuns(slot, x, y);
     for (auto _ : state) {
-        for (const Run& run : runs) memcpy(LibraryState.VirtualScreen + run.offset, source.data() + run.column, run.count);
+        for (const Run& run : runs) Memcpy(LibraryState.VirtualScreen + run.target, block + run.source, run.count);
         benchmark::ClobberMemory();
     }
 }
+
+void BM_MemcpyRunsSolid(benchmark::State& s, int x, int y) { BM_MemcpyRuns(s, OpaqueRunSlot, x, y); }
+void BM_MemcpyRunsBall(benchmark::State& s, int x, int y) { BM_MemcpyRuns(s, PatternRunSlot, x, y); }
 
 void BM_DrawSpriteOpaque(benchmark::State& s, int x, int y) { Blit<DrawSpriteOpaque>(s, PlainSlot, x, y); }
 void BM_DrawSprite(benchmark::State& s, int x, int y) { Blit<DrawSprite>(s, PlainSlot, x, y); }
@@ -122,14 +136,16 @@ void BM_DrawSpriteToVGA(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_MemcpyRows, inside, InsideX, InsideY);
 BENCHMARK_CAPTURE(BM_DrawSpriteOpaque, inside, InsideX, InsideY);
 BENCHMARK_CAPTURE(BM_DrawSprite, inside, InsideX, InsideY);
+BENCHMARK_CAPTURE(BM_MemcpyRunsSolid, inside, InsideX, InsideY);
 BENCHMARK_CAPTURE(BM_DrawSPRSpriteSolid, inside, InsideX, InsideY);
-BENCHMARK_CAPTURE(BM_MemcpyRuns, inside, InsideX, InsideY);
+BENCHMARK_CAPTURE(BM_MemcpyRunsBall, inside, InsideX, InsideY);
 BENCHMARK_CAPTURE(BM_DrawSPRSpriteBall, inside, InsideX, InsideY);
 BENCHMARK_CAPTURE(BM_MemcpyRows, clipped, ClippedX, ClippedY);
 BENCHMARK_CAPTURE(BM_DrawSpriteOpaque, clipped, ClippedX, ClippedY);
 BENCHMARK_CAPTURE(BM_DrawSprite, clipped, ClippedX, ClippedY);
+BENCHMARK_CAPTURE(BM_MemcpyRunsSolid, clipped, ClippedX, ClippedY);
 BENCHMARK_CAPTURE(BM_DrawSPRSpriteSolid, clipped, ClippedX, ClippedY);
-BENCHMARK_CAPTURE(BM_MemcpyRuns, clipped, ClippedX, ClippedY);
+BENCHMARK_CAPTURE(BM_MemcpyRunsBall, clipped, ClippedX, ClippedY);
 BENCHMARK_CAPTURE(BM_DrawSPRSpriteBall, clipped, ClippedX, ClippedY);
 BENCHMARK(BM_DrawSpriteToVGA);
 
@@ -149,7 +165,7 @@ void BM_LoadPCX(benchmark::State& state) {
 void BM_MemcpyPicture(benchmark::State& state) {
     Bytes source(320 * 200, 7), target(320 * 200);
     for (auto _ : state) {
-        memcpy(target.data(), source.data(), target.size());
+        Memcpy(target.data(), source.data(), target.size());
         benchmark::ClobberMemory();
     }
 }

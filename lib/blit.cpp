@@ -39,25 +39,55 @@ uint8_t* ScreenAt(int32_t x, int32_t y) {
     return LibraryState.VirtualScreen + static_cast<int64_t>(y) * LibraryState.ScreenWidth + x;
 }
 
-// Non-zero source bytes over the target, eight at a time: a byte's mask is all ones when any of
-// its bits is set. Zero bytes keep the target's own value.
+// Non-zero source bytes over the target, 16 at a time through small local copies, a form that
+// compilers turn into vector selects; a zero byte puts the target's own value back.
 void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
-    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t High = 0x8080808080808080ull;
+    constexpr int32_t Chunk = 16;
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t s = 0;
-        memcpy(&s, source + i, 8);
-        if (s == 0) continue;
-        uint64_t nonZero = (((s & Low7) + Low7) | s) & High;
-        uint64_t mask = (nonZero >> 7) * 0xFF;
-        uint64_t t = 0;
-        memcpy(&t, target + i, 8);
-        t = (t & ~mask) | (s & mask);
-        memcpy(target + i, &t, 8);
+    for (; i + Chunk <= count; i += Chunk) {
+        uint8_t s[Chunk];
+        uint8_t t[Chunk];
+        memcpy(s, source + i, Chunk);
+        memcpy(t, target + i, Chunk);
+        for (int32_t k = 0; k < Chunk; ++k) t[k] = s[k] != 0 ? s[k] : t[k];
+        memcpy(target + i, t, Chunk);
     }
     for (; i < count; ++i) {
         if (source[i] != 0) target[i] = source[i];
+    }
+}
+
+// A copy run: at most 255 bytes. Copied in 16-byte pieces with the last piece overlapping the
+// one before, since the compiler would expand a library copy of a size it knows to be small into
+// a string move that is slow for short runs.
+void CopyRun(uint8_t* target, const uint8_t* source, int32_t n) {
+    constexpr int32_t Piece = 16;
+    uint8_t piece[Piece];
+    if (n >= Piece) {
+        int32_t i = 0;
+        for (; i + Piece <= n; i += Piece) {
+            memcpy(piece, source + i, Piece);
+            memcpy(target + i, piece, Piece);
+        }
+        if (i < n) {
+            memcpy(piece, source + n - Piece, Piece);
+            memcpy(target + n - Piece, piece, Piece);
+        }
+        return;
+    }
+    // Shorter runs as two overlapping pieces of 8 or 4 bytes, or byte by byte below 4.
+    if (n >= 8) {
+        memcpy(piece, source, 8);
+        memcpy(piece + 8, source + n - 8, 8);
+        memcpy(target, piece, 8);
+        memcpy(target + n - 8, piece + 8, 8);
+    } else if (n >= 4) {
+        memcpy(piece, source, 4);
+        memcpy(piece + 4, source + n - 4, 4);
+        memcpy(target, piece, 4);
+        memcpy(target + n - 4, piece + 4, 4);
+    } else {
+        for (int32_t i = 0; i < n; ++i) target[i] = source[i];
     }
 }
 
@@ -98,7 +128,7 @@ const uint8_t* DrawRunRow(const uint8_t* p, const uint8_t* blockEnd, uint8_t* ro
             if (blockEnd - p - 2 < n) return nullptr;
             int64_t from = col > first ? col : first;
             int64_t to = col + n < end ? col + n : end;
-            if (from < to) memcpy(row + from, p + 2 + (from - col), static_cast<size_t>(to - from));
+            if (from < to) CopyRun(row + from, p + 2 + (from - col), static_cast<int32_t>(to - from));
             col += n;
             p += 2 + n;
         } else {
@@ -119,10 +149,11 @@ uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) {
     const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
     uint8_t* target = ScreenAt(x + left, y + top);
     int32_t count = w - left - right;
+    int32_t stride = LibraryState.ScreenWidth;
     for (int32_t r = top; r < h - bottom; ++r) {
         TransparentRow(target, source, count);
         source += w;
-        target += LibraryState.ScreenWidth;
+        target += stride;
     }
     return 0;
 }
@@ -136,10 +167,11 @@ uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y) {
     const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
     uint8_t* target = ScreenAt(x + left, y + top);
     size_t count = static_cast<size_t>(w - left - right);
+    int32_t stride = LibraryState.ScreenWidth;
     for (int32_t r = top; r < h - bottom; ++r) {
         memcpy(target, source, count);
         source += w;
-        target += LibraryState.ScreenWidth;
+        target += stride;
     }
     return 0;
 }
@@ -157,9 +189,10 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
     // Every row starts at column x of its own screen row, even after a row that covered more or
     // fewer than w pixels. Rows below the clip rectangle are not walked at all.
     uint8_t* row = ScreenAt(x, y + top);
+    int32_t stride = LibraryState.ScreenWidth;
     for (int32_t r = top; r < h - bottom && p != nullptr; ++r) {
         p = DrawRunRow(p, blockEnd, row, left, w - right);
-        row += LibraryState.ScreenWidth;
+        row += stride;
     }
     return 0;
 }

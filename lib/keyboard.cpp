@@ -39,6 +39,11 @@ void KeyboardHandler() {
 }
 
 void InstallKeyboard() {
+    // Once only: a second install would save our own handler as the previous one, and the
+    // BIOS's vector would be lost for good.
+    if (LibraryState.KeyboardInstalled == 1) {
+        return;
+    }
     MachineRegisters regs;
     regs.EAX = (uint32_t(DosGetVector) << 8) | KeyboardVector;
     CallInterrupt(DosInterrupt, &regs);
@@ -52,6 +57,10 @@ void InstallKeyboard() {
 }
 
 void RemoveKeyboard() {
+    // Without an install there is no saved vector: setting it would point interrupt 9 at nothing.
+    if (LibraryState.KeyboardInstalled != 1) {
+        return;
+    }
     SetKeyboardVector(LibraryState.OldKeyboardVector);
     LibraryState.KeyboardInstalled = 0;
 }

@@ -147,19 +147,13 @@ int16_t savefile(int32_t count, const char* name) {
         if (fclose(file) != 0) written = 0;
         return written;
     }
-    size_t room = strlen(name) + 16;
-    char* temporary = (char*)farmalloc((uint32_t)room);
-    if (temporary == nullptr) return 0;
-    FILE* file = OpenTemporary(name, temporary, room);
-    if (file == nullptr) {
-        farfree(temporary);
-        return 0;
-    }
+    char temporary[FILENAME_MAX + 16];
+    FILE* file = OpenTemporary(name, temporary, sizeof temporary);
+    if (file == nullptr) return 0;
     int16_t written = WriteSprite(file, count);
     if (fclose(file) != 0) written = 0;
     if (written && rename(temporary, name) != 0) written = 0;
     if (!written) remove(temporary);
-    farfree(temporary);
     return written;
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zentar.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -289,6 +291,38 @@ TEST(DataFiles, SquareTextureShowsItsRotation) {
             }
         EXPECT_GT(changed, 64 * 64 / 5) << quarter << " quarter turns";
     }
+}
+
+// The library's own loaders read every file as the demos load it, to the same pixels.
+TEST(DataFiles, TheLibraryLoadsThemAsTheDemosDo) {
+    const char* const pictures[] = {"backt.pcx", "tm.pcx", "sc.pcx", "plane.pcx"};
+    int32_t slot = 0;
+    for (const char* name : pictures) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(LoadPCX(DataFile(name).c_str(), slot), 0);
+        Picture p = DecodePcx(DataFile(name));
+        ASSERT_EQ(LibraryState.SpriteSize[slot].Width, p.width);
+        ASSERT_EQ(LibraryState.SpriteSize[slot].Height, p.height);
+        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot], LibraryState.SpriteData[slot] + p.pixels.size()),
+                  p.pixels);
+        slot++;
+    }
+    ASSERT_EQ(LoadPCXPalette(DataFile("backt.pcx").c_str(), slot), 0);
+    Picture background = DecodePcx(DataFile("backt.pcx"));
+    EXPECT_EQ(Bytes(&LibraryState.StoredPalette[0][0], &LibraryState.StoredPalette[0][0] + 768),
+              background.palette);
+    for (const char* name : {"32.spr", "test.spr"}) {
+        SCOPED_TRACE(name);
+        Bytes file = ReadFile(DataFile(name));
+        ASSERT_EQ(LoadSPR(DataFile(name).c_str(), ++slot), 0);
+        EXPECT_EQ(LibraryState.SpriteSize[slot].Width, file[0]);
+        EXPECT_EQ(LibraryState.SpriteSize[slot].Height, file[1]);
+        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot], LibraryState.SpriteData[slot] + file.size() - 2),
+                  Bytes(file.begin() + 2, file.end()));
+    }
+    ASSERT_EQ(LoadFont(DataFile("text.pcx").c_str(), 0, 8, 8), 0);
+    EXPECT_GE(LibraryState.Fonts[0].SheetWidth, 351);
+    EXPECT_GE(LibraryState.Fonts[0].SheetHeight, 9);
 }
 
 }  // namespace

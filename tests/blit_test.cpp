@@ -153,6 +153,26 @@ TEST_F(BlitTest, RunCutAtTheClipEdgesTakesTheMatchingBytes) {
     EXPECT_EQ(ScreenBytes(), With({{15, 5, 6}, {16, 5, 7}, {17, 5, 8}, {20, 5, 9}, {21, 5, 10}}));
 }
 
+TEST_F(BlitTest, CopyRunsOfEveryLengthLandWhole) {
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 254, 255}) {
+        SCOPED_TRACE(n);
+        Bytes stream{0, 3, 1, static_cast<uint8_t>(n)};
+        for (int i = 0; i < n; ++i) stream.push_back(static_cast<uint8_t>(1 + i % 200));
+        stream.push_back(2);
+        LoadRuns(6, static_cast<uint8_t>(n + 3 > 255 ? 255 : n + 3), 1, stream);
+        int w = LibraryState.SpriteSize[6].Width;
+        // Whole, then with the run's first and last columns cut off by the clip rectangle.
+        for (int cut : {0, 1}) {
+            SetClip(10 + 3 + cut, 0, 10 + 3 + n - 1 - cut, 199);
+            Clear();
+            EXPECT_EQ(DrawSPRSprite(6, 10, 4), n - 2 * cut > 0 ? 0 : 1);
+            Bytes expected(320 * 200, Marker);
+            for (int i = cut; i < n - cut && 3 + i < w; ++i) expected[4 * 320 + 13 + i] = static_cast<uint8_t>(1 + i % 200);
+            EXPECT_EQ(ScreenBytes(), expected) << "cut " << cut;
+        }
+    }
+}
+
 struct HostileStream {
     const char* name;
     uint8_t w, h;

@@ -107,6 +107,40 @@ TEST_F(KeyboardTest, VectorServicesCarryTheFarPointers) {
     EXPECT_EQ(calls[2].before.DS, calls[0].after.ES);
 }
 
+TEST_F(KeyboardTest, CallsOutOfTurnKeepTheBiosVector) {
+    const FarPointer bios = pc::ProtectedModeVector(VectorKeyboard);
+    int dos_calls = 0;
+    auto count_dos = [&dos_calls] {
+        dos_calls = 0;
+        pc::SetTap([&dos_calls](const pc::TapEvent& e) {
+            if (e.kind == pc::TapEvent::Kind::interrupt && e.number == 0x21) dos_calls++;
+        });
+    };
+
+    // Nothing saved yet: setting vector 9 would hand it a null pointer.
+    count_dos();
+    RemoveKeyboard();
+    EXPECT_EQ(dos_calls, 0);
+    EXPECT_TRUE(SameVector(pc::ProtectedModeVector(VectorKeyboard), bios));
+
+    InstallKeyboard();
+    Feed({0x1E});
+    count_dos();
+    InstallKeyboard();  // again: the saved vector stays the BIOS's, the held key stays held
+    EXPECT_EQ(dos_calls, 0);
+    EXPECT_TRUE(SameVector(LibraryState.OldKeyboardVector, bios));
+    EXPECT_EQ(KeyDown(30), 1);
+
+    RemoveKeyboard();
+    EXPECT_TRUE(SameVector(pc::ProtectedModeVector(VectorKeyboard), bios));
+    count_dos();
+    RemoveKeyboard();
+    EXPECT_EQ(dos_calls, 0);
+    pc::SetTap({});
+    EXPECT_TRUE(SameVector(pc::ProtectedModeVector(VectorKeyboard), bios));
+    EXPECT_EQ(LibraryState.KeyboardInstalled, 0);
+}
+
 struct ByteCase {
     const char* name;
     std::vector<uint8_t> bytes;

@@ -369,3 +369,35 @@ TEST_F(PcxTest, FewBitsPerPixelFilesLoadWithTheRestOfEachRowZero) {
 }
 
 }  // namespace
+
+namespace {
+
+int OpenFiles() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Every loader closes its file on every path, failures included (the leak check of the sanitizer
+// build watches the memory they allocate).
+TEST_F(PcxTest, EveryLoaderClosesItsFileOnEveryPath) {
+    Bytes header = pictures::PcxHeader(4, 4, 6);
+    std::string shortHeader = WriteFile("closes-short.pcx", Bytes(header.begin(), header.begin() + 40));
+    std::string huge = WriteFile("closes-huge.pcx", PcxFile(65535, 3, 4, {1}));
+    std::string good = PictureFile("closes-good.pcx");
+    std::string oneByte = WriteFile("closes-one.spr", {3});
+    std::string spr = WriteFile("closes.spr", {1, 1, 1, 1, 4, 2});
+    int before = OpenFiles();
+    for (const std::string& name : {shortHeader, huge, good}) {
+        LoadPCX(name.c_str(), 7);
+        LoadPCXPalette(name.c_str(), 7);
+        LoadPCXArea(name.c_str(), 7, 0, 0, 2, 2);
+        LoadPCXArea(name.c_str(), 7, 39, 0, 2, 2);
+        LoadFont(name.c_str(), 1, 8, 8);
+    }
+    EXPECT_EQ(LoadSPR(oneByte.c_str(), 7), 1);
+    EXPECT_EQ(LoadSPR(spr.c_str(), 7), 0);
+    EXPECT_EQ(OpenFiles(), before);
+}
+
+}  // namespace

@@ -141,6 +141,7 @@ TEST_F(SprmakeTest, MessagesAndExitStatuses) {
     std::string negative_width = Write("negative.pcx", PcxHeader(0x7FFF, 0, 2));
     std::string full = Write("full.pcx", Pcx(255, std::vector<Bytes>(255, Bytes(255, 9))));
     std::string out = Path("out.spr");
+    fs::create_directory(Path("adir"));
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -158,6 +159,7 @@ TEST_F(SprmakeTest, MessagesAndExitStatuses) {
         {"256 wide", {wide, out}, "", "PCX width or height > 255", 1},
         {"256 tall", {tall, out}, "", "PCX width or height > 255", 1},
         {"output directory missing", {ok, Path("no/such/dir.spr")}, "", "Error saving file", 1},
+        {"output is a directory", {ok, Path("adir")}, "", "Error saving file", 1},
         {"no room for the output buffer, before the arguments", {}, "100", "Not enough memory", 1},
         {"no room for the picture", {full, out}, "200", "Error loading image", 1},
         {"255 x 255 in the default heap", {full, out}, "", "Done", 0},
@@ -174,6 +176,8 @@ TEST_F(SprmakeTest, MessagesAndExitStatuses) {
         // Only a successful run leaves an output file.
         EXPECT_EQ(fs::exists(out), c.status == 0);
     }
+    EXPECT_TRUE(fs::is_directory(Path("adir")));
+    EXPECT_TRUE(fs::is_empty(Path("adir")));
 }
 
 TEST_F(SprmakeTest, WritesExactSprFiles) {
