@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -355,6 +356,8 @@ struct PictureCase {
     int resize_w, resize_h;  // 0: as the window opened
     int want_w, want_h;      // the picture's rectangle
 };
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WindowPicture : public WindowTest, public testing::WithParamInterface<PictureCase> {};
 
@@ -432,6 +435,8 @@ struct KeyCase {
     std::vector<std::string> seen;
     std::vector<std::string> unseen;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WindowKeys : public WindowTest, public testing::WithParamInterface<KeyCase> {};
 
@@ -582,6 +587,8 @@ struct CloseCase {
     const char* name;
     bool window_manager;  // WM_DELETE_WINDOW as a window manager sends it; else destroyed outright
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WindowClose : public WindowTest, public testing::WithParamInterface<CloseCase> {};
 
