@@ -154,7 +154,7 @@ std::string RunTool(const std::vector<std::string>& argv, const std::string& dis
     return text;
 }
 
-class WindowTest : public testing::Test {
+class RealWindow : public testing::Test {
 protected:
     void SetUp() override {
         if (!ZENTAR_WINDOW_BUILT) GTEST_SKIP() << "this build has no window frontend";
@@ -359,9 +359,9 @@ struct PictureCase {
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 
-class WindowPicture : public WindowTest, public testing::WithParamInterface<PictureCase> {};
+class RealWindowPicture : public RealWindow, public testing::WithParamInterface<PictureCase> {};
 
-TEST_P(WindowPicture, ShowsTheHeadlessCaptureScaled) {
+TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
     const PictureCase& c = GetParam();
     PngImage reference = HeadlessProbePicture();
     ASSERT_TRUE(reference.ok);
@@ -419,7 +419,7 @@ TEST_P(WindowPicture, ShowsTheHeadlessCaptureScaled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, WindowPicture,
+    Settings, RealWindowPicture,
     testing::Values(PictureCase{"IntegerAt4by3", "integer", "4:3", 0, 0, 960, 600},  // 3x4 would not fit
                     PictureCase{"IntegerAt4by3Resized", "integer", "4:3", 960, 800, 960, 800},
                     PictureCase{"IntegerSquarePixels", "integer", "none", 0, 0, 960, 600},
@@ -438,9 +438,9 @@ struct KeyCase {
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 
-class WindowKeys : public WindowTest, public testing::WithParamInterface<KeyCase> {};
+class RealWindowKeys : public RealWindow, public testing::WithParamInterface<KeyCase> {};
 
-TEST_P(WindowKeys, ReachKeyDown) {
+TEST_P(RealWindowKeys, ReachKeyDown) {
     const KeyCase& c = GetParam();
     ASSERT_FALSE(StartProbe().empty());
     Keys(c.keys);
@@ -451,7 +451,7 @@ TEST_P(WindowKeys, ReachKeyDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, WindowKeys,
+    Keys, RealWindowKeys,
     testing::Values(KeyCase{"Letter", {"a"}, 30, {"down 30", "up 30"}, {}},
                     KeyCase{"Escape", {"Escape"}, 1, {"down 1", "up 1"}, {}},
                     // The grey arrow's E0h prefix leaves entry 96 alone; it shares keypad 6's entry.
@@ -463,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"FullscreenHotkey", {"alt+Return", "alt+Return", "a"}, 30, {"down 56"}, {"down 28"}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WindowTest, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
+TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
     PngImage reference = HeadlessProbePicture();
     ASSERT_TRUE(reference.ok);
     fs::path run = dir_ / "run";
@@ -486,7 +486,7 @@ TEST_F(WindowTest, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
     EXPECT_FALSE(fs::exists(run / "capture" / "window_probe-0004.png"));
 }
 
-TEST_F(WindowTest, CtrlF5MakesTheCaptureFolder) {
+TEST_F(RealWindow, CtrlF5MakesTheCaptureFolder) {
     fs::path run = dir_ / "run";
     fs::create_directories(run);
     ASSERT_FALSE(StartProbe({}, run.string()).empty());
@@ -495,7 +495,7 @@ TEST_F(WindowTest, CtrlF5MakesTheCaptureFolder) {
     EXPECT_TRUE(ReadPng((run / "capture" / "window_probe-0001.png").string()).ok);
 }
 
-TEST_F(WindowTest, AltEnterTogglesFullscreen) {
+TEST_F(RealWindow, AltEnterTogglesFullscreen) {
     if (std::string(TINY_WM).empty()) GTEST_SKIP() << "no X11 headers for the window manager";
     Spawn wm;
     wm.argv = {TINY_WM};
@@ -532,7 +532,7 @@ TEST_F(WindowTest, AltEnterTogglesFullscreen) {
     EXPECT_EQ(Wait(probe_, 10), 30);
 }
 
-TEST_F(WindowTest, LosingFocusReleasesHeldKeys) {
+TEST_F(RealWindow, LosingFocusReleasesHeldKeys) {
     std::string window = StartProbe();
     ASSERT_FALSE(window.empty());
     RunTool({"xdotool", "keydown", "a"}, display_);
@@ -548,7 +548,7 @@ TEST_F(WindowTest, LosingFocusReleasesHeldKeys) {
 // While the scroll demo's prompt waits for DOS's key input, vector 9 is the BIOS's: a key typed
 // in the window goes through the keyboard controller and the BIOS handler into the BIOS buffer,
 // and the answer picks the mode. Until then the window is black: the prompt is in the terminal.
-TEST_F(WindowTest, KeysTypedInTheWindowAnswerTheDosPrompt) {
+TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     fs::path frames = dir_ / "frames";
     pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_CAPTURE=" + frames.string()}, ZENTAR_BIN_DIR);
     std::string window = WindowOf(pid);
@@ -573,7 +573,7 @@ TEST_F(WindowTest, KeysTypedInTheWindowAnswerTheDosPrompt) {
     EXPECT_EQ(Wait(pid, 10), 0);
 }
 
-TEST_F(WindowTest, ABadSettingEndsTheProgramNamingIt) {
+TEST_F(RealWindow, ABadSettingEndsTheProgramNamingIt) {
     for (const char* setting : {"ZENTAR_SCALING=blurry", "ZENTAR_ASPECT=16:10"}) {
         SCOPED_TRACE(setting);
         pid_t pid = StartInWindow(Probe, {setting}, dir_.string());
@@ -590,11 +590,11 @@ struct CloseCase {
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 
-class WindowClose : public WindowTest, public testing::WithParamInterface<CloseCase> {};
+class RealWindowClose : public RealWindow, public testing::WithParamInterface<CloseCase> {};
 
 // The scroll demo on a terminal: its prompt puts the terminal into raw mode, the answer comes
 // from the terminal, and closing the window ends it with status 0 and the terminal restored.
-TEST_P(WindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
+TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     if (GetParam().window_manager && std::string(CLOSE_WINDOW).empty()) GTEST_SKIP() << "no X11 headers";
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -651,13 +651,13 @@ TEST_P(WindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowClose,
+INSTANTIATE_TEST_SUITE_P(Ways, RealWindowClose,
                          testing::Values(CloseCase{"WindowManager", true}, CloseCase{"DestroyedByAnotherClient", false}),
                          [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 // The scroll demo moves every frame: stopped at any moment, the window shows one of the frames
 // a headless run of it captures, pixel for pixel; Esc then ends it long before its 1000 frames.
-TEST_F(WindowTest, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
+TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     fs::path frames = dir_ / "headless";
     WriteFile(dir_ / "answer.txt", "1");
     {
