@@ -1,0 +1,255 @@
+// The window frontend's arithmetic and key translation, without a display: where the picture
+// goes for each scaling setting, and which set-1 bytes host key events become.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "pc/frontends/window_keys.h"
+#include "pc/frontends/window_layout.h"
+#include "pc/pc.h"
+
+namespace {
+
+using namespace pc::window;
+
+TEST(WindowLayout, OpensAtTheLargestWholeMultipleThatFitsMostOfTheDesktop) {
+    struct Case {
+        int desktop_w, desktop_h;
+        Aspect aspect;
+        int want_w, want_h;
+    };
+    const Case cases[] = {
+        {1024, 768, Aspect::four_by_three, 640, 480},
+        {1920, 1080, Aspect::four_by_three, 1280, 960},
+        {1920, 1080, Aspect::none, 1280, 800},
+        {2560, 1440, Aspect::four_by_three, 1600, 1200},
+        {1280, 960, Aspect::four_by_three, 960, 720},  // 1280x960 itself would cover it all
+        {300, 200, Aspect::four_by_three, 320, 240},   // a tiny desktop still gets one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.desktop_w << "x" << c.desktop_h);
+        int w = 0, h = 0;
+        InitialWindowSize(c.desktop_w, c.desktop_h, c.aspect, &w, &h);
+        EXPECT_EQ(w, c.want_w);
+        EXPECT_EQ(h, c.want_h);
+    }
+}
+
+TEST(WindowLayout, SharpScalingFillsTheLargestRectangleOfTheMonitorsShape) {
+    struct Case {
+        int width, height;
+        Aspect aspect;
+        int out_w, out_h;
+        Rect want;
+    };
+    const Case cases[] = {
+        {320, 200, Aspect::four_by_three, 640, 480, {0, 0, 640, 480}},
+        {320, 200, Aspect::four_by_three, 1000, 700, {33, 0, 933, 700}},  // pillarboxed
+        {320, 200, Aspect::four_by_three, 640, 600, {0, 60, 640, 480}},   // letterboxed
+        {320, 200, Aspect::none, 640, 480, {0, 40, 640, 400}},            // square pixels
+        {640, 400, Aspect::four_by_three, 640, 480, {0, 0, 640, 480}},
+        {640, 480, Aspect::four_by_three, 640, 400, {53, 0, 533, 400}},
+        {640, 480, Aspect::none, 640, 400, {53, 0, 533, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
+        Rect r = PictureRect(c.width, c.height, Scaling::sharp, c.aspect, c.out_w, c.out_h);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.w, c.want.w);
+        EXPECT_EQ(r.h, c.want.h);
+    }
+}
+
+TEST(WindowLayout, IntegerScalingUsesWholeFactorsNearestTheMonitorsShape) {
+    struct Case {
+        int width, height;
+        Aspect aspect;
+        int out_w, out_h;
+        bool fits;
+        Factors want;
+    };
+    const Case cases[] = {
+        {320, 200, Aspect::four_by_three, 960, 800, true, {3, 4}},
+        {320, 200, Aspect::four_by_three, 1600, 1200, true, {5, 6}},   // exactly 1.2
+        {320, 200, Aspect::four_by_three, 640, 480, true, {2, 2}},     // no room for 2x3
+        {320, 200, Aspect::four_by_three, 1280, 1000, true, {4, 5}},   // the largest that fits
+        {320, 200, Aspect::none, 960, 800, true, {3, 3}},
+        {640, 480, Aspect::four_by_three, 1920, 1080, true, {2, 2}},   // square pixels already
+        {320, 200, Aspect::four_by_three, 319, 400, false, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
+        Factors f;
+        ASSERT_EQ(IntegerFactors(c.width, c.height, c.aspect, c.out_w, c.out_h, &f), c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(f.x, c.want.x);
+        EXPECT_EQ(f.y, c.want.y);
+        Rect r = PictureRect(c.width, c.height, Scaling::integer, c.aspect, c.out_w, c.out_h);
+        EXPECT_EQ(r.w, c.width * f.x);
+        EXPECT_EQ(r.h, c.height * f.y);
+        EXPECT_EQ(r.x, (c.out_w - r.w) / 2);
+        EXPECT_EQ(r.y, (c.out_h - r.h) / 2);
+    }
+    // A window smaller than the picture still shows all of it, shrunk.
+    Rect r = PictureRect(320, 200, Scaling::integer, Aspect::four_by_three, 200, 150);
+    EXPECT_EQ(r.w, 200);
+    EXPECT_EQ(r.h, 150);
+}
+
+TEST(WindowLayout, PrescaleCoversTheTargetWithinTheLargestTexture) {
+    struct Case {
+        Rect target;
+        int max_texture;
+        Factors want;
+    };
+    const Case cases[] = {
+        {{0, 0, 640, 480}, 0, {2, 3}},
+        {{0, 0, 640, 400}, 8192, {2, 2}},  // whole multiples need no smoothing at all
+        {{33, 0, 933, 700}, 8192, {3, 4}},
+        {{0, 0, 3840, 2160}, 2048, {6, 10}},
+        {{0, 0, 160, 100}, 8192, {1, 1}},  // shrinking starts from the picture itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.w << "x" << c.target.h << " max " << c.max_texture);
+        Factors f = PrescaleFactors(320, 200, c.target, c.max_texture);
+        EXPECT_EQ(f.x, c.want.x);
+        EXPECT_EQ(f.y, c.want.y);
+    }
+}
+
+TEST(WindowLayout, SettingsTakeOnlyTheirNamedValues) {
+    Scaling scaling = Scaling::integer;
+    EXPECT_TRUE(ParseScaling("", &scaling));
+    EXPECT_EQ(scaling, Scaling::sharp);
+    EXPECT_TRUE(ParseScaling("integer", &scaling));
+    EXPECT_EQ(scaling, Scaling::integer);
+    EXPECT_FALSE(ParseScaling("Sharp", &scaling));
+    EXPECT_FALSE(ParseScaling("smooth", &scaling));
+    Aspect aspect = Aspect::none;
+    EXPECT_TRUE(ParseAspect("", &aspect));
+    EXPECT_EQ(aspect, Aspect::four_by_three);
+    EXPECT_TRUE(ParseAspect("none", &aspect));
+    EXPECT_EQ(aspect, Aspect::none);
+    EXPECT_FALSE(ParseAspect("16:10", &aspect));
+}
+
+// USB HID usages of the keys below.
+constexpr int UsageA = 4, UsageF11 = 68, UsageRight = 79, UsageKeypad6 = 94, UsageRightCtrl = 228,
+              UsageLeftShift = 225;
+
+TEST(WindowKeys, PressAndReleaseSendTheKeyboardsBytes) {
+    struct Case {
+        const char* key;
+        int usage;
+        Bytes make, brk;
+    };
+    const Case cases[] = {
+        {"a", UsageA, {0x1E}, {0x9E}},
+        {"F11", UsageF11, {0x57}, {0xD7}},
+        {"grey right arrow", UsageRight, {0xE0, 0x4D}, {0xE0, 0xCD}},
+        {"keypad 6", UsageKeypad6, {0x4D}, {0xCD}},
+        {"right Ctrl", UsageRightCtrl, {0xE0, 0x1D}, {0xE0, 0x9D}},
+        {"Print Screen", hid::PrintScreen, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
+        {"Pause", hid::Pause, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+        {"no PC key", 200, {}, {}},
+        {"out of range", 4000, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        KeyState keys;
+        EXPECT_EQ(keys.Press(c.usage, false), c.make);
+        EXPECT_EQ(keys.Release(c.usage), c.brk);
+        EXPECT_EQ(keys.Release(c.usage), Bytes{});  // only one release per press
+    }
+}
+
+TEST(WindowKeys, HostRepeatIsTheMakeCodeAgain) {
+    KeyState keys;
+    Bytes sent;
+    for (bool repeat : {false, true, true}) {
+        Bytes b = keys.Press(UsageRight, repeat);
+        sent.insert(sent.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(sent, (Bytes{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0x4D}));
+    EXPECT_EQ(keys.Release(UsageRight), (Bytes{0xE0, 0xCD}));
+    // Pause never repeats.
+    EXPECT_EQ(keys.Press(hid::Pause, false).size(), 6u);
+    EXPECT_EQ(keys.Press(hid::Pause, true), Bytes{});
+}
+
+TEST(WindowKeys, AReleaseWithoutAPressSendsNothing) {
+    KeyState keys;
+    EXPECT_EQ(keys.Release(UsageA), Bytes{});
+}
+
+TEST(WindowKeys, ASwallowedHotkeyNeverReachesThePC) {
+    KeyState keys;
+    keys.Swallow(hid::F5);
+    EXPECT_EQ(keys.Press(hid::F5, true), Bytes{});
+    EXPECT_EQ(keys.Release(hid::F5), Bytes{});
+    EXPECT_FALSE(keys.Down(hid::F5));
+    // Pressed again on its own, it is an ordinary key.
+    EXPECT_EQ(keys.Press(hid::F5, false), Bytes{0x3F});
+    EXPECT_EQ(keys.Release(hid::F5), Bytes{0xBF});
+}
+
+TEST(WindowKeys, LosingFocusReleasesEveryHeldKey) {
+    KeyState keys;
+    keys.Press(UsageRightCtrl, false);
+    keys.Press(UsageA, false);
+    keys.Press(UsageRight, false);
+    keys.Press(UsageLeftShift, false);
+    keys.Release(UsageLeftShift);
+    keys.Swallow(hid::Enter);
+    EXPECT_EQ(keys.ReleaseAll(), (Bytes{0x9E, 0xE0, 0xCD, 0xE0, 0x9D}));
+    EXPECT_EQ(keys.ReleaseAll(), Bytes{});
+    EXPECT_EQ(keys.Release(UsageA), Bytes{});  // the release that comes later is not sent twice
+    EXPECT_EQ(keys.Press(hid::Enter, false), Bytes{0x1C});  // a swallow ends with the focus
+}
+
+// Two host keys in the same place of the PC keyboard are only the ones that really share it:
+// the ISO key beside Enter is the US backslash, and NumLock shares its code with Pause's.
+TEST(WindowKeys, EveryPCKeyComesFromOneHostKey) {
+    std::map<std::pair<uint8_t, uint8_t>, std::set<int>> owners;
+    for (int usage = 0; usage < hid::Count; ++usage) {
+        Set1Key key = Set1For(usage);
+        if (key.code == 0) continue;
+        EXPECT_LT(key.code, 0x80) << "usage " << usage;
+        EXPECT_TRUE(key.prefix == 0 || key.prefix == 0xE0) << "usage " << usage;
+        owners[{key.prefix, key.code}].insert(usage);
+    }
+    for (const auto& [code, usages] : owners) {
+        if (usages.size() == 1) continue;
+        std::set<int> backslash = {49, 50}, numlock = {hid::Pause, 83};
+        EXPECT_TRUE(usages == backslash || usages == numlock)
+            << "code " << int(code.first) << ":" << int(code.second) << " has " << usages.size() << " keys";
+    }
+    EXPECT_GE(owners.size(), 104u);  // the 104 keys of a full PC keyboard, and a few more
+}
+
+// The window hands keys to the keyboard controller while a program may be sitting in DOS's key
+// read, with no port accesses to move the controller along: time passing must do it.
+TEST(WindowInput, KeysSentWhileDosWaitsReachIt) {
+    // A key that never arrives would leave DOS waiting for ever: end the run instead.
+    setenv("ZENTAR_FRAME_LIMIT", "600", 1);
+    pc::ApplySettingsFromEnvironment();
+    pc::PowerOnReset();
+    pc::SetConsoleInput(-1);
+    pc::InjectScanCodes({0x02, 0x82, 0x2A, 0x1E, 0x9E, 0xAA});  // 1, then Shift+A
+    MachineRegisters regs;
+    regs.EAX = 0x0800;
+    CallInterrupt(0x21, &regs);
+    EXPECT_EQ(LowByte(regs.EAX), '1');
+    regs.EAX = 0x0800;
+    CallInterrupt(0x21, &regs);
+    EXPECT_EQ(LowByte(regs.EAX), 'A');
+    unsetenv("ZENTAR_FRAME_LIMIT");
+    pc::ApplySettingsFromEnvironment();
+    pc::SetConsoleInput(0);
+    pc::PowerOnReset();
+}
+
+}  // namespace

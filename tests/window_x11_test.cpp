@@ -1,0 +1,705 @@
+// The window frontend in a real window: each test starts its own X server (Xvfb), runs a
+// program with ZENTAR_DISPLAY=window, and looks at the window from outside: screenshots with
+// xwd, keys with xdotool, closing as a window manager or another client would. Skipped where
+// Xvfb, xdotool, xwd or convert are missing, or where the build has no window frontend.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/png_image.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#ifndef WINDOW_PROBE
+#define WINDOW_PROBE ""
+#endif
+#ifndef CLOSE_WINDOW
+#define CLOSE_WINDOW ""
+#endif
+#ifndef TINY_WM
+#define TINY_WM ""
+#endif
+#ifndef ZENTAR_WINDOW_BUILT
+#define ZENTAR_WINDOW_BUILT 0
+#endif
+
+const std::string Probe = WINDOW_PROBE;
+const std::string ScrollDemo = std::string(ZENTAR_BIN_DIR) + "/scrolldemo";
+
+bool OnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct Spawn {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=VALUE added to a copy of ours without ZENTAR_*
+    std::string cwd;
+    int stdin_fd = -1;   // -1: /dev/null
+    int stdout_fd = -1;  // -1: /dev/null
+    int stderr_fd = 2;
+};
+
+pid_t Start(const Spawn& s) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ZENTAR_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+        env.push_back(v);
+    }
+    env.insert(env.end(), s.env.begin(), s.env.end());
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(s.stdin_fd >= 0 ? s.stdin_fd : null_fd, 0);
+    dup2(s.stdout_fd >= 0 ? s.stdout_fd : null_fd, 1);
+    dup2(s.stderr_fd >= 0 ? s.stderr_fd : null_fd, 2);
+    if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args, envp;
+    for (const std::string& a : s.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+// The exit status, 128 + signal for a signal, or -1 when it did not end in time.
+int WaitFor(pid_t pid, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 || Clock::now() > until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Kill(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Runs a command to its end; its standard output, and its status in *status.
+std::string RunTool(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr,
+                double seconds = 20) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    Spawn s;
+    s.argv = argv;
+    s.env = {"DISPLAY=" + display};
+    s.stdout_fd = out[1];
+    pid_t pid = Start(s);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        struct pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, size_t(n));
+        }
+        if (Clock::now() > until) break;
+    }
+    close(out[0]);
+    int st = WaitFor(pid, 5);
+    if (st < 0) Kill(pid);
+    if (status) *status = st;
+    return text;
+}
+
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!ZENTAR_WINDOW_BUILT) GTEST_SKIP() << "this build has no window frontend";
+        for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_FALSE(Probe.empty());
+        char dir_template[] = "/tmp/zentar-window-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir_ = dir_template;
+        StartServer();
+    }
+
+    void TearDown() override {
+        for (pid_t pid : programs_) Kill(pid);
+        Kill(server_);
+        if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+        if (HasFailure()) std::fprintf(stderr, "files kept in %s\n", dir_.c_str());
+    }
+
+    // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
+    void StartServer() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        Spawn s;
+        s.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        s.stderr_fd = open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        server_ = Start(s);
+        close(fds[1]);
+        close(s.stderr_fd);
+        std::string number;
+        struct pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << ReadFile(dir_ / "xvfb.log");
+        display_ = ":" + number;
+    }
+
+    // Starts a program in the window; its standard output goes to OUT.txt in the test's folder.
+    pid_t StartInWindow(const std::string& program, std::vector<std::string> env, const std::string& cwd,
+                        int stdin_fd = -1, const std::string& out = "out") {
+        Spawn s;
+        s.argv = {program};
+        env.push_back("DISPLAY=" + display_);
+        env.push_back("ZENTAR_DISPLAY=window");
+        s.env = env;
+        s.cwd = cwd;
+        s.stdin_fd = stdin_fd;
+        s.stdout_fd = open((dir_ / (out + ".txt")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        s.stderr_fd = open((dir_ / (out + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = Start(s);
+        close(s.stdout_fd);
+        close(s.stderr_fd);
+        programs_.push_back(pid);
+        return pid;
+    }
+
+    // The program's mapped window, once it has one.
+    std::string WindowOf(pid_t pid) {
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < until) {
+            std::string ids = RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display_);
+            std::string id = ids.substr(0, ids.find('\n'));
+            if (!id.empty()) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+
+    bool WaitForText(const std::string& out, const std::string& text, double seconds = 10) {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            if (ReadFile(dir_ / (out + ".txt")).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The probe, shown and with its keyboard handler in place; the window focused.
+    std::string StartProbe(std::vector<std::string> env = {}, const std::string& cwd = "") {
+        probe_ = StartInWindow(Probe, std::move(env), cwd.empty() ? dir_.string() : cwd);
+        std::string window = WindowOf(probe_);
+        EXPECT_FALSE(window.empty()) << ReadFile(dir_ / "out.err");
+        EXPECT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
+        Focus(window);
+        return window;
+    }
+
+    // Waits for a program started here; it is not killed at the end once it has ended.
+    int Wait(pid_t pid, double seconds) {
+        int status = WaitFor(pid, seconds);
+        if (status >= 0) programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+        return status;
+    }
+
+    void Focus(const std::string& window) { RunTool({"xdotool", "windowfocus", "--sync", window}, display_); }
+
+    // Each key held for 80 ms, as a person would: a program that looks at KeyDown once a frame
+    // (14 ms) sees it down, then up.
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv = {"xdotool"};
+        for (const std::string& key : keys) {
+            argv.insert(argv.end(), {"keydown", key, "sleep", "0.08", "keyup", key, "sleep", "0.08"});
+        }
+        RunTool(argv, display_);
+    }
+
+    PngImage Screenshot(const std::string& window) {
+        fs::path png = dir_ / ("shot-" + std::to_string(shots_++) + ".png");
+        std::string command = "xwd -silent -id " + window + " | convert xwd:- png:" + png.string();
+        RunTool({"sh", "-c", command}, display_);
+        return ReadPng(png.string());
+    }
+
+    // The test card as a headless run captures it: the last picture it showed.
+    PngImage HeadlessProbePicture() {
+        fs::path frames = dir_ / "headless";
+        WriteFile(dir_ / "keys.txt", "90 tap a\n");
+        Spawn s;
+        s.argv = {Probe};
+        s.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CAPTURE=" + frames.string(),
+                 "ZENTAR_INPUT=" + (dir_ / "keys.txt").string()};
+        EXPECT_EQ(WaitFor(Start(s), 30), 30);
+        return ReadPng(LastFrame(frames).string());
+    }
+
+    static fs::path LastFrame(const fs::path& frames) {
+        fs::path last;
+        for (const auto& entry : fs::directory_iterator(frames)) {
+            if (last.empty() || entry.path().filename() > last.filename()) last = entry.path();
+        }
+        return last;
+    }
+
+    fs::path dir_;
+    std::string display_;
+    pid_t server_ = -1;
+    pid_t probe_ = -1;
+    std::vector<pid_t> programs_;
+    int shots_ = 0;
+};
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+
+// Where the picture is in a screenshot: everything that is not black (the test card has a
+// yellow frame on its outermost pixels).
+Box PictureBox(const PngImage& shot) {
+    Box b{shot.width, shot.height, -1, -1};
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.At(x, y) == 0) continue;
+            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        }
+    }
+    return b;
+}
+
+// The screenshot's picture read back at the card's own size, sampling the middle of each
+// card pixel: exact for whole factors.
+PngImage SampleBack(const PngImage& shot, const Box& box, int width, int height) {
+    PngImage out;
+    out.width = width;
+    out.height = height;
+    out.ok = true;
+    out.rgb.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int sx = box.x0 + int((x + 0.5) * box.w() / width);
+            int sy = box.y0 + int((y + 0.5) * box.h() / height);
+            const uint8_t* p = shot.rgb.data() + (size_t(sy) * shot.width + sx) * 3;
+            std::copy(p, p + 3, out.rgb.data() + (size_t(y) * width + x) * 3);
+        }
+    }
+    return out;
+}
+
+int Differences(const PngImage& a, const PngImage& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
+    }
+    return n;
+}
+
+struct PictureCase {
+    const char* name;
+    const char* scaling;
+    const char* aspect;
+    int resize_w, resize_h;  // 0: as the window opened
+    int want_w, want_h;      // the picture's rectangle
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+
+class RealWindowPicture : public RealWindow, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
+    const PictureCase& c = GetParam();
+    PngImage reference = HeadlessProbePicture();
+    ASSERT_TRUE(reference.ok);
+    ASSERT_EQ(reference.width, 320);
+
+    std::string window = StartProbe({std::string("ZENTAR_SCALING=") + c.scaling, std::string("ZENTAR_ASPECT=") + c.aspect});
+    ASSERT_FALSE(window.empty());
+    if (c.resize_w) RunTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display_);  // all on screen
+    if (c.resize_w) RunTool({"xdotool", "windowsize", "--sync", window, std::to_string(c.resize_w), std::to_string(c.resize_h)}, display_);
+
+    // The window opens at 3x 320x240 (or 320x200) on this 1280x1024 screen; after a resize it
+    // redraws at the new size.
+    PngImage shot;
+    Box box;
+    auto until = Clock::now() + std::chrono::seconds(5);
+    do {
+        shot = Screenshot(window);
+        box = PictureBox(shot);
+    } while ((box.w() != c.want_w || box.h() != c.want_h) && Clock::now() < until);
+    ASSERT_TRUE(shot.ok);
+    if (!c.resize_w) {
+        EXPECT_EQ(shot.width, 960);
+        EXPECT_EQ(shot.height, std::string(c.aspect) == "none" ? 600 : 720);
+    }
+    ASSERT_EQ(box.w(), c.want_w);
+    ASSERT_EQ(box.h(), c.want_h);
+    EXPECT_EQ(box.x0, (shot.width - c.want_w) / 2);
+    EXPECT_EQ(box.y0, (shot.height - c.want_h) / 2);
+
+    if (std::string(c.scaling) == "integer") {
+        // Whole factors: every window pixel is its card pixel's colour.
+        int fx = c.want_w / 320, fy = c.want_h / 200;
+        int wrong = 0;
+        for (int y = 0; y < box.h(); ++y) {
+            for (int x = 0; x < box.w(); ++x) {
+                wrong += shot.At(box.x0 + x, box.y0 + y) != reference.At(x / fx, y / fy);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    } else {
+        // Sharp: the middle of every card pixel shows its colour, and most window pixels are
+        // unblended card colours (a plain smooth stretch would blend nearly all of the checks).
+        EXPECT_LE(Differences(SampleBack(shot, box, 320, 200), reference), 320 * 200 / 100);
+        int exact = 0;
+        for (int y = 0; y < box.h(); ++y) {
+            for (int x = 0; x < box.w(); ++x) {
+                int rx = int((x + 0.5) * 320 / box.w()), ry = int((y + 0.5) * 200 / box.h());
+                exact += shot.At(box.x0 + x, box.y0 + y) == reference.At(rx, ry);
+            }
+        }
+        EXPECT_GE(double(exact) / (box.w() * box.h()), 0.6);
+    }
+    Keys({"a"});
+    EXPECT_EQ(Wait(probe_, 10), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RealWindowPicture,
+    testing::Values(PictureCase{"IntegerAt4by3", "integer", "4:3", 0, 0, 960, 600},  // 3x4 would not fit
+                    PictureCase{"IntegerAt4by3Resized", "integer", "4:3", 960, 800, 960, 800},
+                    PictureCase{"IntegerSquarePixels", "integer", "none", 0, 0, 960, 600},
+                    PictureCase{"SharpAt4by3", "sharp", "4:3", 0, 0, 960, 720},
+                    PictureCase{"SharpAt4by3Resized", "sharp", "4:3", 1000, 700, 933, 700},
+                    PictureCase{"SharpSquarePixels", "sharp", "none", 0, 0, 960, 600}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::string> keys;  // xdotool key names, sent one after another
+    int status;                     // the probe's exit: the scan code of the key released
+    std::vector<std::string> seen;
+    std::vector<std::string> unseen;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+
+class RealWindowKeys : public RealWindow, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RealWindowKeys, ReachKeyDown) {
+    const KeyCase& c = GetParam();
+    ASSERT_FALSE(StartProbe().empty());
+    Keys(c.keys);
+    EXPECT_EQ(Wait(probe_, 10), c.status) << ReadFile(dir_ / "out.txt");
+    std::string log = ReadFile(dir_ / "out.txt");
+    for (const std::string& s : c.seen) EXPECT_NE(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
+    for (const std::string& s : c.unseen) EXPECT_EQ(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealWindowKeys,
+    testing::Values(KeyCase{"Letter", {"a"}, 30, {"down 30", "up 30"}, {}},
+                    KeyCase{"Escape", {"Escape"}, 1, {"down 1", "up 1"}, {}},
+                    // The grey arrow's E0h prefix leaves entry 96 alone; it shares keypad 6's entry.
+                    KeyCase{"GreyArrow", {"Right"}, 77, {"down 77", "up 77"}, {"down 96"}},
+                    KeyCase{"KeypadByPosition", {"KP_Left"}, 75, {"down 75"}, {}},
+                    KeyCase{"ShiftedLetter", {"shift+z"}, 44, {"down 42", "down 44", "up 42"}, {}},
+                    // Hotkeys: the modifier reaches the program, the key itself never does.
+                    KeyCase{"ScreenshotHotkey", {"ctrl+F5", "a"}, 30, {"down 29", "up 29"}, {"down 63"}},
+                    KeyCase{"FullscreenHotkey", {"alt+Return", "alt+Return", "a"}, 30, {"down 56"}, {"down 28"}}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
+    PngImage reference = HeadlessProbePicture();
+    ASSERT_TRUE(reference.ok);
+    fs::path run = dir_ / "run";
+    fs::create_directories(run / "capture");
+    WriteFile(run / "capture" / "window_probe-0001.png", "an older file");
+
+    ASSERT_FALSE(StartProbe({}, run.string()).empty());
+    Keys({"ctrl+F5"});
+    Keys({"ctrl+F5"});
+    Keys({"a"});
+    EXPECT_EQ(Wait(probe_, 10), 30);
+
+    EXPECT_EQ(ReadFile(run / "capture" / "window_probe-0001.png"), "an older file");
+    for (const char* name : {"window_probe-0002.png", "window_probe-0003.png"}) {
+        SCOPED_TRACE(name);
+        PngImage shot = ReadPng((run / "capture" / name).string());
+        ASSERT_TRUE(shot.ok);
+        EXPECT_EQ(Differences(shot, reference), 0);  // the monitor's picture at the mode's size
+    }
+    EXPECT_FALSE(fs::exists(run / "capture" / "window_probe-0004.png"));
+}
+
+TEST_F(RealWindow, CtrlF5MakesTheCaptureFolder) {
+    fs::path run = dir_ / "run";
+    fs::create_directories(run);
+    ASSERT_FALSE(StartProbe({}, run.string()).empty());
+    Keys({"ctrl+F5", "a"});
+    EXPECT_EQ(Wait(probe_, 10), 30);
+    EXPECT_TRUE(ReadPng((run / "capture" / "window_probe-0001.png").string()).ok);
+}
+
+TEST_F(RealWindow, AltEnterTogglesFullscreen) {
+    if (std::string(TINY_WM).empty()) GTEST_SKIP() << "no X11 headers for the window manager";
+    Spawn wm;
+    wm.argv = {TINY_WM};
+    wm.env = {"DISPLAY=" + display_};
+    wm.stdout_fd = open((dir_ / "wm.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    programs_.push_back(Start(wm));
+    close(wm.stdout_fd);
+    ASSERT_TRUE(WaitForText("wm", "ready\n", 5));
+
+    std::string window = StartProbe();
+    ASSERT_FALSE(window.empty());
+    auto size = [&] { return RunTool({"xdotool", "getwindowgeometry", window}, display_); };
+    auto wait_for = [&](const std::string& want) {
+        auto until = Clock::now() + std::chrono::seconds(5);
+        std::string got;
+        while ((got = size()).find(want) == std::string::npos && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return got;
+    };
+    EXPECT_NE(wait_for("Geometry: 960x720").find("960x720"), std::string::npos);
+    Keys({"alt+Return"});
+    EXPECT_NE(wait_for("Geometry: 1280x1024").find("1280x1024"), std::string::npos);
+    Box box;
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (box.w() != 1280 && Clock::now() < until) box = PictureBox(Screenshot(window));
+    EXPECT_EQ(box.w(), 1280);  // the whole width of the screen, at 4:3
+    EXPECT_EQ(box.h(), 960);
+    EXPECT_EQ(box.y0, 32);
+    Keys({"alt+Return"});
+    EXPECT_NE(wait_for("Geometry: 960x720").find("960x720"), std::string::npos);
+    Focus(window);
+    Keys({"a"});
+    EXPECT_EQ(Wait(probe_, 10), 30);
+}
+
+TEST_F(RealWindow, LosingFocusReleasesHeldKeys) {
+    std::string window = StartProbe();
+    ASSERT_FALSE(window.empty());
+    RunTool({"xdotool", "keydown", "a"}, display_);
+    ASSERT_TRUE(WaitForText("out", "down 30\n", 5));
+    std::string root = RunTool({"xdotool", "search", "--maxdepth", "0", "--name", ""}, display_);
+    root = root.substr(0, root.find('\n'));
+    ASSERT_FALSE(root.empty());
+    Focus(root);
+    EXPECT_EQ(Wait(probe_, 5), 30) << ReadFile(dir_ / "out.txt");
+    RunTool({"xdotool", "keyup", "a"}, display_);
+}
+
+// While the scroll demo's prompt waits for DOS's key input, vector 9 is the BIOS's: a key typed
+// in the window goes through the keyboard controller and the BIOS handler into the BIOS buffer,
+// and the answer picks the mode. Until then the window is black: the prompt is in the terminal.
+TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
+    fs::path frames = dir_ / "frames";
+    pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_CAPTURE=" + frames.string()}, ZENTAR_BIN_DIR);
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PngImage waiting = Screenshot(window);
+    ASSERT_TRUE(waiting.ok);
+    EXPECT_LT(PictureBox(waiting).w(), 1) << "text mode shows nothing in the window";
+
+    Focus(window);
+    Keys({"1"});
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until && (!fs::exists(frames) || fs::is_empty(frames))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(frames) && !fs::is_empty(frames)) << "the answer never arrived";
+    PngImage first = ReadPng(LastFrame(frames).string());
+    EXPECT_EQ(first.width, 320) << "1 is the answer for VGA";
+    EXPECT_EQ(first.height, 200);
+    Keys({"Escape"});
+    EXPECT_EQ(Wait(pid, 10), 0);
+}
+
+TEST_F(RealWindow, ABadSettingEndsTheProgramNamingIt) {
+    for (const char* setting : {"ZENTAR_SCALING=blurry", "ZENTAR_ASPECT=16:10"}) {
+        SCOPED_TRACE(setting);
+        pid_t pid = StartInWindow(Probe, {setting}, dir_.string());
+        EXPECT_EQ(Wait(pid, 10), 2);
+        std::string name = std::string(setting).substr(0, std::string(setting).find('='));
+        EXPECT_NE(ReadFile(dir_ / "out.err").find(name), std::string::npos) << ReadFile(dir_ / "out.err");
+    }
+}
+
+struct CloseCase {
+    const char* name;
+    bool window_manager;  // WM_DELETE_WINDOW as a window manager sends it; else destroyed outright
+};
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+
+class RealWindowClose : public RealWindow, public testing::WithParamInterface<CloseCase> {};
+
+// The scroll demo on a terminal: its prompt puts the terminal into raw mode, the answer comes
+// from the terminal, and closing the window ends it with status 0 and the terminal restored.
+TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
+    if (GetParam().window_manager && std::string(CLOSE_WINDOW).empty()) GTEST_SKIP() << "no X11 headers";
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    Spawn s;
+    s.argv = {ScrollDemo};
+    s.env = {"DISPLAY=" + display_, "ZENTAR_DISPLAY=window"};
+    s.cwd = ZENTAR_BIN_DIR;
+    s.stdin_fd = slave;
+    s.stdout_fd = slave;
+    pid_t pid = Start(s);
+    programs_.push_back(pid);
+
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    // The prompt is out once the terminal is raw: then the answer.
+    std::string said;
+    auto until = Clock::now() + std::chrono::seconds(10);
+    struct termios now;
+    while (Clock::now() < until) {
+        char buffer[256];
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, size_t(n));
+        }
+        tcgetattr(slave, &now);
+        if (said.find("Press 1 for VGA") != std::string::npos && !(now.c_lflag & ICANON)) break;
+    }
+    ASSERT_NE(said.find("Press 1 for VGA"), std::string::npos);
+    ASSERT_FALSE(now.c_lflag & (ICANON | ECHO)) << "the prompt reads raw keys";
+    ASSERT_EQ(write(master, "1", 1), 1);
+
+    // Running in mode 13h: the window shows the demo.
+    until = Clock::now() + std::chrono::seconds(10);
+    Box box;
+    while (Clock::now() < until && box.w() <= 0) box = PictureBox(Screenshot(window));
+    ASSERT_GT(box.w(), 0);
+
+    auto closed_at = Clock::now();
+    if (GetParam().window_manager) {
+        RunTool({CLOSE_WINDOW, window}, display_);
+    } else {
+        RunTool({"xdotool", "windowclose", window}, display_);
+    }
+    EXPECT_EQ(Wait(pid, 5), 0);
+    EXPECT_LT(Clock::now() - closed_at, std::chrono::seconds(2));
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    close(master);
+    close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RealWindowClose,
+                         testing::Values(CloseCase{"WindowManager", true}, CloseCase{"DestroyedByAnotherClient", false}),
+                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The scroll demo moves every frame: stopped at any moment, the window shows one of the frames
+// a headless run of it captures, pixel for pixel; Esc then ends it long before its 1000 frames.
+TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
+    fs::path frames = dir_ / "headless";
+    WriteFile(dir_ / "answer.txt", "1");
+    {
+        Spawn s;
+        s.argv = {ScrollDemo};
+        s.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CAPTURE=" + frames.string()};
+        s.cwd = ZENTAR_BIN_DIR;
+        s.stdin_fd = open((dir_ / "answer.txt").c_str(), O_RDONLY);
+        ASSERT_EQ(WaitFor(Start(s), 60), 0);
+        close(s.stdin_fd);
+    }
+    std::vector<PngImage> captured;
+    for (const auto& entry : fs::directory_iterator(frames)) captured.push_back(ReadPng(entry.path().string()));
+    ASSERT_GT(captured.size(), 100u);
+
+    int answer = open((dir_ / "answer.txt").c_str(), O_RDONLY);
+    pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_SCALING=integer"}, ZENTAR_BIN_DIR, answer);
+    close(answer);
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        kill(pid, SIGSTOP);
+        PngImage shot = Screenshot(window);
+        kill(pid, SIGCONT);
+        ASSERT_TRUE(shot.ok);
+        ASSERT_EQ(shot.width, 960);
+        Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
+        PngImage seen = SampleBack(shot, box, 320, 200);
+        int best = 320 * 200;
+        for (const PngImage& frame : captured) best = std::min(best, std::max(0, Differences(seen, frame)));
+        EXPECT_EQ(best, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    auto pressed = Clock::now();
+    Keys({"Escape"});
+    EXPECT_EQ(Wait(pid, 10), 0);
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(3));
+}
+
+}  // namespace
