@@ -15,13 +15,14 @@ namespace pc {
 enum class ClockMode { realtime, fast };
 
 // Back to the state at power-on: memory, devices, vectors, DOS blocks, machine time, input
-// queues, taps and injected faults. Settings read from the environment are kept.
+// queues, taps and injected faults. Settings read from the environment are kept, and so are the
+// clock mode, the console and the loaded input script (which starts again from frame 0).
 void PowerOnReset();
 
 // ---- time -------------------------------------------------------------------------------
 ClockMode Clock();
 void SetClock(ClockMode mode);
-uint64_t MachineTimeUs();    // bus time so far
+uint64_t MachineTimeUs();    // fast: bus time so far (plus idle waits); realtime: wall clock
 uint64_t RetraceCount();     // vertical retraces begun so far (frames scanned out)
 
 // ---- video ------------------------------------------------------------------------------
@@ -33,6 +34,8 @@ const uint8_t* Dac();
 std::vector<uint8_t> FrameMemory();
 // VESA window A position in granularity units, and the granularity in KB (64 by default).
 uint32_t WindowPosition();
+// Any power of two up to 64 works; 0 makes 4F01h report granularity 0 (a broken mode), while
+// the bank register keeps counting in 64 KB. Frame memory is 1 MB.
 void SetWindowGranularityKB(uint16_t kb);  // 64 or 4; 0 reports a broken mode (fault)
 
 // What the monitor shows now: the displayed mode's pixels through the DAC, 8-bit RGB,
@@ -50,8 +53,14 @@ bool InterruptsEnabled();
 int DosBlocksInUse();
 
 // ---- input ------------------------------------------------------------------------------
+// Bytes queue at the keyboard and reach port 60h one at a time, each with an IRQ1, the next
+// only after the previous one was read. Interrupts are delivered between port accesses (and at
+// EnableInterrupts) while IF is set and the previous IRQ1 was acknowledged with an EOI.
 void InjectScanCodes(const std::vector<uint8_t>& bytes);  // set-1 bytes, prefixes included
 void TypeCharacter(uint8_t ascii, uint8_t scan_code);     // straight into the BIOS buffer
+// No joystick is attached at power-on: 201h then reads FFh. Attached, a write to 201h starts
+// the axis timers (24.2 us + 1.1 us per position step, in bus time) and bits 4-7 are the
+// buttons, 0 while pressed.
 void SetJoystickAttached(bool attached);
 // Axis positions 0 (full left / up) .. 1000 (full right / down); stick 0 or 1, axis 0 X, 1 Y.
 void SetJoystickAxis(int stick, int axis, int position);
