@@ -45,12 +45,12 @@ static void PresentFrame() {
 }
 
 static void LoadData() {
-    if ((LoadPCXPalette("backt.pcx", BackgroundSlot) & 0xFF) != 0) FatalError("Error loading Pcx");
-    if ((LoadSPR("test.spr", SlidingSpriteSlot) & 0xFF) != 0) FatalError("Error loading SPR");
-    if ((LoadPCX("tm.pcx", SquareTextureSlot) & 0xFF) != 0) FatalError("Error loading Pcx");
-    if ((LoadPCX("sc.pcx", ZoomSlot) & 0xFF) != 0) FatalError("Error loading Pcx");
-    if ((LoadPCX("plane.pcx", PlaneTextureSlot) & 0xFF) != 0) FatalError("Error loading Pcx");
-    if ((LoadFont("text.pcx", TitleFont, 8, 8) & 0xFF) != 0) FatalError("Error loading Text file");
+    if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadSPR("test.spr", SlidingSpriteSlot) != 0) FatalError("Error loading SPR");
+    if (LoadPCX("tm.pcx", SquareTextureSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("plane.pcx", PlaneTextureSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadFont("text.pcx", TitleFont, 8, 8) != 0) FatalError("Error loading Text file");
 }
 
 // Two sprites move right, two left and two down, entering and leaving through the clipping.
@@ -125,7 +125,7 @@ static void FloorAndCeiling() {
 
 int main() {
     // Without memory for the virtual screen the demo just stops, still in text mode.
-    if ((InitLibrary(320, 200) & 0xFF) != 0) return 0;
+    if (InitLibrary(320, 200) != 0) return 0;
     SetVGAMode();
     LoadData();
 
