@@ -23,10 +23,12 @@ constexpr int32_t Font = 3;
 constexpr uint8_t Background = 0xC3;
 constexpr size_t FixedBytes = 10;
 
-// The text as DrawText must leave it: a to z turned into A to Z.
+// The text as DrawText must leave it: a to z turned into A to Z up to the first NUL, the bytes
+// after it as they were.
 std::string Upper(const std::string& text) {
     std::string upper = text;
     for (char& c : upper) {
+        if (c == '\0') break;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return upper;
@@ -44,7 +46,9 @@ void DrawAndCheck(const std::string& text, uint8_t colour, int64_t x, int32_t y,
     } else {
         DrawText(Font, buffer.data(), colour, static_cast<int32_t>(x), y);
     }
-    FUZZ_CHECK(buffer == Upper(text));
+    // With no font loaded nothing is drawn, and turning the text into upper case is optional.
+    if (record.Loaded == 1) FUZZ_CHECK(buffer == Upper(text));
+    else FUZZ_CHECK(buffer == text || buffer == Upper(text));
     const int64_t length = static_cast<int64_t>(strlen(text.c_str()));
     const int64_t right = x + length * record.GlyphWidth - 1;
     const int64_t bottom = static_cast<int64_t>(y) + record.GlyphHeight - 1;

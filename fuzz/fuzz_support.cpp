@@ -12,8 +12,8 @@
 namespace fuzz {
 namespace {
 
-// A picture of at most this many pixels is loaded; 2048 x 2048 keeps an input well under a
-// millisecond of decoding while leaving every size of the 16-bit arithmetic reachable in shape.
+// A picture of at most this many pixels (2048 x 2048) is loaded: a few milliseconds for an input
+// at most, while widths and heights up to 32767 stay reachable in narrow pictures.
 constexpr int64_t PixelBudget = int64_t{1} << 22;
 
 struct ScratchDirectory {
@@ -99,20 +99,39 @@ void FillScreen(uint8_t value) {
            static_cast<size_t>(LibraryState.ScreenWidth) * static_cast<size_t>(LibraryState.ScreenHeight));
 }
 
+// A run of pixels that must all still hold the value; compared as blocks, since this check runs
+// several times for every input.
+bool AllEqual(const uint8_t* pixels, int64_t count, uint8_t value) {
+    static uint8_t reference[4096];
+    static uint8_t filled = 0;
+    static bool ready = false;
+    if (!ready || filled != value) {
+        memset(reference, value, sizeof reference);
+        filled = value;
+        ready = true;
+    }
+    while (count > 0) {
+        const int64_t piece = count < static_cast<int64_t>(sizeof reference) ? count : sizeof reference;
+        if (memcmp(pixels, reference, static_cast<size_t>(piece)) != 0) return false;
+        pixels += piece;
+        count -= piece;
+    }
+    return true;
+}
+
 void CheckUntouchedOutside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value) {
     const int32_t width = LibraryState.ScreenWidth;
     for (int32_t y = 0; y < LibraryState.ScreenHeight; ++y) {
         const uint8_t* row = LibraryState.VirtualScreen + static_cast<size_t>(y) * static_cast<size_t>(width);
-        const bool rowInside = y >= y1 && y <= y2;
-        for (int32_t x = 0; x < width; ++x) {
-            if (rowInside && x >= x1 && x <= x2) {
-                x = x2;
-                continue;
-            }
-            if (row[x] != value) {
-                fprintf(stderr, "pixel (%d, %d) outside (%d, %d)-(%d, %d) was written\n", x, y, x1, y1, x2, y2);
-                Fail("a drawer wrote outside its rectangle", __FILE__, __LINE__);
-            }
+        bool untouched = true;
+        if (y < y1 || y > y2 || x1 > x2) {
+            untouched = AllEqual(row, width, value);
+        } else {
+            untouched = AllEqual(row, x1, value) && AllEqual(row + x2 + 1, width - 1 - x2, value);
+        }
+        if (!untouched) {
+            fprintf(stderr, "row %d outside (%d, %d)-(%d, %d) was written\n", y, x1, y1, x2, y2);
+            Fail("a drawer wrote outside its rectangle", __FILE__, __LINE__);
         }
     }
 }

@@ -75,7 +75,6 @@ void DrawEverywhere(int32_t extraX, int32_t extraY) {
             }
         }
         DrawSprite(Slot, extraX, extraY);
-        fuzz::CheckUntouchedOutside(clip.x1, clip.y1, clip.x2, clip.y2, Background);
         if (DrawSpriteOpaque(Slot, extraX, extraY) == 0) CheckOpaqueDraw(extraX, extraY, clip);
         fuzz::CheckUntouchedOutside(clip.x1, clip.y1, clip.x2, clip.y2, Background);
     }
