@@ -305,7 +305,19 @@ void BiosKeyboardInterrupt() {
     PortOut(0x20, 0x20);
 }
 
+// Head and tail live in memory a program can overwrite: a pointer outside the buffer empties it
+// rather than letting a key land elsewhere.
+bool BufferPointersSound() {
+    uint16_t head = ReadWord(BufferHead), tail = ReadWord(BufferTail);
+    auto sound = [](uint16_t p) { return p >= BufferStart && p < BufferEnd && (p & 1) == 0; };
+    if (sound(head) && sound(tail)) return true;
+    WriteWord(BufferHead, BufferStart);
+    WriteWord(BufferTail, BufferStart);
+    return false;
+}
+
 bool BiosBufferPut(uint16_t word) {
+    BufferPointersSound();
     uint16_t head = ReadWord(BufferHead), tail = ReadWord(BufferTail);
     uint16_t next = uint16_t(tail + 2 == BufferEnd ? BufferStart : tail + 2);
     if (next == head) return false;  // full: the key is dropped
@@ -315,13 +327,9 @@ bool BiosBufferPut(uint16_t word) {
 }
 
 bool BiosBufferGet(uint16_t* word, bool remove) {
+    if (!BufferPointersSound()) return false;
     uint16_t head = ReadWord(BufferHead), tail = ReadWord(BufferTail);
     if (head == tail) return false;
-    if (head < BufferStart || head >= BufferEnd || (head & 1)) {  // a program scribbled on it
-        WriteWord(BufferHead, BufferStart);
-        WriteWord(BufferTail, BufferStart);
-        return false;
-    }
     *word = ReadWord(Bda + head);
     if (remove) WriteWord(BufferHead, uint16_t(head + 2 == BufferEnd ? BufferStart : head + 2));
     return true;

@@ -84,7 +84,6 @@ void ResetKeyboardController();
 void KeyboardControllerTick();  // loads the next byte into an empty output buffer
 uint8_t KeyboardControllerPortIn(uint16_t port);
 void KeyboardControllerPortOut(uint16_t port, uint8_t value);
-void KeyboardControllerQueue(uint8_t byte);
 bool KeyboardControllerIdle();  // nothing queued and nothing unread
 
 // ---- interrupt controller (interrupt_controller.cpp) --------------------------------------
@@ -93,6 +92,7 @@ uint8_t InterruptControllerPortIn(uint16_t port);
 void InterruptControllerPortOut(uint16_t port, uint8_t value);
 void InterruptControllerRaise(int irq);
 void InterruptControllerLower(int irq);
+bool InterruptControllerMasked(int irq);
 // The vector of the interrupt to deliver now (and marks it in service), or -1.
 int InterruptControllerAcknowledge();
 

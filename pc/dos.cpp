@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -76,7 +77,10 @@ bool ConsoleByteAvailable(int timeout_ms) {
         console.has_byte = true;
         return true;
     }
-    if (n == 0 || (p.revents & (POLLHUP | POLLERR))) console.at_end = true;
+    // End of file, a closed or broken descriptor: no key will ever come from there.
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        console.at_end = true;
+    }
     return false;
 }
 
@@ -90,9 +94,11 @@ bool KeyWaiting() {
     return dos.extended_pending || BiosBufferGet(&word, false) || ConsoleByteAvailable(0);
 }
 
+// Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
 bool NothingCanArrive() {
-    return !ConsoleOpen() && !console.has_byte && ScriptExhausted() && KeyboardControllerIdle() &&
-           !FrontendSuppliesInput();
+    if (ConsoleOpen() || console.has_byte || FrontendSuppliesInput()) return false;
+    bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
+    return !keyboard_reaches_bios || (ScriptExhausted() && KeyboardControllerIdle());
 }
 
 // Lets time pass while waiting for a key: interrupts are taken meanwhile (DOS waits with

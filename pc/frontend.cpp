@@ -56,6 +56,7 @@ void ApplySettingsFromEnvironment() {
     }
 
     std::string display = Setting("ZENTAR_DISPLAY");
+    bool display_chosen = !display.empty();
 #if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
     bool window_built = true;
 #else
@@ -79,8 +80,16 @@ void ApplySettingsFromEnvironment() {
 #if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
     if (display == "window") frontend = CreateWindowFrontend(settings);
 #endif
-    if (!frontend) frontend = CreateHeadlessFrontend(settings);
-    if (!frontend->Open(&error)) BadSetting("ZENTAR_DISPLAY", std::string(frontend->Name()) + ": " + error);
+    if (frontend && !frontend->Open(&error)) {
+        // Asked for by name it must work; picked by default, headless will do.
+        if (display_chosen) BadSetting("ZENTAR_DISPLAY", std::string(frontend->Name()) + ": " + error);
+        std::fprintf(stderr, "zentar: no window (%s); running headless\n", error.c_str());
+        frontend.reset();
+    }
+    if (!frontend) {
+        frontend = CreateHeadlessFrontend(settings);
+        if (!frontend->Open(&error)) BadSetting("ZENTAR_CAPTURE", error);
+    }
 
     std::string clock = Setting("ZENTAR_CLOCK");
     if (clock.empty()) SetClock(frontend->PreferredClock());

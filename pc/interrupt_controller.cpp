@@ -66,6 +66,8 @@ void InterruptControllerRaise(int irq) { pic.irr = uint8_t(pic.irr | (1 << irq))
 
 void InterruptControllerLower(int irq) { pic.irr = uint8_t(pic.irr & ~(1 << irq)); }
 
+bool InterruptControllerMasked(int irq) { return pic.imr & (1 << irq); }
+
 int InterruptControllerAcknowledge() {
     uint8_t pending = pic.irr & uint8_t(~pic.imr);
     for (int n = 0; n < 8; ++n) {

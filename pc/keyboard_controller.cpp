@@ -76,8 +76,6 @@ void KeyboardControllerPortOut(uint16_t port, uint8_t value) {
     }
 }
 
-void KeyboardControllerQueue(uint8_t byte) { Queue(byte); }
-
 bool KeyboardControllerIdle() { return kbc.count == 0 && !kbc.output_full; }
 
 void InjectScanCodes(const std::vector<uint8_t>& bytes) {

@@ -1,8 +1,6 @@
 // The machine as a whole: memory, the bus that routes port accesses to the devices, the
 // processor's interrupt flag and interrupt entry, software interrupts, far pointers of
 // routines, the protected-mode vector table and the power-on reset.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -169,6 +167,7 @@ void SetInterruptFlag(bool enabled) { cpu.interrupt_flag = enabled; }
 // IF again and acknowledges may be entered again, as on the real processor; the depth bound
 // only keeps a faulty program from exhausting the host stack.
 void DeliverInterrupts() {
+    KeyboardControllerTick();  // a byte waiting at the keyboard raises its IRQ1 first
     while (cpu.interrupt_flag && cpu.delivery_depth < 16) {
         int vector = InterruptControllerAcknowledge();
         if (vector < 0) return;

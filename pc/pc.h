@@ -116,18 +116,22 @@ void ApplySettingsFromEnvironment();
 // ---- console --------------------------------------------------------------------------------
 // Where int 21h 08h/0Bh find typed characters when the BIOS buffer is empty: a terminal (raw,
 // no echo, restored at exit) or a pipe or file, read byte by byte. Standard input (fd 0) by
-// default; -1 means none. When no key can ever arrive (no script events left, the console at
-// end of file and no window to type in), int 21h 08h returns ConsoleEndOfInput, after letting
-// one frame pass, instead of waiting forever.
+// default; -1 means none. Enter arrives as 0Dh. When no key can ever arrive (the console at its
+// end and no window to type in, and either no script events or keys left to come or vector 9
+// not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput,
+// after letting one frame pass, instead of waiting forever. While it waits, machine time moves
+// on (to the next retrace in the fast clock) so scripted keys arrive.
 void SetConsoleInput(int fd);
 inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc
 
 // ---- scripted input -------------------------------------------------------------------------
 // A text file of events, one a line, each stamped with the frame (retrace count) at which it
-// happens; '#' starts a comment, blank lines are skipped:
+// happens (frame 0: before the first retrace); '#' starts a comment line, or ends another line
+// after a blank (not on type lines); blank lines are skipped:
 //   FRAME down KEY | FRAME up KEY | FRAME tap KEY (down, then up one frame later)
-//   FRAME type TEXT          characters (the rest of the line) into the BIOS buffer while
-//                            vector 9 is the BIOS's, else as key strokes through the controller
+//   FRAME type TEXT          characters (the rest of the line, printable ASCII; \n Enter, \e Esc,
+//                            \t Tab, \\ backslash) into the BIOS buffer while vector 9 is the
+//                            BIOS's, else as key strokes (shift included) through the controller
 //   FRAME joy STICK x|y POS  STICK 1 or 2, POS 0..1000
 //   FRAME joy STICK button N down|up   N 1 or 2
 // KEY: esc enter space tab backspace left right up down (grey, E0-prefixed) lshift rshift

@@ -119,6 +119,10 @@ bool Unescape(const std::string& text, std::string* out, std::string* error) {
     out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
+        if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) {
+            *error = "only printable ASCII can be typed (and \\n \\e \\t \\\\)";
+            return false;
+        }
         if (c != '\\') {
             out->push_back(c);
             continue;
@@ -287,6 +291,10 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         }
         line.clear();
         if (c == EOF) break;
+    }
+    if (ok && std::ferror(file)) {
+        *error = path + ": " + std::strerror(errno);
+        ok = false;
     }
     std::fclose(file);
     if (!ok) return false;

@@ -1,7 +1,6 @@
 // The VGA with its VESA side: the DAC, the input status register, the display modes, frame
 // memory and the 64 KB window at A0000h.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -116,9 +115,7 @@ uint8_t Expand6(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
 }  // namespace
 
 void ResetVga() {
-    uint16_t granularity = 64;
     vga = VgaState{};
-    vga.granularity_kb = vga.reported_granularity_kb = granularity;
     EnterMode(0x03, true);
 }
 

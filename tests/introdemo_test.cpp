@@ -472,8 +472,8 @@ void IntroDemoRun::FadesWriteTheDacOverFourRetracesAPass() {
     EXPECT_EQ(fadeOut8->passes, 29);
     EXPECT_EQ(fadeOut12->passes, 20);
 
-    // Fade-in: black first, then the background brightening slice by slice; nothing else is
-    // shown until the first sprite appears.
+    // Fade-in: black first, then only the palette changes, slice by slice, until the
+    // background shows in its own colours.
     const PngImage& black = captures->DisplayAt(t.first);
     ASSERT_TRUE(black.ok);
     EXPECT_EQ(std::count(black.rgb.begin(), black.rgb.end(), 0), long(black.rgb.size()))

@@ -27,6 +27,17 @@ uint8_t Dos(uint8_t ah) {
     return uint8_t(r.EAX);
 }
 
+// Through a file, as a user's script comes.
+bool LoadScript(const std::string& text, std::string* error) {
+    char path[] = "/tmp/zentar-keys-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
+    close(fd);
+    bool ok = pc::LoadInputScript(path, error);
+    unlink(path);
+    return ok;
+}
+
 void Settle() {
     for (int i = 0; i < 64; ++i) PortIn(0x3DA);
 }
@@ -73,19 +84,17 @@ TEST_F(Keyboard, BufferHoldsFifteenKeys) {
 }
 
 TEST_F(Keyboard, ReadWaitsWhileTimePassesForAScriptedKey) {
-    std::vector<pc::ScriptEvent> events;
     std::string error;
-    // Written to a file to go through the loader as a user's script does.
-    char path[] = "/tmp/zentar-keys-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char script[] = "5 type x\n";
-    ASSERT_EQ(write(fd, script, sizeof script - 1), ssize_t(sizeof script - 1));
-    close(fd);
-    ASSERT_TRUE(pc::LoadInputScript(path, &error)) << error;
-    unlink(path);
+    ASSERT_TRUE(LoadScript("5 type x\n", &error)) << error;
     EXPECT_EQ(Dos(0x0B), 0x00);
     EXPECT_EQ(Dos(0x08), 'x');
+    EXPECT_EQ(pc::RetraceCount(), 5u);
+}
+
+TEST_F(Keyboard, ReadWaitsForScriptedKeyStrokesThroughTheBiosHandler) {
+    std::string error;
+    ASSERT_TRUE(LoadScript("3 tap lshift\n4 down lshift\n5 tap b\n6 up lshift\n", &error)) << error;
+    EXPECT_EQ(Dos(0x08), 'B');
     EXPECT_EQ(pc::RetraceCount(), 5u);
 }
 
@@ -126,6 +135,21 @@ TEST_F(Keyboard, OwnHandlerKeepsKeysFromTheBios) {
     Settle();
     EXPECT_EQ(Dos(0x0B), 0x00);
     EXPECT_EQ(ConventionalMemory[0x41A], ConventionalMemory[0x41C]);  // head == tail
+    // Scripted keys still to come go to that handler too: a DOS read cannot get them, so it
+    // does not wait for them.
+    std::string error;
+    ASSERT_TRUE(LoadScript("500 type x\n", &error)) << error;
+    EXPECT_EQ(Dos(0x08), pc::ConsoleEndOfInput);
+    EXPECT_LT(pc::RetraceCount(), 5u);
+}
+
+TEST_F(Keyboard, OverwrittenBufferPointersEmptyTheBufferInsteadOfWritingElsewhere) {
+    ConventionalMemory[0x41C] = 0x34;  // tail far outside the buffer
+    ConventionalMemory[0x41D] = 0x12;
+    pc::TypeCharacter('z', 0x2C);
+    EXPECT_EQ(ConventionalMemory[0x400 + 0x1234], 0);
+    EXPECT_EQ(Dos(0x08), 'z');
+    EXPECT_EQ(Dos(0x0B), 0x00);
 }
 
 }  // namespace

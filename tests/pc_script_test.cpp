@@ -113,6 +113,7 @@ TEST_F(Script, RejectsBadLinesWithAReason) {
         "12 down 123",       // three hex digits
         "12 type",           // nothing to type
         "12 type a\\q",      // unknown escape
+        "12 type caf\xc3\xa9",  // no key types it
         "12 joy 3 x 5",      // no third stick
         "12 joy 1 x 1001",   //
         "12 joy 1 z 5",      //
@@ -212,6 +213,7 @@ TEST_F(Script, BadSettingsEndTheProgramNamingTheVariable) {
         {"ZENTAR_DISPLAY", "printer"},
         {"ZENTAR_FRAME_LIMIT", "ten"},
         {"ZENTAR_CAPTURE_FRAMES", "5-2"},
+        {"ZENTAR_CAPTURE", "/proc/zentar-none/frames"},  // cannot be created
         {"ZENTAR_INPUT", script.c_str()},
     };
     for (const auto& c : cases) {
