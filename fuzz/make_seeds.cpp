@@ -10,6 +10,7 @@
 // its target reads inputs (see the targets' own comments).
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -152,10 +153,17 @@ std::vector<Seed> TroubleSpr() {
     return seeds;
 }
 
-// The 12-byte block of the picture target: LoadPCXArea's rectangle and one more place to draw.
-Bytes PcxParameters(int32_t x, int32_t y, int32_t w, int32_t h, int32_t placeX, int32_t placeY) {
+// The 20-byte block of the picture target: LoadPCXArea's rectangle, one more place to draw, a
+// zoom factor and a size to stretch to.
+Bytes PcxParameters(int32_t x, int32_t y, int32_t w, int32_t h, int32_t placeX, int32_t placeY,
+                    float factor, int32_t stretchWidth, int32_t stretchHeight) {
     Bytes out;
     for (int32_t v : {x, y, w, h, placeX, placeY}) Put16(&out, v);
+    uint32_t bits = 0;
+    memcpy(&bits, &factor, sizeof bits);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+    Put16(&out, stretchWidth);
+    Put16(&out, stretchHeight);
     return out;
 }
 
@@ -193,9 +201,10 @@ std::pair<int32_t, int32_t> SizeOf(const Bytes& pcx) {
 void WritePcxSeeds(const fs::path& root, const std::string& name, const Bytes& pcx) {
     const auto [w, h] = SizeOf(pcx);
     // A rectangle inside the picture, the whole of it, and one that reaches past its corner.
-    Write(root / "pcx", name + "-inner", Concat(PcxParameters(w / 4, h / 4, w / 2 > 0 ? w / 2 : 1, h / 2 > 0 ? h / 2 : 1, -w / 3, -h / 3), pcx));
-    Write(root / "pcx", name + "-whole", Concat(PcxParameters(0, 0, w, h, 300, 190), pcx));
-    Write(root / "pcx", name + "-past", Concat(PcxParameters(1, 1, w, h, 150, -5), pcx));
+    Write(root / "pcx", name + "-inner",
+          Concat(PcxParameters(w / 4, h / 4, w / 2 > 0 ? w / 2 : 1, h / 2 > 0 ? h / 2 : 1, -w / 3, -h / 3, 0.5f, 7, 300), pcx));
+    Write(root / "pcx", name + "-whole", Concat(PcxParameters(0, 0, w, h, 300, 190, 1.0f / 50, 1, 1), pcx));
+    Write(root / "pcx", name + "-past", Concat(PcxParameters(1, 1, w, h, 150, -5, 3.5f, 32767, -4), pcx));
     Write(root / "sprmake", name, pcx);
 }
 

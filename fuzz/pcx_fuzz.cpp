@@ -1,9 +1,11 @@
 // LoadPCX, LoadPCXPalette and LoadPCXArea on one fuzzed file, each result drawn with the plain
-// blits at places inside, across every edge of and outside two clip rectangles.
+// blits at places inside, across every edge of and outside two clip rectangles, and zoomed and
+// stretched as the demos draw pictures they load.
 //
-// Input: 12 bytes of parameters, then the PCX file. The parameters are little-endian 16-bit
-// signed numbers: the rectangle LoadPCXArea cuts (x, y, width, height), then one more place to
-// draw the slot at (x, y).
+// Input: 20 bytes of parameters, then the PCX file. The parameters are little-endian: the
+// rectangle LoadPCXArea cuts (x, y, width, height) and one more place to draw the slot at (x, y),
+// as 16-bit signed numbers; the bits of a float zoom factor (any pattern, not-a-number and
+// infinities included); the width and height to stretch to, 16-bit signed.
 //
 // Beyond what the sanitizers see, the target checks that the three loaders agree: the palette
 // loader yields the same picture as LoadPCX, and a rectangle that lies inside the picture is
@@ -22,7 +24,7 @@ constexpr int32_t ScreenWidth = 320;
 constexpr int32_t ScreenHeight = 200;
 constexpr int32_t Slot = 0;
 constexpr uint8_t Background = 0xA5;
-constexpr size_t ParameterBytes = 12;
+constexpr size_t ParameterBytes = 20;
 
 struct Clip {
     int32_t x1, y1, x2, y2;
@@ -62,7 +64,15 @@ void CheckOpaqueDraw(int32_t x, int32_t y, const Clip& clip) {
     }
 }
 
-void DrawEverywhere(int32_t extraX, int32_t extraY) {
+struct Parameters {
+    int32_t placeX, placeY;
+    float factor;
+    int32_t stretchWidth, stretchHeight;
+};
+
+void DrawEverywhere(const Parameters& p) {
+    const int32_t extraX = p.placeX;
+    const int32_t extraY = p.placeY;
     const int32_t w = LibraryState.SpriteSize[Slot].Width;
     const int32_t h = LibraryState.SpriteSize[Slot].Height;
     for (const Clip& clip : Clips) {
@@ -76,8 +86,19 @@ void DrawEverywhere(int32_t extraX, int32_t extraY) {
         }
         DrawSprite(Slot, extraX, extraY);
         if (DrawSpriteOpaque(Slot, extraX, extraY) == 0) CheckOpaqueDraw(extraX, extraY, clip);
+        // Zoomed about the fuzzed place and the centre, stretched to the fuzzed size.
+        ZoomSprite(Slot, extraX, extraY, p.factor);
+        ZoomSpriteOpaque(Slot, ScreenWidth / 2, ScreenHeight / 2, p.factor);
+        StretchSprite(Slot, extraX, extraY, p.stretchWidth, p.stretchHeight);
+        StretchSpriteOpaque(Slot, clip.x1 - 3, clip.y1 - 3, p.stretchWidth, p.stretchHeight);
         fuzz::CheckUntouchedOutside(clip.x1, clip.y1, clip.x2, clip.y2, Background);
     }
+    // As the intro demo draws its zoom picture, nearly three times its size and 260 x 200, here
+    // inside the last clip rectangle, which the screen outside still shows untouched.
+    const Clip& last = Clips[sizeof Clips / sizeof Clips[0] - 1];
+    ZoomSpriteOpaque(Slot, ScreenWidth / 2, ScreenHeight / 2, 2.975f);
+    StretchSpriteOpaque(Slot, 30, 0, 260, 200);
+    fuzz::CheckUntouchedOutside(last.x1, last.y1, last.x2, last.y2, Background);
     DrawSpriteToVGA(Slot, 0, 0);
     DrawSpriteToVGA(Slot, extraX, extraY);
     SetClip(0, 0, ScreenWidth - 1, ScreenHeight - 1);
@@ -99,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t areaHeight = fuzz::Int16At(data + 6);
     const int32_t placeX = fuzz::Int16At(data + 8);
     const int32_t placeY = fuzz::Int16At(data + 10);
+    Parameters drawing{placeX, placeY, 0.0f, fuzz::Int16At(data + 16), fuzz::Int16At(data + 18)};
+    const uint32_t factorBits = static_cast<uint32_t>(data[12]) | (static_cast<uint32_t>(data[13]) << 8) |
+                                (static_cast<uint32_t>(data[14]) << 16) | (static_cast<uint32_t>(data[15]) << 24);
+    memcpy(&drawing.factor, &factorBits, sizeof drawing.factor);
     const uint8_t* file = data + ParameterBytes;
     const size_t fileSize = size - ParameterBytes;
     if (!fuzz::PictureWithinBudget(file, fileSize)) return 0;
@@ -116,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole == 0) {
         CheckPlainSlot(width, height);
         picture.assign(LibraryState.SpriteData[Slot], LibraryState.SpriteData[Slot] + width * height);
-        DrawEverywhere(placeX, placeY);
+        DrawEverywhere(drawing);
     } else {
         CheckFailedSlot();
     }
@@ -126,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(withPalette == whole);
     if (withPalette == 0) {
         CheckPlainSlot(width, height);
+        // The same block as LoadPCX's, so drawing it again would show nothing new.
         FUZZ_CHECK(memcmp(LibraryState.SpriteData[Slot], picture.data(), picture.size()) == 0);
-        DrawEverywhere(placeX, placeY);
     } else {
         CheckFailedSlot();
     }
@@ -144,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t* got = LibraryState.SpriteData[Slot] + static_cast<size_t>(r) * areaWidth;
             FUZZ_CHECK(memcmp(got, expected, static_cast<size_t>(areaWidth)) == 0);
         }
-        DrawEverywhere(placeX, placeY);
+        DrawEverywhere(drawing);
     } else {
         CheckFailedSlot();
     }
