@@ -44,12 +44,22 @@ static void PresentFrame() {
     ShowScreen(0, 0);
 }
 
+// The texture drawers read a fixed number of texels a row and of rows from the slot's data, so
+// a texture picture of another width, or with fewer lines, counts as one that failed to load.
+static bool TextureFits(int32_t slot, int32_t texels) {
+    return LibraryState.SpriteSize[slot].Width == texels && LibraryState.SpriteSize[slot].Height >= texels;
+}
+
 static void LoadData() {
     if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) FatalError("Error loading Pcx");
     if (LoadSPR("test.spr", SlidingSpriteSlot) != 0) FatalError("Error loading SPR");
-    if (LoadPCX("tm.pcx", SquareTextureSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("tm.pcx", SquareTextureSlot) != 0 || !TextureFits(SquareTextureSlot, 64)) {
+        FatalError("Error loading Pcx");
+    }
     if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalError("Error loading Pcx");
-    if (LoadPCX("plane.pcx", PlaneTextureSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("plane.pcx", PlaneTextureSlot) != 0 || !TextureFits(PlaneTextureSlot, 128)) {
+        FatalError("Error loading Pcx");
+    }
     if (LoadFont("text.pcx", TitleFont, 8, 8) != 0) FatalError("Error loading Text file");
 }
 

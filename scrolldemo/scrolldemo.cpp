@@ -60,6 +60,7 @@ int main() {
     const Configuration& config = vga ? VGAConfiguration : SVGAConfiguration;
 
     if (InitLibrary(config.width, config.height) == 1) {
+        free(grab);
         return 0;
     }
     InstallKeyboard();
@@ -121,6 +122,7 @@ int main() {
         }
     }
 
+    free(grab);
     FreeAll();
     SetTextMode();
     RemoveKeyboard();

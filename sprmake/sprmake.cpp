@@ -49,8 +49,10 @@ int16_t decodePCX(FILE* file, int32_t stride, int32_t rows, int16_t index, int16
                 run = code - 192;
                 value = ReadPixelByte(file);
             }
-            for (int32_t k = 0; k < run; k++, count++)
-                if (count < stride) row[count] = value;
+            // Only the first stride pixels of a line are kept: the rest of a run is counted, not
+            // walked, so that a huge bytes per line costs no more than its codes.
+            for (int32_t k = 0; k < run && count + k < stride; k++) row[count + k] = value;
+            count += run;
         } while (count < bytesperline);
     }
     return 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/picture_bytes.h"
 #include "support/png_image.h"
 #include "zentar.h"
 
@@ -597,6 +598,30 @@ TEST(IntroDemoFailures, EachMissingFileStopsWithItsMessageAndStatus1) {
         EXPECT_EQ(r.out, banner + c.message);
         // It stops before the first effect: no retrace passes in mode 13h.
         EXPECT_TRUE(!fs::exists(frames) || fs::is_empty(frames)) << "a picture was presented";
+        fs::remove_all(dir);
+    }
+}
+
+// The textures are read as 64 x 64 and 128 x 128 texels: a picture too narrow, too wide or too
+// short stops the program as a failed load would, instead of being read outside its block.
+TEST(IntroDemoFailures, TexturesOfTheWrongSizeStopWithErrorLoadingPcx) {
+    const std::string banner = Banner();
+    ASSERT_FALSE(banner.empty());
+    const struct {
+        const char* file;
+        int width;
+        int height;
+    } cases[] = {{"tm.pcx", 60, 60}, {"tm.pcx", 65, 64}, {"tm.pcx", 64, 63}, {"plane.pcx", 128, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        fs::path dir = DataDirWithout(c.file);
+        const pictures::Bytes pixels(static_cast<size_t>(c.width) * c.height, 7);
+        const pictures::Bytes pcx = pictures::EncodePcx(c.width, c.height, pixels);
+        std::ofstream(dir / c.file, std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()),
+                                                            static_cast<std::streamsize>(pcx.size()));
+        RunResult r = RunDemo(dir, {});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, banner + "Error loading Pcx");
         fs::remove_all(dir);
     }
 }

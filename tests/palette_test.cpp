@@ -149,9 +149,9 @@ TEST_P(Fade, PassesLevelsRetracesAndFinalState) {
 
     EXPECT_EQ(pc::RetraceCount() - retraces, uint64_t(4 * c.passes));
     ASSERT_EQ(rec.writes.size(), size_t(256 * (c.passes + 1)));
-    const int delta = (c.step < 0 ? 0 : c.step) + 1;
+    const int64_t delta = (c.step < 0 ? 0 : int64_t{c.step}) + 1;  // a step of 2^31 - 1 too
     for (int p = 0; p < c.passes; p++) {
-        const int level = c.in ? c.first_level + p * delta : c.first_level - p * delta;
+        const int64_t level = c.in ? c.first_level + p * delta : c.first_level - p * delta;
         for (int i = 0; i < 256; i++) {
             const DacWrite& w = rec.writes[p * 256 + i];
             ASSERT_EQ(w.index, i) << "pass " << p;

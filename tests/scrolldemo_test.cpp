@@ -20,6 +20,7 @@
 #include "lib/zentar.h"
 #include "pc/pc.h"
 #include "support/png_image.h"
+#include "support/sanitizer.h"
 
 namespace fs = std::filesystem;
 
@@ -391,7 +392,7 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
 }
 
 TEST_F(ScrollDemoTest, NoMemoryForTheGrabBufferEndsBeforeAnything) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZENTAR_UNDER_ASAN || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a preloaded allocator does not mix with the sanitizer runtime";
 #endif
     const fs::path preload = fs::path(ZENTAR_BUILD_DIR) / "tests/fixtures/librefuse_grab_buffer.so";

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "support/sanitizer.h"
 #include "zentar.h"
 
 namespace {
@@ -30,10 +31,7 @@ protected:
 };
 
 // Bytes handed out by malloc, large mapped blocks included.
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
+size_t HeapInUse() { return zentar_test::HeapBytesInUse(); }
 
 // Caps the address space so that a multi-gigabyte malloc fails even on a host with memory to
 // spare; the old limit comes back when the guard goes.
@@ -177,6 +175,7 @@ TEST_F(State, RotationTablesFollowTheLibrarysDegree) {
 TEST_F(State, InitLibraryWithoutMemoryReturnsOneAndChangesNothing) {
     SetClip(1, 2, 3, 4);
     const uint64_t retraces = pc::RetraceCount();
+    if (ZENTAR_UNDER_ASAN) GTEST_SKIP() << zentar_test::kNoAllocationFaultsUnderAsan;
     testing::internal::CaptureStdout();
     uint8_t result;
     {
@@ -203,6 +202,10 @@ TEST_F(State, SecondInitLibraryReplacesTheScreenWithoutLeaking) {
 
     // Without memory for a new one, the old screen stays in use.
     uint8_t* const old = LibraryState.VirtualScreen;
+    if (ZENTAR_UNDER_ASAN) {
+        testing::internal::GetCapturedStdout();
+        GTEST_SKIP() << zentar_test::kNoAllocationFaultsUnderAsan;
+    }
     uint8_t result;
     {
         AddressSpaceCap cap;
@@ -230,6 +233,7 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     EXPECT_EQ(LibraryState.ClipRect.Y2, 479);
     LibraryState.VirtualScreen[640 * 480 - 1] = 3;
 
+    if (ZENTAR_UNDER_ASAN) GTEST_SKIP() << zentar_test::kNoAllocationFaultsUnderAsan;
     uint8_t result;
     {
         AddressSpaceCap cap;
