@@ -101,6 +101,14 @@ bool NothingCanArrive() {
     return !keyboard_reaches_bios || (ScriptExhausted() && KeyboardControllerIdle());
 }
 
+// In the fast clock with standard input redirected (a pipe or a file, not a terminal), the next
+// key is whatever that input holds, so a wait blocks on it until it has a byte or ends.
+bool RedirectedConsoleDecides() {
+    PrepareConsole();
+    return Clock() == ClockMode::fast && ConsoleOpen() && !console.is_terminal &&
+           !FrontendSuppliesInput();
+}
+
 // Lets time pass while waiting for a key: interrupts are taken meanwhile (DOS waits with
 // interrupts enabled), so keys from the controller reach the BIOS buffer.
 void WaitForInput() {
@@ -135,6 +143,12 @@ uint8_t ReadCharacter() {
             return ascii;
         }
         if (ConsoleByteAvailable(0)) return TakeConsoleByte();
+        if (RedirectedConsoleDecides()) {
+            // Machine time stands still while the redirected input is on its way, so the run
+            // does not depend on how soon the host delivers it.
+            if (ConsoleByteAvailable(-1)) return TakeConsoleByte();
+            continue;
+        }
         if (NothingCanArrive()) {
             ClockIdleToNextRetrace();  // a program asking again and again still sees frames pass
             return ConsoleEndOfInput;

@@ -1,5 +1,7 @@
 // Keys from the keyboard to a DOS program: BIOS handler, BIOS buffer, int 21h 0Bh and 08h,
 // and the console.
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -116,6 +118,26 @@ TEST_F(Keyboard, RedirectedStandardInputIsReadByteByByte) {
     EXPECT_EQ(Dos(0x08), 0x0D);  // the line end is the Enter key
     EXPECT_EQ(Dos(0x0B), 0x00);
     EXPECT_EQ(Dos(0x08), pc::ConsoleEndOfInput);
+    close(fds[0]);
+}
+
+// Redirected input that arrives late is still the next key, at the same machine time: a run
+// does not depend on how soon the host hands the bytes over.
+TEST_F(Keyboard, LateRedirectedInputIsWaitedForWithoutFramesPassing) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pc::SetConsoleInput(fds[0]);
+    std::string error;
+    ASSERT_TRUE(LoadScript("100 tap a\n", &error)) << error;
+    const uint64_t before = pc::RetraceCount();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(write(fds[1], "1", 1), 1);
+        close(fds[1]);
+    });
+    EXPECT_EQ(Dos(0x08), '1');
+    writer.join();
+    EXPECT_EQ(pc::RetraceCount(), before);
     close(fds[0]);
 }
 
