@@ -103,6 +103,15 @@ public:
             return false;
         }
         video_started_ = true;
+        // Without a display SDL falls back on drivers that draw nowhere: a window nobody can see,
+        // type into or close is no window. Asked for by name (SDL_VIDEODRIVER) they are kept.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string name = driver ? driver : "";
+        if (Setting("SDL_VIDEODRIVER").empty() && (name == "offscreen" || name == "dummy" || name == "evdev")) {
+            *error = "cannot open a window: no display to show it on";
+            Close();
+            return false;
+        }
 
         SDL_Rect desktop{0, 0, 1024, 768};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
