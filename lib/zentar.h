@@ -217,9 +217,57 @@ void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y);      // opaque into mo
 
 // ---------------------------------------------------------------------------------------------
 // Zoom, stretch and perspective planes
+//
+// The blits read a plain, loaded slot and clip to the clip rectangle. They draw nothing and
+// return 1 when the target lies wholly outside it or the slot, factor or size is unusable;
+// ZoomSprite always returns 0. The planes draw on a 320 x 200 screen only.
+
+uint8_t ZoomSpriteOpaque(int32_t slot, int32_t x, int32_t y, float factor);  // centred on (x, y)
+uint8_t ZoomSprite(int32_t slot, int32_t x, int32_t y, float factor);        // colour 0 transparent
+uint8_t StretchSpriteOpaque(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+uint8_t StretchSprite(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+// Floor on rows 100 to 199, ceiling on rows 99 to 0. Positions and height in half-texels; the
+// texture is 128 x 128 texels.
+void DrawFloor(int32_t across, int32_t along, int32_t height, const uint8_t* texture);
+void DrawCeiling(int32_t across, int32_t along, int32_t height, const uint8_t* texture);
 
 // ---------------------------------------------------------------------------------------------
 // Polygons and point rotation
+//
+// Vertices clockwise on the screen; textures are 64 texels wide. The fill routines return 0 when
+// the bounding box misses the clip rectangle (or a texture corner lies outside the texture),
+// else 1. The Draw wrappers return 1 for a back face and use DefaultTextureCorners.
+
+uint8_t FillQuad(const PolyPoint* points, int32_t colour);
+uint8_t FillTriangle(const PolyPoint* points, int32_t colour);
+uint8_t TextureQuad(const PolyPoint* points, const TexturePoint* corners, const uint8_t* texture);
+uint8_t TextureTriangle(const PolyPoint* points, const TexturePoint* corners,
+                        const uint8_t* texture);
+uint8_t TextureQuadTransparent(const PolyPoint* points, const TexturePoint* corners,
+                               const uint8_t* texture);
+uint8_t TextureTriangleTransparent(const PolyPoint* points, const TexturePoint* corners,
+                                   const uint8_t* texture);
+uint8_t DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 int32_t x3, int32_t y3, int32_t colour);
+uint8_t DrawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t colour);
+uint8_t DrawTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t x3, int32_t y3, const uint8_t* texture);
+uint8_t DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, const uint8_t* texture);
+uint8_t DrawTexturedQuadTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                    int32_t y2, int32_t x3, int32_t y3, const uint8_t* texture);
+uint8_t DrawTexturedTriangleTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                        int32_t x2, int32_t y2, const uint8_t* texture);
+// Edge scanners used by the fill routines: one edge into SpanTable (and the edge tables). The
+// unclipped ones trust every line of the edge to lie in 0 to 479.
+void ScanEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ScanEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ScanTexturedEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start, int32_t end);
+void ScanTexturedEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start,
+                             int32_t end);
+// Turns (x, y) clockwise by whole degrees (taken modulo 360) about the origin.
+void RotatePoint(int32_t angle, int32_t x, int32_t y, int32_t* new_x, int32_t* new_y);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard

@@ -19,10 +19,19 @@ namespace pictures {
 using Bytes = std::vector<uint8_t>;
 
 // A path in the temporary directory that no other test process uses.
+// The directory goes when the process ends.
 inline std::string TempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("zentar-pictures-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    struct Directory {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zentar-pictures-" + std::to_string(getpid()));
+        Directory() { std::filesystem::create_directories(path); }
+        ~Directory() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Directory directory;
+    return (directory.path / name).string();
 }
 
 inline std::string WriteFile(const std::string& name, const Bytes& bytes) {

@@ -1,0 +1,325 @@
+// Flat and texture-mapped convex polygons, and point rotation.
+//
+// A polygon is drawn in two passes over per-line tables shared by every polygon routine: the edge
+// scanners write each line's span ends (and, for textures, which edge set each end and how far
+// along it the line lies), then the span pass fills the lines. Vertices run clockwise on the
+// screen, so downward edges set right ends and upward edges left ends. The tables are never
+// cleared: a polygon overwrites only the lines its edges reach.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "zentar.h"
+
+// ---------------------------------------------------------------------------------------------
+// Edge scanning
+
+// One edge from (x0, y0) to (x1, y1), with the error term of a line drawer. Lines outside the
+// tables still advance x and the step when clipped, so the step always counts from the start
+// vertex. The differences are formed in 64 bits so that no pair of 32-bit vertices overflows.
+static inline void ScanAny(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start,
+                           int32_t end, bool clipped, bool textured) {
+    if (y0 == y1) return;
+    const int64_t dy = y1 > y0 ? int64_t(y1) - y0 : int64_t(y0) - y1;
+    const int64_t dx = x1 >= x0 ? int64_t(x1) - x0 : int64_t(x0) - x1;
+    const int32_t sx = x1 >= x0 ? 1 : -1;
+    const bool downward = y1 > y0;
+    const int32_t sy = downward ? 1 : -1;
+    int64_t e = dy > dx ? dy / 2 : 0;
+    int32_t x = x0;
+    int32_t step = 0;
+    for (int32_t y = y0;; y += sy) {
+        if (!clipped || (y >= 0 && y < PolygonLines)) {
+            SpanEntry& span = LibraryState.SpanTable[y];
+            if (downward)
+                span.Right = x;
+            else
+                span.Left = x;
+            if (textured) {
+                EdgeRef& ref =
+                    downward ? LibraryState.RightEdgeTable[y] : LibraryState.LeftEdgeTable[y];
+                ref.Start = start;
+                ref.End = end;
+                ref.Step = step;
+                ref.Length = int32_t(dy);
+            }
+        }
+        if (y == y1) break;
+        e += dx;
+        ++step;
+        while (e >= dy) {
+            e -= dy;
+            x += sx;
+        }
+    }
+}
+
+void ScanEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    ScanAny(x0, y0, x1, y1, 0, 0, false, false);
+}
+
+void ScanEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    ScanAny(x0, y0, x1, y1, 0, 0, true, false);
+}
+
+void ScanTexturedEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start, int32_t end) {
+    ScanAny(x0, y0, x1, y1, start, end, false, true);
+}
+
+void ScanTexturedEdgeClipped(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start,
+                             int32_t end) {
+    ScanAny(x0, y0, x1, y1, start, end, true, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filling
+
+// Textures are 64 texels wide. A corner outside columns 0 to 63, above row 0, or so far down
+// that v x 65536 leaves 32 bits, would make the span pass read outside the texture.
+static bool CornersInsideTexture(const TexturePoint* corners, int32_t count) {
+    for (int32_t k = 0; k < count; ++k)
+        if (corners[k].U < 0 || corners[k].U > 63 || corners[k].V < 0 || corners[k].V > 32767)
+            return false;
+    return true;
+}
+
+// Texture coordinate of one end of a span: the edge's start corner plus step / length of the
+// way to its end corner, truncated toward zero. With corners below 32768 the product fits in
+// 32 bits for any edge shorter than 65536 lines; a taller one takes the 64-bit division.
+static inline void EdgeTexel(const EdgeRef& ref, const TexturePoint* corners, int32_t* u,
+                             int32_t* v) {
+    const TexturePoint& s = corners[ref.Start];
+    const TexturePoint& e = corners[ref.End];
+    if (ref.Step >= 0 && ref.Step < 65536 && ref.Length > 0) {
+        *u = s.U + (e.U - s.U) * ref.Step / ref.Length;
+        *v = s.V + (e.V - s.V) * ref.Step / ref.Length;
+    } else {
+        *u = int32_t(s.U + int64_t(e.U - s.U) * ref.Step / ref.Length);
+        *v = int32_t(s.V + int64_t(e.V - s.V) * ref.Step / ref.Length);
+    }
+}
+
+// count pixels from out, sampling at u, v (fixed point with the given fraction bits).
+static inline void TextureSpan(uint8_t* out, int32_t count, int32_t u, int32_t v, int32_t du,
+                               int32_t dv, const uint8_t* texture, int32_t shift,
+                               bool transparent) {
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t texel = texture[(v >> shift) * 64 + (u >> shift)];
+        if (!transparent || texel != 0) out[k] = texel;
+        u += du;
+        v += dv;
+    }
+}
+
+// Every fill routine. shift is 0 for one colour, 16 for quadrilaterals and 8 for triangles.
+static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
+                                  const TexturePoint* corners, const uint8_t* texture,
+                                  uint8_t colour, int32_t shift, bool transparent) {
+    const bool textured = shift != 0;
+    if (textured && !CornersInsideTexture(corners, count)) return 0;
+
+    int32_t min_x = 999, min_y = 999, max_x = -999, max_y = -999;
+    for (int32_t k = 0; k < count; ++k) {
+        if (points[k].Y < min_y) min_y = points[k].Y;
+        if (points[k].Y > max_y) max_y = points[k].Y;
+        if (points[k].X < min_x) min_x = points[k].X;
+        if (points[k].X > max_x) max_x = points[k].X;
+    }
+
+    const ClipRectangle& clip = LibraryState.ClipRect;
+    if (min_x > clip.X2 || max_x < clip.X1 || max_x < min_x) return 0;
+    if (min_y > clip.Y2 || max_y < clip.Y1 || max_y < min_y) return 0;
+
+    // All edges horizontal: no line entry would be written, and the tables hold another
+    // polygon's spans.
+    bool flat = true;
+    for (int32_t k = 1; k < count; ++k) flat = flat && points[k].Y == points[0].Y;
+    if (flat) return 1;
+
+    // The clip rectangle as far as it lies on the screen and the tables' 480 lines; for a
+    // rectangle inside the screen these are its own bounds.
+    const int32_t left = clip.X1 > 0 ? clip.X1 : 0;
+    const int32_t right =
+        clip.X2 < LibraryState.ScreenWidth - 1 ? clip.X2 : LibraryState.ScreenWidth - 1;
+    const int32_t top = clip.Y1 > 0 ? clip.Y1 : 0;
+    const int32_t bottom =
+        clip.Y2 < LibraryState.ScreenHeight - 1 ? clip.Y2 : LibraryState.ScreenHeight - 1;
+
+    const bool whole = min_y >= top && max_y <= bottom && max_y <= PolygonLines - 1;
+    if (!whole) {
+        if (min_y < top) min_y = top;
+        if (max_y > bottom) max_y = bottom;
+        if (max_y > PolygonLines - 1) max_y = PolygonLines - 1;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t n = k + 1 < count ? k + 1 : 0;
+        const PolyPoint& a = points[k];
+        const PolyPoint& b = points[n];
+        if (textured)
+            ScanAny(a.X, a.Y, b.X, b.Y, k, n, !whole, true);
+        else
+            ScanAny(a.X, a.Y, b.X, b.Y, 0, 0, !whole, false);
+    }
+
+    const int32_t one = textured ? int32_t(1) << shift : 0;
+    for (int32_t y = min_y; y <= max_y; ++y) {
+        uint8_t* line = LibraryState.VirtualScreen + ptrdiff_t(y) * LibraryState.ScreenWidth;
+        const int32_t xl = LibraryState.SpanTable[y].Left;
+        const int32_t xr = LibraryState.SpanTable[y].Right;
+        if (xr < left || xl > right || xl > xr) continue;
+
+        if (!textured) {
+            const int32_t from = xl > left ? xl : left;
+            const int32_t to = xr < right ? xr : right;
+            if (to >= from) memset(line + from, colour, size_t(to - from) + 1);
+            continue;
+        }
+
+        EdgeRef& left_ref = LibraryState.LeftEdgeTable[y];
+        EdgeRef& right_ref = LibraryState.RightEdgeTable[y];
+        if (left_ref.Length == 0) left_ref.Length = 1;
+        if (right_ref.Length == 0) right_ref.Length = 1;
+        int32_t ul = 0, vl = 0, ur = 0, vr = 0;
+        EdgeTexel(left_ref, corners, &ul, &vl);
+        EdgeTexel(right_ref, corners, &ur, &vr);
+
+        // The right end is approached, never met: pixel k of n gets ul + (ur - ul) x k / n.
+        // The coordinate differences times one fit in 32 bits; so does n but on the widest spans.
+        const int64_t n = int64_t(xr) - xl + 1;
+        int32_t du = 0, dv = 0;
+        if (n <= 2147483647) {
+            du = (ur - ul) * one / int32_t(n);
+            dv = (vr - vl) * one / int32_t(n);
+        } else {
+            du = int32_t((ur - ul) * one / n);
+            dv = int32_t((vr - vl) * one / n);
+        }
+        int32_t u = ul * one;
+        int32_t v = vl * one;
+        int32_t start = xl;
+        int64_t pixels = n;
+        if (xl < left || xr > right) {
+            const int32_t skip = xl < left ? left - xl : 0;
+            const int64_t end = xr > right ? int64_t(right) + 1 : int64_t(xr) + 1;
+            if (skip > 0) {
+                u += int32_t(int64_t(du) * skip);
+                v += int32_t(int64_t(dv) * skip);
+                start = left;
+            }
+            pixels = end - start;
+            if (pixels <= 0) continue;
+        }
+        // One loop for each fixed point and transparency, so none tests them per pixel.
+        uint8_t* out = line + start;
+        if (shift == 16 && !transparent)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, false);
+        else if (shift == 16)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, true);
+        else if (!transparent)
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, false);
+        else
+            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, true);
+    }
+    return 1;
+}
+
+uint8_t FillQuad(const PolyPoint* points, int32_t colour) {
+    return FillPolygon(points, 4, nullptr, nullptr, uint8_t(colour), 0, false);
+}
+
+uint8_t FillTriangle(const PolyPoint* points, int32_t colour) {
+    return FillPolygon(points, 3, nullptr, nullptr, uint8_t(colour), 0, false);
+}
+
+uint8_t TextureQuad(const PolyPoint* points, const TexturePoint* corners, const uint8_t* texture) {
+    return FillPolygon(points, 4, corners, texture, 0, 16, false);
+}
+
+uint8_t TextureTriangle(const PolyPoint* points, const TexturePoint* corners,
+                        const uint8_t* texture) {
+    return FillPolygon(points, 3, corners, texture, 0, 8, false);
+}
+
+uint8_t TextureQuadTransparent(const PolyPoint* points, const TexturePoint* corners,
+                               const uint8_t* texture) {
+    return FillPolygon(points, 4, corners, texture, 0, 16, true);
+}
+
+uint8_t TextureTriangleTransparent(const PolyPoint* points, const TexturePoint* corners,
+                                   const uint8_t* texture) {
+    return FillPolygon(points, 3, corners, texture, 0, 8, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wrappers with the back-face test
+
+// The sign of the cross product of the first two edges: negative when the face is wound
+// anticlockwise on the screen, i.e. turns its back. Wraps in 32 bits like the processor's.
+static bool BackFace(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const uint32_t c = (uint32_t(x1) - uint32_t(x0)) * (uint32_t(y2) - uint32_t(y0)) -
+                       (uint32_t(x2) - uint32_t(x0)) * (uint32_t(y1) - uint32_t(y0));
+    return int32_t(c) < 0;
+}
+
+uint8_t DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                 int32_t y3, int32_t colour) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[4] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+    return FillQuad(points, colour);
+}
+
+uint8_t DrawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t colour) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
+    return FillTriangle(points, colour);
+}
+
+uint8_t DrawTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t x3, int32_t y3, const uint8_t* texture) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[4] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+    return TextureQuad(points, LibraryState.DefaultTextureCorners, texture);
+}
+
+uint8_t DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             const uint8_t* texture) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
+    return TextureTriangle(points, LibraryState.DefaultTextureCorners, texture);
+}
+
+uint8_t DrawTexturedQuadTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                    int32_t y2, int32_t x3, int32_t y3, const uint8_t* texture) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[4] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+    return TextureQuadTransparent(points, LibraryState.DefaultTextureCorners, texture);
+}
+
+uint8_t DrawTexturedTriangleTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                        int32_t y2, const uint8_t* texture) {
+    if (BackFace(x0, y0, x1, y1, x2, y2)) return 1;
+    const PolyPoint points[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
+    return TextureTriangleTransparent(points, LibraryState.DefaultTextureCorners, texture);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rotation
+
+// Truncation toward zero; a result beyond 32 bits gives 80000000h, the processor's own answer.
+static int32_t TruncateToInt32(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return int32_t(0x80000000u);
+    return int32_t(value);
+}
+
+void RotatePoint(int32_t angle, int32_t x, int32_t y, int32_t* new_x, int32_t* new_y) {
+    // The tables hold whole degrees 0 to 359; any other angle is the same turn modulo 360.
+    int32_t index = angle % 360;
+    if (index < 0) index += 360;
+    const double c = LibraryState.CosTable[index];
+    const double s = LibraryState.SinTable[index];
+    const double xd = x;
+    const double yd = y;
+    *new_x = TruncateToInt32(xd * c - yd * s);
+    *new_y = TruncateToInt32(xd * s + yd * c);
+}
