@@ -55,7 +55,11 @@ std::string Setting(const char* variable) {
 
 // The program's own name, for the title and screenshot names; only safe file name characters.
 std::string ProgramName() {
+#if defined(__GLIBC__)
     std::string name = program_invocation_short_name ? program_invocation_short_name : "";
+#else
+    std::string name;
+#endif
     std::string safe;
     for (char c : name) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -98,11 +102,21 @@ public:
         // Ctrl+C and SIGTERM keep their usual meaning: the machine restores the terminal itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // switching away leaves it on show
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
         video_started_ = true;
+        // Without a display SDL falls back on drivers that draw nowhere: a window nobody can see,
+        // type into or close is no window. Asked for by name (SDL_VIDEODRIVER) they are kept.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string name = driver ? driver : "";
+        if (Setting("SDL_VIDEODRIVER").empty() && (name == "offscreen" || name == "dummy" || name == "evdev")) {
+            *error = "cannot open a window: no display to show it on";
+            Close();
+            return false;
+        }
 
         SDL_Rect desktop{0, 0, 1024, 768};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
@@ -291,7 +305,9 @@ private:
         bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             std::fprintf(stderr, "zentar: fullscreen: %s\n", SDL_GetError());
+            return;
         }
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // a DOS screen has no pointer on it
         redraw_ = true;
     }
 
