@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "gamepad.h"
 #include "window_keys.h"
 #include "window_layout.h"
 #if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
@@ -230,6 +231,7 @@ public:
             }
         }
         if (WindowDestroyed()) quit_ = true;  // as good as closed
+        PollGamepads();
         if (redraw_) Render();
         return quit_ ? PumpResult::quit : PumpResult::keep_running;
     }
@@ -250,6 +252,7 @@ public:
             video_started_ = false;
             return;
         }
+        CloseGamepads();
         DropTarget();
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = nullptr;
