@@ -45,8 +45,8 @@ std::vector<Rgb> BuildPalette() {
                 uint8_t v = Byte(14 + t * 236);
                 c = {v, v, Byte(v + 6.0 * (1 - t))};
             } else if (d.ramp == Ramp::sunset) {
-                const Rgb stops[] = {{45, 12, 70}, {130, 30, 120}, {225, 70, 90},
-                                     {250, 135, 45}, {255, 225, 130}};
+                const Rgb stops[] = {
+                    {45, 12, 70}, {130, 30, 120}, {225, 70, 90}, {250, 135, 45}, {255, 225, 130}};
                 double s = t * 4;
                 int k = (int)s;
                 if (k > 3) k = 3;

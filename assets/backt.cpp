@@ -54,7 +54,8 @@ Canvas Draw() {
             // Violet clouds, brightest in their filaments. At their borders they take the
             // haze's brightness, so only the hue changes where the two ramps are dithered.
             double w = SmoothStep(0.46, 0.80, violet);
-            double peak = 0.16 + 0.40 * SmoothStep(0.25, 0.85, wisp) * SmoothStep(0.55, 0.9, violet);
+            double peak =
+                0.16 + 0.40 * SmoothStep(0.25, 0.85, wisp) * SmoothStep(0.55, 0.9, violet);
             double v = b * (1 - w) + std::fmax(b, peak) * w;
             int colour = (w > threshold) ? ShadeDithered(Ramp::purple, v, x, y)
                                          : ShadeDithered(Ramp::blue, b, x, y);
@@ -79,6 +80,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

@@ -35,6 +35,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

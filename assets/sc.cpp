@@ -67,8 +67,9 @@ Canvas Draw() {
             int mirrorY = Horizon - 1 - (int)((y - Horizon) * 1.6);
             if (mirrorY < 0) mirrorY = 0;
             double t = (double)mirrorY / Horizon;
-            int colour = ShadeDithered(Ramp::blue, 0.12 + 0.35 * t * t - 0.1 * depth +
-                                                       0.12 * (ripple - 0.5), x, y);
+            int colour =
+                ShadeDithered(Ramp::blue, 0.12 + 0.35 * t * t - 0.1 * depth + 0.12 * (ripple - 0.5),
+                              x, y);
             double path = std::fabs(x - SunX) / (SunR * (0.5 + 1.2 * depth));
             double streak = Noise(x * 0.3, y * 4.0, 8, 1000, 1000, 23);
             if (path < 1.0 && streak > 0.30 + 0.55 * path) {
@@ -85,6 +86,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

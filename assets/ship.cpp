@@ -20,10 +20,8 @@ Canvas Draw() {
             double d2 = dx * dx + dy * dy;
             if (d2 > 1.0) continue;
             double level;
-            if (dy < 0)
-                level = 0.55 + 0.4 * (1 - std::fabs(dx)) - 0.15 * d2;
-            else
-                level = 0.42 - 0.25 * dy - 0.1 * std::fabs(dx);
+            if (dy < 0) level = 0.55 + 0.4 * (1 - std::fabs(dx)) - 0.15 * d2;
+            else level = 0.42 - 0.25 * dy - 0.1 * std::fabs(dx);
             if (d2 > 0.82) level -= 0.15;
             c.at(x, y) = (uint8_t)ShadeDithered(Ramp::grey, level, x, y);
         }
@@ -64,6 +62,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

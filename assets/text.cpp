@@ -12,6 +12,7 @@ const int GlyphSize = 8, GlyphCount = 39;
 
 // Each glyph as 8 rows of 8 cells, '#' for ink; the last column and row are left as spacing
 // (only the comma's tail reaches into the last row).
+// clang-format off
 const char* const Glyphs[GlyphCount][8] = {
     {"..###...", ".##.##..", "##...##.", "##...##.", "#######.", "##...##.", "##...##.", "........"},  // A
     {"######..", "##...##.", "##...##.", "######..", "##...##.", "##...##.", "######..", "........"},  // B
@@ -53,6 +54,7 @@ const char* const Glyphs[GlyphCount][8] = {
     {"........", "........", "........", "........", "........", ".##.....", ".##.....", "##......"},  // ,
     {".#####..", "##...##.", ".....##.", "...###..", "...##...", "........", "...##...", "........"},  // ?
 };
+// clang-format on
 
 Canvas Draw() {
     Canvas c(GlyphCount * (GlyphSize + 1), GlyphSize + 1);
@@ -68,6 +70,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

@@ -72,6 +72,4 @@ Canvas Draw() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return WriteOrFail(argc, argv, Draw());
-}
+int main(int argc, char** argv) { return WriteOrFail(argc, argv, Draw()); }

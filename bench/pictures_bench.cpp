@@ -41,9 +41,13 @@ bool Ready() {
     Bytes pattern = Pattern();
     Bytes solid(Size * Size);
     for (int i = 0; i < Size * Size; ++i) solid[i] = static_cast<uint8_t>(1 + i % 250);
-    ready = LoadPCX(pictures::WriteFile("bench.pcx", pictures::EncodePcx(Size, Size, pattern)).c_str(), PlainSlot) == 0 &&
-            LoadSPR(pictures::WriteFile("solid.spr", pictures::EncodeSpr(Size, Size, solid)).c_str(), OpaqueRunSlot) == 0 &&
-            LoadSPR(pictures::WriteFile("ball.spr", pictures::EncodeSpr(Size, Size, pattern)).c_str(), PatternRunSlot) == 0;
+    ready =
+        LoadPCX(pictures::WriteFile("bench.pcx", pictures::EncodePcx(Size, Size, pattern)).c_str(),
+                PlainSlot) == 0 &&
+        LoadSPR(pictures::WriteFile("solid.spr", pictures::EncodeSpr(Size, Size, solid)).c_str(),
+                OpaqueRunSlot) == 0 &&
+        LoadSPR(pictures::WriteFile("ball.spr", pictures::EncodeSpr(Size, Size, pattern)).c_str(),
+                PatternRunSlot) == 0;
     return ready;
 }
 
@@ -56,7 +60,8 @@ void CopyRows(const uint8_t* source, int x, int y) {
     int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
     uint8_t* screen = LibraryState.VirtualScreen;
     for (int r = top; r < Size; ++r)
-        Memcpy(screen + (y + r) * 320 + x + left, source + r * Size + left, static_cast<size_t>(Size - left));
+        Memcpy(screen + (y + r) * 320 + x + left, source + r * Size + left,
+               static_cast<size_t>(Size - left));
 }
 
 // Each visible copy run of a run-coded slot drawn at (x, y): where its bytes sit in the slot's
@@ -77,7 +82,8 @@ std::vector<Run> CopyRuns(int32_t slot, int x, int y) {
             int n = block[at + 1];
             if (block[at] == 1 && y + r >= 0) {
                 int from = x + col < 0 ? -x : col, to = col + n;
-                if (to > from) runs.push_back({(y + r) * 320 + x + from, at + 2 + from - col, to - from});
+                if (to > from)
+                    runs.push_back({(y + r) * 320 + x + from, at + 2 + from - col, to - from});
             }
             at += block[at] == 1 ? 2 + n : 2;
             col += n;
@@ -112,18 +118,29 @@ void BM_MemcpyRuns(benchmark::State& state, int32_t slot, int x, int y) {
     const uint8_t* block = LibraryState.SpriteData[slot];
     std::vector<Run> runs = CopyRuns(slot, x, y);
     for (auto _ : state) {
-        for (const Run& run : runs) Memcpy(LibraryState.VirtualScreen + run.target, block + run.source, run.count);
+        for (const Run& run : runs)
+            Memcpy(LibraryState.VirtualScreen + run.target, block + run.source, run.count);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_MemcpyRunsSolid(benchmark::State& s, int x, int y) { BM_MemcpyRuns(s, OpaqueRunSlot, x, y); }
-void BM_MemcpyRunsBall(benchmark::State& s, int x, int y) { BM_MemcpyRuns(s, PatternRunSlot, x, y); }
+void BM_MemcpyRunsSolid(benchmark::State& s, int x, int y) {
+    BM_MemcpyRuns(s, OpaqueRunSlot, x, y);
+}
+void BM_MemcpyRunsBall(benchmark::State& s, int x, int y) {
+    BM_MemcpyRuns(s, PatternRunSlot, x, y);
+}
 
-void BM_DrawSpriteOpaque(benchmark::State& s, int x, int y) { Blit<DrawSpriteOpaque>(s, PlainSlot, x, y); }
+void BM_DrawSpriteOpaque(benchmark::State& s, int x, int y) {
+    Blit<DrawSpriteOpaque>(s, PlainSlot, x, y);
+}
 void BM_DrawSprite(benchmark::State& s, int x, int y) { Blit<DrawSprite>(s, PlainSlot, x, y); }
-void BM_DrawSPRSpriteSolid(benchmark::State& s, int x, int y) { Blit<DrawSPRSprite>(s, OpaqueRunSlot, x, y); }
-void BM_DrawSPRSpriteBall(benchmark::State& s, int x, int y) { Blit<DrawSPRSprite>(s, PatternRunSlot, x, y); }
+void BM_DrawSPRSpriteSolid(benchmark::State& s, int x, int y) {
+    Blit<DrawSPRSprite>(s, OpaqueRunSlot, x, y);
+}
+void BM_DrawSPRSpriteBall(benchmark::State& s, int x, int y) {
+    Blit<DrawSPRSprite>(s, PatternRunSlot, x, y);
+}
 
 void BM_DrawSpriteToVGA(benchmark::State& state) {
     if (!Ready()) return state.SkipWithError("library did not start");
@@ -152,7 +169,8 @@ BENCHMARK(BM_DrawSpriteToVGA);
 // A 320 x 200 picture of short runs and literals, as a drawn background codes.
 std::string BackgroundFile() {
     Bytes pixels(320 * 200);
-    for (int i = 0; i < 320 * 200; ++i) pixels[i] = static_cast<uint8_t>((i / 5 + (i / 320) * 3) % 180);
+    for (int i = 0; i < 320 * 200; ++i)
+        pixels[i] = static_cast<uint8_t>((i / 5 + (i / 320) * 3) % 180);
     return pictures::WriteFile("background.pcx", pictures::EncodePcx(320, 200, pixels));
 }
 

@@ -20,7 +20,7 @@ enum : uint8_t {
 
 constexpr int32_t ScanEsc = 1;
 constexpr int32_t CountLimit = 2000;
-constexpr int32_t Field = 121;       // pixels across a field: 6 per position step, and a centre
+constexpr int32_t Field = 121;  // pixels across a field: 6 per position step, and a centre
 constexpr int32_t Step = 6;
 constexpr int32_t FieldTop = 16;
 

@@ -52,16 +52,19 @@ void DrawAndCheck(const std::string& text, uint8_t colour, int64_t x, int32_t y,
     const int64_t length = static_cast<int64_t>(strlen(text.c_str()));
     const int64_t right = x + length * record.GlyphWidth - 1;
     const int64_t bottom = static_cast<int64_t>(y) + record.GlyphHeight - 1;
-    if (length == 0 || record.GlyphWidth <= 0 || record.GlyphHeight <= 0 || right < 0 || bottom < 0 ||
-        x >= ScreenWidth || y >= ScreenHeight) {
+    if (length == 0 || record.GlyphWidth <= 0 || record.GlyphHeight <= 0 || right < 0 ||
+        bottom < 0 || x >= ScreenWidth || y >= ScreenHeight) {
         fuzz::CheckUntouchedOutside(0, 0, -1, -1, Background);  // nothing may be drawn at all
         return;
     }
-    const auto clamp = [](int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; };
+    const auto clamp = [](int64_t v, int64_t low, int64_t high) {
+        return v < low ? low : v > high ? high : v;
+    };
     fuzz::CheckUntouchedOutside(static_cast<int32_t>(clamp(x, 0, ScreenWidth - 1)),
                                 static_cast<int32_t>(clamp(y, 0, ScreenHeight - 1)),
                                 static_cast<int32_t>(clamp(right, 0, ScreenWidth - 1)),
-                                static_cast<int32_t>(clamp(bottom, 0, ScreenHeight - 1)), Background);
+                                static_cast<int32_t>(clamp(bottom, 0, ScreenHeight - 1)),
+                                Background);
 }
 
 }  // namespace
@@ -93,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t result = LoadFont(path, Font, glyphWidth, glyphHeight);
     FUZZ_CHECK(result == (usable ? 0 : 1));
     if (result != 0) {
-        if (LibraryState.Fonts[Font].Loaded == 0) FUZZ_CHECK(LibraryState.FontSheet[Font] == nullptr);
+        if (LibraryState.Fonts[Font].Loaded == 0)
+            FUZZ_CHECK(LibraryState.FontSheet[Font] == nullptr);
         // An empty font slot draws nothing.
         DrawAndCheck(text, colour, x, y, false);
         fuzz::EmptyFont(Font);

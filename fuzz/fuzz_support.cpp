@@ -19,7 +19,8 @@ constexpr int64_t PixelBudget = int64_t{1} << 22;
 struct ScratchDirectory {
     std::filesystem::path path;
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zentar-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zentar-fuzz-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) == nullptr) {
@@ -96,7 +97,8 @@ bool PictureWithinBudget(const uint8_t* file, size_t size) {
 
 void FillScreen(uint8_t value) {
     memset(LibraryState.VirtualScreen, value,
-           static_cast<size_t>(LibraryState.ScreenWidth) * static_cast<size_t>(LibraryState.ScreenHeight));
+           static_cast<size_t>(LibraryState.ScreenWidth) *
+               static_cast<size_t>(LibraryState.ScreenHeight));
 }
 
 // A run of pixels that must all still hold the value; compared as blocks, since this check runs
@@ -111,7 +113,8 @@ bool AllEqual(const uint8_t* pixels, int64_t count, uint8_t value) {
         ready = true;
     }
     while (count > 0) {
-        const int64_t piece = count < static_cast<int64_t>(sizeof reference) ? count : sizeof reference;
+        const int64_t piece =
+            count < static_cast<int64_t>(sizeof reference) ? count : sizeof reference;
         if (memcmp(pixels, reference, static_cast<size_t>(piece)) != 0) return false;
         pixels += piece;
         count -= piece;
@@ -122,7 +125,8 @@ bool AllEqual(const uint8_t* pixels, int64_t count, uint8_t value) {
 void CheckUntouchedOutside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value) {
     const int32_t width = LibraryState.ScreenWidth;
     for (int32_t y = 0; y < LibraryState.ScreenHeight; ++y) {
-        const uint8_t* row = LibraryState.VirtualScreen + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* row =
+            LibraryState.VirtualScreen + static_cast<size_t>(y) * static_cast<size_t>(width);
         bool untouched = true;
         if (y < y1 || y > y2 || x1 > x2) {
             untouched = AllEqual(row, width, value);

@@ -13,8 +13,8 @@ namespace fuzz {
 
 [[noreturn]] void Fail(const char* what, const char* file, int line);
 
-#define FUZZ_CHECK(condition) \
-    do { \
+#define FUZZ_CHECK(condition)                                           \
+    do {                                                                \
         if (!(condition)) ::fuzz::Fail(#condition, __FILE__, __LINE__); \
     } while (0)
 

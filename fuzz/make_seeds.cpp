@@ -39,7 +39,9 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
     return out;
 }
 
-Bytes Cut(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+Bytes Cut(const Bytes& bytes, size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
 
 Bytes Gradient(int width, int height, bool withZeros) {
     Bytes pixels(static_cast<size_t>(width) * height);
@@ -69,30 +71,39 @@ std::vector<Seed> TroublePcx() {
     seeds.push_back({"no-colour-0", pictures::EncodePcx(9, 4, Gradient(9, 4, false))});
     seeds.push_back({"colour-0-only", pictures::EncodePcx(9, 4, Bytes(36, 0))});
     seeds.push_back({"one-pixel-colour-7", pictures::EncodePcx(1, 1, Bytes{7})});
-    seeds.push_back({"largest-sprite-255x255", pictures::EncodePcx(255, 255, Gradient(255, 255, true))});
+    seeds.push_back(
+        {"largest-sprite-255x255", pictures::EncodePcx(255, 255, Gradient(255, 255, true))});
     seeds.push_back({"too-wide-256x1", pictures::EncodePcx(256, 1, Gradient(256, 1, true))});
     seeds.push_back({"too-tall-1x256", pictures::EncodePcx(1, 256, Gradient(1, 256, true))});
 
     // Bytes per line against the width.
-    seeds.push_back({"bpl-below-width", pictures::PcxFile(7, 3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})});
+    seeds.push_back(
+        {"bpl-below-width",
+         pictures::PcxFile(7, 3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})});
     seeds.push_back({"bpl-zero", pictures::PcxFile(3, 2, 0, {1, 2, 3, 4, 5, 6})});
     seeds.push_back({"bpl-ffff", pictures::PcxFile(5, 2, 0xFFFF, {0xC3, 9, 0xC3, 8, 0xC2, 7})});
     seeds.push_back({"bpl-8000", pictures::PcxFile(5, 2, 0x8000, {0xC6, 9, 0xC6, 8})});
     seeds.push_back({"bpl-7fff", pictures::PcxFile(3, 1, 0x7FFF, {0xFF, 4, 0xFF, 5})});
-    seeds.push_back({"bpl-far-above", pictures::PcxFile(3, 3, 200, {0xFF, 4, 0xFF, 5, 0xFF, 6, 0xCB, 7})});
+    seeds.push_back(
+        {"bpl-far-above", pictures::PcxFile(3, 3, 200, {0xFF, 4, 0xFF, 5, 0xFF, 6, 0xCB, 7})});
 
     // x-max and y-max at the ends of the 16-bit ranges.
-    for (uint16_t word : {uint16_t{65535}, uint16_t{65534}, uint16_t{32767}, uint16_t{32766}, uint16_t{32768}}) {
-        seeds.push_back({"xmax-" + std::to_string(word), pictures::PcxFile(word, 0, 4, {0xC4, 3, 1, 2})});
-        seeds.push_back({"ymax-" + std::to_string(word), pictures::PcxFile(0, word, 2, {0xC2, 3, 1, 2})});
+    for (uint16_t word :
+         {uint16_t{65535}, uint16_t{65534}, uint16_t{32767}, uint16_t{32766}, uint16_t{32768}}) {
+        seeds.push_back(
+            {"xmax-" + std::to_string(word), pictures::PcxFile(word, 0, 4, {0xC4, 3, 1, 2})});
+        seeds.push_back(
+            {"ymax-" + std::to_string(word), pictures::PcxFile(0, word, 2, {0xC2, 3, 1, 2})});
     }
     seeds.push_back({"both-max-32766", pictures::PcxFile(32766, 32766, 2, {0xC2, 3})});
 
     // Count bytes: 192 gives nothing, 193 gives one pixel, 191 is a pixel of its own.
-    seeds.push_back({"count-192", pictures::PcxFile(3, 1, 4, {0xC0, 9, 0xC0, 0, 191, 0xC1, 0, 5, 6})});
+    seeds.push_back(
+        {"count-192", pictures::PcxFile(3, 1, 4, {0xC0, 9, 0xC0, 0, 191, 0xC1, 0, 5, 6})});
     seeds.push_back({"count-192-only", pictures::PcxFile(3, 1, 4, Bytes(40, 0xC0))});
     // Runs that go past the end of a line, one of them over the line's padding.
-    seeds.push_back({"run-crosses-line", pictures::PcxFile(4, 2, 6, {1, 2, 3, 0xFF, 4, 0xC8, 5, 6, 0xC3, 7})});
+    seeds.push_back(
+        {"run-crosses-line", pictures::PcxFile(4, 2, 6, {1, 2, 3, 0xFF, 4, 0xC8, 5, 6, 0xC3, 7})});
     seeds.push_back({"run-past-width", pictures::PcxFile(9, 2, 10, {0xC4, 1, 0xFF, 2, 0xCA, 3})});
 
     // Files cut short: in the header, just after it, inside a run, inside the palette.
@@ -184,7 +195,8 @@ void Write(const fs::path& directory, const std::string& name, const Bytes& byte
     fs::create_directories(directory);
     const fs::path path = directory / name;
     FILE* file = fopen(path.string().c_str(), "wb");
-    if (file == nullptr || (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())) {
+    if (file == nullptr ||
+        (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())) {
         fprintf(stderr, "make_seeds: cannot write %s\n", path.string().c_str());
         exit(1);
     }
@@ -202,16 +214,23 @@ void WritePcxSeeds(const fs::path& root, const std::string& name, const Bytes& p
     const auto [w, h] = SizeOf(pcx);
     // A rectangle inside the picture, the whole of it, and one that reaches past its corner.
     Write(root / "pcx", name + "-inner",
-          Concat(PcxParameters(w / 4, h / 4, w / 2 > 0 ? w / 2 : 1, h / 2 > 0 ? h / 2 : 1, -w / 3, -h / 3, 0.5f, 7, 300), pcx));
-    Write(root / "pcx", name + "-whole", Concat(PcxParameters(0, 0, w, h, 300, 190, 1.0f / 50, 1, 1), pcx));
-    Write(root / "pcx", name + "-past", Concat(PcxParameters(1, 1, w, h, 150, -5, 3.5f, 32767, -4), pcx));
+          Concat(PcxParameters(w / 4, h / 4, w / 2 > 0 ? w / 2 : 1, h / 2 > 0 ? h / 2 : 1, -w / 3,
+                               -h / 3, 0.5f, 7, 300),
+                 pcx));
+    Write(root / "pcx", name + "-whole",
+          Concat(PcxParameters(0, 0, w, h, 300, 190, 1.0f / 50, 1, 1), pcx));
+    Write(root / "pcx", name + "-past",
+          Concat(PcxParameters(1, 1, w, h, 150, -5, 3.5f, 32767, -4), pcx));
     Write(root / "sprmake", name, pcx);
 }
 
 void WriteFontSeeds(const fs::path& root, const std::string& name, const Bytes& pcx) {
-    Write(root / "font", name + "-mixed", Concat(FontParameters(8, 8, 10, 10, 0, "Hello, world? 0123456789."), pcx));
-    Write(root / "font", name + "-edges", Concat(FontParameters(8, 8, -4, 196, 255, "ZENTAR @[/: ZENTAR"), pcx));
-    Write(root / "font", name + "-wide", Concat(FontParameters(7, 9, 300, -3, 3, std::string(60, 'W')), pcx));
+    Write(root / "font", name + "-mixed",
+          Concat(FontParameters(8, 8, 10, 10, 0, "Hello, world? 0123456789."), pcx));
+    Write(root / "font", name + "-edges",
+          Concat(FontParameters(8, 8, -4, 196, 255, "ZENTAR @[/: ZENTAR"), pcx));
+    Write(root / "font", name + "-wide",
+          Concat(FontParameters(7, 9, 300, -3, 3, std::string(60, 'W')), pcx));
 }
 
 }  // namespace
@@ -231,12 +250,17 @@ int main(int argc, char** argv) {
     const Bytes tiny = pictures::EncodePcx(20, 5, Gradient(20, 5, true));
     WriteFontSeeds(root, "sheet-smaller-than-glyphs", tiny);
     Write(root / "font", "glyph-size-0", Concat(FontParameters(0, 0, 5, 5, 0, "ABC"), sheet));
-    Write(root / "font", "glyph-size-negative", Concat(FontParameters(-8, -1, 5, 5, 0, "ABC"), sheet));
-    Write(root / "font", "glyph-size-32767", Concat(FontParameters(32767, 32767, -32768, -32768, 1, "A?"), sheet));
-    Write(root / "font", "centred-wider-than-screen", Concat(FontParameters(200, 8, 0, 50, 9, "WIDE TEXT"), sheet));
+    Write(root / "font", "glyph-size-negative",
+          Concat(FontParameters(-8, -1, 5, 5, 0, "ABC"), sheet));
+    Write(root / "font", "glyph-size-32767",
+          Concat(FontParameters(32767, 32767, -32768, -32768, 1, "A?"), sheet));
+    Write(root / "font", "centred-wider-than-screen",
+          Concat(FontParameters(200, 8, 0, 50, 9, "WIDE TEXT"), sheet));
     for (const Seed& seed : TroublePcx()) {
-        if (seed.name.rfind("cut-header", 0) == 0 || seed.name.rfind("xmax", 0) == 0 || seed.name.rfind("bpl", 0) == 0) {
-            Write(root / "font", seed.name, Concat(FontParameters(2, 2, 1, 1, 0, "A1.,?"), seed.bytes));
+        if (seed.name.rfind("cut-header", 0) == 0 || seed.name.rfind("xmax", 0) == 0 ||
+            seed.name.rfind("bpl", 0) == 0) {
+            Write(root / "font", seed.name,
+                  Concat(FontParameters(2, 2, 1, 1, 0, "A1.,?"), seed.bytes));
         }
     }
 

@@ -52,9 +52,11 @@ void CheckOpaqueDraw(int32_t x, int32_t y, const Clip& clip) {
     const int32_t w = LibraryState.SpriteSize[Slot].Width;
     const int32_t h = LibraryState.SpriteSize[Slot].Height;
     const int64_t left = x > clip.x1 ? x : clip.x1;
-    const int64_t right = static_cast<int64_t>(x) + w - 1 < clip.x2 ? static_cast<int64_t>(x) + w - 1 : clip.x2;
+    const int64_t right =
+        static_cast<int64_t>(x) + w - 1 < clip.x2 ? static_cast<int64_t>(x) + w - 1 : clip.x2;
     const int64_t top = y > clip.y1 ? y : clip.y1;
-    const int64_t bottom = static_cast<int64_t>(y) + h - 1 < clip.y2 ? static_cast<int64_t>(y) + h - 1 : clip.y2;
+    const int64_t bottom =
+        static_cast<int64_t>(y) + h - 1 < clip.y2 ? static_cast<int64_t>(y) + h - 1 : clip.y2;
     for (int64_t sy = top; sy <= bottom; ++sy) {
         for (int64_t sx = left; sx <= right; ++sx) {
             const uint8_t shown = LibraryState.VirtualScreen[sy * ScreenWidth + sx];
@@ -121,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t placeX = fuzz::Int16At(data + 8);
     const int32_t placeY = fuzz::Int16At(data + 10);
     Parameters drawing{placeX, placeY, 0.0f, fuzz::Int16At(data + 16), fuzz::Int16At(data + 18)};
-    const uint32_t factorBits = static_cast<uint32_t>(data[12]) | (static_cast<uint32_t>(data[13]) << 8) |
-                                (static_cast<uint32_t>(data[14]) << 16) | (static_cast<uint32_t>(data[15]) << 24);
+    const uint32_t factorBits =
+        static_cast<uint32_t>(data[12]) | (static_cast<uint32_t>(data[13]) << 8) |
+        (static_cast<uint32_t>(data[14]) << 16) | (static_cast<uint32_t>(data[15]) << 24);
     memcpy(&drawing.factor, &factorBits, sizeof drawing.factor);
     const uint8_t* file = data + ParameterBytes;
     const size_t fileSize = size - ParameterBytes;
@@ -140,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> picture;
     if (whole == 0) {
         CheckPlainSlot(width, height);
-        picture.assign(LibraryState.SpriteData[Slot], LibraryState.SpriteData[Slot] + width * height);
+        picture.assign(LibraryState.SpriteData[Slot],
+                       LibraryState.SpriteData[Slot] + width * height);
         DrawEverywhere(drawing);
     } else {
         CheckFailedSlot();
@@ -158,14 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A rectangle of it: loaded when it lies inside the picture, refused otherwise.
-    const bool inside = whole == 0 && areaX >= 0 && areaY >= 0 && areaWidth >= 1 && areaHeight >= 1 &&
-                        areaX + areaWidth <= width && areaY + areaHeight <= height;
+    const bool inside = whole == 0 && areaX >= 0 && areaY >= 0 && areaWidth >= 1 &&
+                        areaHeight >= 1 && areaX + areaWidth <= width &&
+                        areaY + areaHeight <= height;
     const uint8_t area = LoadPCXArea(path, Slot, areaX, areaY, areaWidth, areaHeight);
     FUZZ_CHECK(area == (inside ? 0 : 1));
     if (area == 0) {
         CheckPlainSlot(areaWidth, areaHeight);
         for (int32_t r = 0; r < areaHeight; ++r) {
-            const uint8_t* expected = picture.data() + static_cast<size_t>(areaY + r) * width + areaX;
+            const uint8_t* expected =
+                picture.data() + static_cast<size_t>(areaY + r) * width + areaX;
             const uint8_t* got = LibraryState.SpriteData[Slot] + static_cast<size_t>(r) * areaWidth;
             FUZZ_CHECK(memcmp(got, expected, static_cast<size_t>(areaWidth)) == 0);
         }

@@ -76,7 +76,8 @@ void CheckDrawnPicture(int32_t x, int32_t y, const Clip& clip, const std::vector
             const int32_t r = sy - y;
             uint8_t expected = Background;
             const bool inClip = sx >= clip.x1 && sx <= clip.x2 && sy >= clip.y1 && sy <= clip.y2;
-            if (inClip && c >= 0 && c < w && r >= 0 && r < h && opaque[static_cast<size_t>(r) * w + c]) {
+            if (inClip && c >= 0 && c < w && r >= 0 && r < h &&
+                opaque[static_cast<size_t>(r) * w + c]) {
                 expected = pixels[static_cast<size_t>(r) * w + c];
             }
             FUZZ_CHECK(LibraryState.VirtualScreen[sy * ScreenWidth + sx] == expected);
@@ -127,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t places[][2] = {{inner.x1 - w / 2, inner.y1 - h / 2},
                                      {inner.x2 - w / 2, inner.y2 - h / 2},
                                      {inner.x1 - w / 2, inner.y2 - h / 2},
-                                     {(inner.x1 + inner.x2 - w) / 2, (inner.y1 + inner.y2 - h) / 2}};
-        for (const auto& place : places) CheckDrawnPicture(place[0], place[1], inner, pixels, opaque, w, h);
+                                     {(inner.x1 + inner.x2 - w) / 2,
+                                      (inner.y1 + inner.y2 - h) / 2}};
+        for (const auto& place : places)
+            CheckDrawnPicture(place[0], place[1], inner, pixels, opaque, w, h);
         CheckDrawnPicture(0, 0, Clips[0], pixels, opaque, w, h);
     }
 

@@ -47,7 +47,8 @@ static void PresentFrame() {
 // The texture drawers read a fixed number of texels a row and of rows from the slot's data, so
 // a texture picture of another width, or with fewer lines, counts as one that failed to load.
 static bool TextureFits(int32_t slot, int32_t texels) {
-    return LibraryState.SpriteSize[slot].Width == texels && LibraryState.SpriteSize[slot].Height >= texels;
+    return LibraryState.SpriteSize[slot].Width == texels &&
+           LibraryState.SpriteSize[slot].Height >= texels;
 }
 
 static void LoadData() {

@@ -128,7 +128,8 @@ const uint8_t* DrawRunRow(const uint8_t* p, const uint8_t* blockEnd, uint8_t* ro
             if (blockEnd - p - 2 < n) return nullptr;
             int64_t from = col > first ? col : first;
             int64_t to = col + n < end ? col + n : end;
-            if (from < to) CopyRun(row + from, p + 2 + (from - col), static_cast<int32_t>(to - from));
+            if (from < to)
+                CopyRun(row + from, p + 2 + (from - col), static_cast<int32_t>(to - from));
             col += n;
             p += 2 + n;
         } else {

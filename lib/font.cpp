@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zentar.h"
 #include "pcxfile.h"
+#include "zentar.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 // is cut to the virtual screen and to the sheet, so neither is ever read or written outside.
 void DrawGlyph(const FontRecord& record, const uint8_t* sheet, int32_t glyph, uint8_t colour,
                int64_t left, int64_t top) {
-    int64_t sheetLeft = 1 + static_cast<int64_t>(glyph) * (static_cast<int64_t>(record.GlyphWidth) + 1);
+    int64_t sheetLeft =
+        1 + static_cast<int64_t>(glyph) * (static_cast<int64_t>(record.GlyphWidth) + 1);
     // Glyph columns k and rows r that are both on the screen and on the sheet.
     int64_t kFirst = Max64(0, -left);
     int64_t kEnd = Min64(record.GlyphWidth, LibraryState.ScreenWidth - left);
@@ -71,7 +72,8 @@ uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t gly
 
     uint8_t* sheet = nullptr;
     if (width >= 1 && height >= 1) {
-        sheet = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
+        sheet =
+            static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     }
     if (sheet == nullptr) {
         fclose(file);

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr uint16_t GamePort = 0x201;
-constexpr uint8_t TimerBits = 0x0F;        // bits 0-3: the four one-shots
-constexpr int32_t AxisCountLimit = 2000;   // a stick that is not there never ends its count
+constexpr uint8_t TimerBits = 0x0F;       // bits 0-3: the four one-shots
+constexpr int32_t AxisCountLimit = 2000;  // a stick that is not there never ends its count
 constexpr int32_t CalibrationPolls = 800000;
 constexpr uint8_t EscKey = 27;
 

@@ -49,7 +49,9 @@ void CallInterrupt(uint8_t number, MachineRegisters* regs);
 // 8-bit halves of the 16-bit registers, as the services read and write them.
 inline uint8_t HighByte(uint32_t reg) { return static_cast<uint8_t>(reg >> 8); }
 inline uint8_t LowByte(uint32_t reg) { return static_cast<uint8_t>(reg); }
-inline uint32_t WithHighByte(uint32_t reg, uint8_t value) { return (reg & ~0xFF00u) | (uint32_t(value) << 8); }
+inline uint32_t WithHighByte(uint32_t reg, uint8_t value) {
+    return (reg & ~0xFF00u) | (uint32_t(value) << 8);
+}
 inline uint32_t WithLowByte(uint32_t reg, uint8_t value) { return (reg & ~0x00FFu) | value; }
 
 // ---------------------------------------------------------------------------------------------

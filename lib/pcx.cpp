@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zentar.h"
 #include "pcxfile.h"
+#include "zentar.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ uint8_t LoadWholePicture(FILE* file, int32_t slot) {
     ReleaseSlot(slot);
     uint8_t* block = nullptr;
     if (SizeInRange(width, height)) {
-        block = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
+        block =
+            static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     }
     if (block == nullptr) {
         fclose(file);
@@ -122,7 +123,8 @@ void DecodePCXToBuffer(FILE* file, int32_t stride, int32_t lines, uint8_t* buffe
     }
 }
 
-void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot, int32_t bytesPerLine) {
+void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot,
+                     int32_t bytesPerLine) {
     if (!SlotInRange(slot)) return;
     // Never more lines than the slot's block holds.
     int32_t block = LibraryState.SpriteBlockSize[slot];
@@ -145,7 +147,8 @@ uint8_t LoadPCXPalette(const char* name, int32_t slot) {
     if (file == nullptr) return 1;
     // A file too short to hold a palette leaves the stored palette as it was.
     uint8_t palette[PaletteBytes];
-    if (fseek(file, -PaletteBytes, SEEK_END) == 0 && fread(palette, 1, PaletteBytes, file) == PaletteBytes) {
+    if (fseek(file, -PaletteBytes, SEEK_END) == 0 &&
+        fread(palette, 1, PaletteBytes, file) == PaletteBytes) {
         memcpy(LibraryState.StoredPalette, palette, PaletteBytes);
     }
     ApplyPalette();
@@ -173,7 +176,8 @@ uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_
     // than copied from outside the decoded lines.
     int64_t right = static_cast<int64_t>(x) + width;
     int64_t bottom = static_cast<int64_t>(y) + height;
-    if (width < 1 || height < 1 || x < 0 || y < 0 || right > pictureWidth || bottom > pictureHeight) {
+    if (width < 1 || height < 1 || x < 0 || y < 0 || right > pictureWidth ||
+        bottom > pictureHeight) {
         fclose(file);
         return 1;
     }
@@ -186,7 +190,8 @@ uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_
     fseek(file, PCXPixelDataOffset, SEEK_SET);
     DecodePCXToBuffer(file, pictureWidth, pictureHeight, picture, bytesPerLine);
     fclose(file);
-    uint8_t* block = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
+    uint8_t* block =
+        static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (block == nullptr) {
         free(picture);
         return 1;

@@ -31,10 +31,8 @@ static inline void ScanAny(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32
     for (int32_t y = y0;; y += sy) {
         if (!clipped || (y >= 0 && y < PolygonLines)) {
             SpanEntry& span = LibraryState.SpanTable[y];
-            if (downward)
-                span.Right = x;
-            else
-                span.Left = x;
+            if (downward) span.Right = x;
+            else span.Left = x;
             if (textured) {
                 EdgeRef& ref =
                     downward ? LibraryState.RightEdgeTable[y] : LibraryState.LeftEdgeTable[y];
@@ -155,10 +153,8 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
         const int32_t n = k + 1 < count ? k + 1 : 0;
         const PolyPoint& a = points[k];
         const PolyPoint& b = points[n];
-        if (textured)
-            ScanAny(a.X, a.Y, b.X, b.Y, k, n, !whole, true);
-        else
-            ScanAny(a.X, a.Y, b.X, b.Y, 0, 0, !whole, false);
+        if (textured) ScanAny(a.X, a.Y, b.X, b.Y, k, n, !whole, true);
+        else ScanAny(a.X, a.Y, b.X, b.Y, 0, 0, !whole, false);
     }
 
     const int32_t one = textured ? int32_t(1) << shift : 0;
@@ -213,12 +209,9 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
         uint8_t* out = line + start;
         if (shift == 16 && !transparent)
             TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, false);
-        else if (shift == 16)
-            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, true);
-        else if (!transparent)
-            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, false);
-        else
-            TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, true);
+        else if (shift == 16) TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 16, true);
+        else if (!transparent) TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, false);
+        else TextureSpan(out, int32_t(pixels), u, v, du, dv, texture, 8, true);
     }
     return 1;
 }

@@ -21,7 +21,8 @@ uint8_t LoadSPR(const char* name, int32_t slot) {
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     // The block's length must fit the slot's 32-bit size field.
     uint8_t* block = nullptr;
-    if (size >= 2 && size - 1 <= INT32_MAX) block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size - 1)));
+    if (size >= 2 && size - 1 <= INT32_MAX)
+        block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size - 1)));
     if (block == nullptr) {
         fclose(file);
         return 1;
@@ -32,7 +33,8 @@ uint8_t LoadSPR(const char* name, int32_t slot) {
     if (fseek(file, 2, SEEK_SET) == 0) {
         // Never more than the block holds, even if the file grew since its size was taken.
         int value = 0;
-        while (stored < runBytes && (value = fgetc(file)) != EOF) block[stored++] = static_cast<uint8_t>(value);
+        while (stored < runBytes && (value = fgetc(file)) != EOF)
+            block[stored++] = static_cast<uint8_t>(value);
     }
     // A copy cut short by a read error leaves no heap leftovers: the rest reads as code 255.
     memset(block + stored, 255, static_cast<size_t>(blockSize - stored));

@@ -177,8 +177,7 @@ static void ShowWholeVESAFrame(const uint8_t* source, int32_t lines) {
 }
 
 void ShowScreen(int32_t x, int32_t y) {
-    const uint8_t* source =
-        LibraryState.VirtualScreen + (intptr_t)y * LibraryState.ScreenWidth + x;
+    const uint8_t* source = LibraryState.VirtualScreen + (intptr_t)y * LibraryState.ScreenWidth + x;
     if (LibraryState.DisplayKind == DisplayVGA) {
         if (LibraryState.ScreenWidth == 320) {
             memcpy(LibraryState.DisplayMemory, source, 64000);
@@ -225,8 +224,6 @@ int32_t ShowArea(int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t width, 
 // Bit 3 of the input status register is 1 during vertical retrace: wait out the one in
 // progress, then catch the start of the next.
 void WaitRetrace() {
-    while (PortIn(0x3DA) & 0x08) {
-    }
-    while (!(PortIn(0x3DA) & 0x08)) {
-    }
+    while (PortIn(0x3DA) & 0x08) {}
+    while (!(PortIn(0x3DA) & 0x08)) {}
 }

@@ -102,7 +102,7 @@ struct LibraryStateRecord {
     uint8_t* DisplayMemory;     // VGA memory, also the VESA window
     int32_t WindowGranularity;  // KB, from the mode information of the VESA mode
     int32_t CurrentBank;
-    int32_t BankLineStart;      // window offset of the first line that begins in the bank
+    int32_t BankLineStart;  // window offset of the first line that begins in the bank
 
     uint8_t StoredPalette[256][3];  // red, green, blue, 8 bits each
 
@@ -146,21 +146,21 @@ void FreeAll();                                       // releases screen, slots 
 // ---------------------------------------------------------------------------------------------
 // Video modes and presenting
 
-void SetVGAMode();                          // mode 13h
-void SetTextMode();                         // mode 3
-uint8_t SetVESAMode(uint32_t mode);         // 100h or 101h
-uint8_t SetSVGAMode();                      // SetVESAMode(101h)
-uint8_t QueryVESAMode(uint32_t mode);       // reads the window granularity
-void SetBank(int32_t bank);                 // moves VESA window A to 64 KB bank
+void SetVGAMode();                     // mode 13h
+void SetTextMode();                    // mode 3
+uint8_t SetVESAMode(uint32_t mode);    // 100h or 101h
+uint8_t SetSVGAMode();                 // SetVESAMode(101h)
+uint8_t QueryVESAMode(uint32_t mode);  // reads the window granularity
+void SetBank(int32_t bank);            // moves VESA window A to 64 KB bank
 int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_t count);
-void ShowScreen(int32_t x, int32_t y);      // view at (x, y) to the display
+void ShowScreen(int32_t x, int32_t y);  // view at (x, y) to the display
 int32_t ShowArea(int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t width, int32_t lines);
-void WaitRetrace();                         // returns when a vertical retrace has begun
+void WaitRetrace();  // returns when a vertical retrace has begun
 
 // ---------------------------------------------------------------------------------------------
 // Palette and fades
 
-void ApplyPalette();                                                   // stored palette to DAC
+void ApplyPalette();  // stored palette to DAC
 void StorePaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void SetColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // one DAC entry
 void FadeOut(int32_t step);
@@ -247,18 +247,18 @@ uint8_t TextureQuadTransparent(const PolyPoint* points, const TexturePoint* corn
                                const uint8_t* texture);
 uint8_t TextureTriangleTransparent(const PolyPoint* points, const TexturePoint* corners,
                                    const uint8_t* texture);
-uint8_t DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 int32_t x3, int32_t y3, int32_t colour);
+uint8_t DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                 int32_t y3, int32_t colour);
 uint8_t DrawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                      int32_t colour);
 uint8_t DrawTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          int32_t x3, int32_t y3, const uint8_t* texture);
-uint8_t DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
-                             int32_t y2, const uint8_t* texture);
+uint8_t DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             const uint8_t* texture);
 uint8_t DrawTexturedQuadTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                                     int32_t y2, int32_t x3, int32_t y3, const uint8_t* texture);
-uint8_t DrawTexturedTriangleTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                        int32_t x2, int32_t y2, const uint8_t* texture);
+uint8_t DrawTexturedTriangleTransparent(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                        int32_t y2, const uint8_t* texture);
 // Edge scanners used by the fill routines: one edge into SpanTable (and the edge tables). The
 // unclipped ones trust every line of the edge to lie in 0 to 479.
 void ScanEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -272,10 +272,10 @@ void RotatePoint(int32_t angle, int32_t x, int32_t y, int32_t* new_x, int32_t* n
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
-void InstallKeyboard();                // saves vector 9, puts KeyboardHandler there, clears KeyTable
-void RemoveKeyboard();                 // puts the saved vector 9 back
-uint8_t KeyDown(uint8_t scan_code);    // 1 while the key of that set-1 scan code is held
-void KeyboardHandler();                // the interrupt 9 handler; programs never call it
+void InstallKeyboard();              // saves vector 9, puts KeyboardHandler there, clears KeyTable
+void RemoveKeyboard();               // puts the saved vector 9 back
+uint8_t KeyDown(uint8_t scan_code);  // 1 while the key of that set-1 scan code is held
+void KeyboardHandler();              // the interrupt 9 handler; programs never call it
 
 // ---------------------------------------------------------------------------------------------
 // Joystick
@@ -285,8 +285,8 @@ void KeyboardHandler();                // the interrupt 9 handler; programs neve
 // 2 given to the axis and position routines, or to CalibrateJoystick, means joystick 1;
 // JoystickButton gives 0 for a number other than 1 or 2.
 
-int32_t JoystickButton(int32_t joystick);             // bit 0: button 1 held, bit 1: button 2
+int32_t JoystickButton(int32_t joystick);                  // bit 0: button 1 held, bit 1: button 2
 int32_t ReadJoystickAxis(int32_t joystick, int32_t axis);  // count 0..1999; 0 when it hit 2000
-int32_t JoystickX(int32_t joystick, int32_t limit);   // -10..10 by the calibration; 0 at the limit
-int32_t JoystickY(int32_t joystick, int32_t limit);   // or for a limit of 0 or less
-void CalibrateJoystick(int32_t joystick);             // three prompts in text mode fill the tables
+int32_t JoystickX(int32_t joystick, int32_t limit);  // -10..10 by the calibration; 0 at the limit
+int32_t JoystickY(int32_t joystick, int32_t limit);  // or for a limit of 0 or less
+void CalibrateJoystick(int32_t joystick);            // three prompts in text mode fill the tables

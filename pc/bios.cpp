@@ -31,7 +31,9 @@ constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
 
-uint16_t ReadWord(uint32_t a) { return uint16_t(ConventionalMemory[a] | (ConventionalMemory[a + 1] << 8)); }
+uint16_t ReadWord(uint32_t a) {
+    return uint16_t(ConventionalMemory[a] | (ConventionalMemory[a + 1] << 8));
+}
 void WriteWord(uint32_t a, uint16_t v) {
     ConventionalMemory[a] = uint8_t(v);
     ConventionalMemory[a + 1] = uint8_t(v >> 8);
@@ -67,8 +69,8 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     bool shift = flags & 0x03, ctrl = flags & 0x04, alt = flags & 0x08;
     bool caps = flags & 0x40, num = flags & 0x20;
     if (extended) {
-        if (make == 0x1C) return 0xE000 | 0x0D;  // keypad enter
-        if (make == 0x35) return 0xE000 | '/';   // keypad slash
+        if (make == 0x1C) return 0xE000 | 0x0D;                               // keypad enter
+        if (make == 0x35) return 0xE000 | '/';                                // keypad slash
         if (make >= 0x47 && make <= 0x53) return uint16_t(make << 8) | 0xE0;  // grey keys
         return 0;
     }
@@ -151,7 +153,8 @@ void ProcessScanCode(uint8_t code) {
         case 0x46:
             if (!release) flags1 ^= 0x10;
             return;
-        default: break;
+        default:
+            break;
     }
     if (release) return;
     bool keypad_digits = ((flags1 & 0x20) != 0) != ((flags1 & 0x03) != 0);
@@ -184,7 +187,8 @@ void WriteModeInfo(uint8_t* block, uint16_t mode) {
 }
 
 // Where ES:DI points for whoever called.
-bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size, uint32_t* linear) {
+bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size,
+                   uint32_t* linear) {
     if (mode == AddressMode::real) {
         uint32_t a = uint32_t(regs.ES) * 16 + (regs.EDI & 0xFFFF);
         if (a + size > ConventionalMemorySize) return false;
@@ -205,7 +209,8 @@ void SetBiosMode(uint8_t mode_byte) {
     VgaSetBiosMode(mode, clear);
     ConventionalMemory[VideoModeByte] = mode;
     WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
-    ConventionalMemory[VideoControl] = uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
+    ConventionalMemory[VideoControl] =
+        uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
 }
 
 void VbeService(MachineRegisters* regs, AddressMode mode) {
@@ -214,7 +219,8 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
         case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
             uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
             uint32_t linear = 0;
-            if ((vesa_mode != 0x100 && vesa_mode != 0x101) || !BufferAddress(*regs, mode, 256, &linear)) {
+            if ((vesa_mode != 0x100 && vesa_mode != 0x101) ||
+                !BufferAddress(*regs, mode, 256, &linear)) {
                 SetVbeStatus(regs, 0x01);
                 return;
             }
@@ -265,7 +271,9 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
             SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
             return;
         }
-        default: SetVbeStatus(regs, 0x01); return;
+        default:
+            SetVbeStatus(regs, 0x01);
+            return;
     }
 }
 
@@ -291,7 +299,8 @@ void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
     if (ah == 0x00) {
         SetBiosMode(LowByte(regs->EAX));
     } else if (ah == 0x0F) {
-        uint8_t al = uint8_t(ConventionalMemory[VideoModeByte] | (ConventionalMemory[VideoControl] & 0x80));
+        uint8_t al =
+            uint8_t(ConventionalMemory[VideoModeByte] | (ConventionalMemory[VideoControl] & 0x80));
         regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(ReadWord(ColumnsWord) & 0xFF) << 8) | al;
         regs->EBX = WithHighByte(regs->EBX, 0);
     } else if (ah == 0x4F) {

@@ -15,7 +15,8 @@ void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
     rgb->resize(n * 3);
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) lut[i][c] = uint8_t((frame.dac[(i & frame.pel_mask) * 3 + c] * 255 + 31) / 63);
+        for (int c = 0; c < 3; ++c)
+            lut[i][c] = uint8_t((frame.dac[(i & frame.pel_mask) * 3 + c] * 255 + 31) / 63);
     }
     uint8_t* out = rgb->data();
     for (size_t i = 0; i < n; ++i, out += 3) {
@@ -24,7 +25,8 @@ void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
     }
 }
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = path + ": " + std::strerror(errno);
@@ -40,8 +42,8 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     }
     png_init_io(png, file);
     png_set_compression_level(png, 1);  // runs write many frames: speed over size
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
     png_write_end(png, nullptr);
@@ -79,7 +81,8 @@ bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t dash = item.find('-');
         uint64_t a = 0, b = 0;
         bool ok = dash == std::string::npos ? ParseNumber(item, &a) && ParseNumber(item, &b)

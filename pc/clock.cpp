@@ -67,7 +67,7 @@ std::function<void(uint64_t)>& RetraceHook() {
 
 uint64_t HostNs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() -
-                                                                        clock_state.host_epoch)
+                                                                         clock_state.host_epoch)
                         .count());
 }
 
@@ -114,9 +114,7 @@ uint64_t NextRetraceStartNs() {
     return c.frame_start_ns + c.timing.frame_ns + c.next_timing.sync_start_ns;
 }
 
-void FollowHostClock() {
-    clock_state.now_ns = std::max(clock_state.now_ns, HostNs());
-}
+void FollowHostClock() { clock_state.now_ns = std::max(clock_state.now_ns, HostNs()); }
 
 void SleepUntilMachineNs(uint64_t target_ns) {
     uint64_t host = HostNs();
@@ -205,7 +203,8 @@ RetraceStatus ClockPollRetrace() {
     RetraceStatus status;
     status.vertical_retrace = phase >= c.timing.sync_start_ns && phase < c.timing.sync_end_ns;
     uint64_t line_phase = uint64_t(double(phase) - LineNs * uint64_t(double(phase) / LineNs));
-    status.display_disabled = phase >= c.timing.active_end_ns || line_phase >= uint64_t(LineNs * 0.8);
+    status.display_disabled =
+        phase >= c.timing.active_end_ns || line_phase >= uint64_t(LineNs * 0.8);
     if (clock_mode == ClockMode::realtime) {
         if (status.vertical_retrace) {
             c.latched_seen = c.retraces;

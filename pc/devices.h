@@ -40,9 +40,9 @@ void ClockModeChanged(uint16_t mode);
 void ResetVga();
 uint8_t VgaPortIn(uint16_t port);
 void VgaPortOut(uint16_t port, uint8_t value);
-void VgaSetBiosMode(uint8_t mode, bool clear);          // 03h or 13h
-bool VgaSetVesaMode(uint16_t mode, bool clear);         // 100h or 101h
-bool VgaSetWindow(uint32_t position);                   // granularity units; false if out of range
+void VgaSetBiosMode(uint8_t mode, bool clear);   // 03h or 13h
+bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h
+bool VgaSetWindow(uint32_t position);            // granularity units; false if out of range
 uint16_t VgaReportedGranularityKB();
 uint32_t VgaFrameMemorySize();
 // The displayed mode's pixels (frame memory brought up to date with the window).
@@ -53,7 +53,7 @@ struct DisplayedFrame {
     const uint8_t* pixels = nullptr;  // width x height palette indices, rows top first
     const uint8_t* dac = nullptr;     // 256 x 3, 6 bits each
     uint8_t pel_mask = 0xFF;
-    bool dac_changed = false;         // since the last frame handed out
+    bool dac_changed = false;  // since the last frame handed out
 };
 DisplayedFrame VgaDisplayedFrame(bool consume_dac_changed);
 
@@ -63,7 +63,7 @@ void ResetBios();
 // BIOS sees segments, protected mode sees selectors.
 enum class AddressMode { real, protected_mode };
 void BiosVideoService(MachineRegisters* regs, AddressMode mode);
-void BiosKeyboardInterrupt();  // the BIOS's own interrupt 9 handler
+void BiosKeyboardInterrupt();       // the BIOS's own interrupt 9 handler
 bool BiosBufferPut(uint16_t word);  // false when the buffer is full
 bool BiosBufferGet(uint16_t* word, bool remove);
 uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);

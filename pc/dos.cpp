@@ -78,7 +78,8 @@ bool ConsoleByteAvailable(int timeout_ms) {
         return true;
     }
     // End of file, a closed or broken descriptor: no key will ever come from there.
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+        (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         console.at_end = true;
     }
     return false;

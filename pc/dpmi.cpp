@@ -59,7 +59,9 @@ DosBlock* BlockOf(uint16_t selector) {
 //   20h FLAGS (16)  22h ES  24h DS  26h FS  28h GS  2Ah IP  2Ch CS  2Eh SP  30h SS
 // Segment fields are real-mode segments. CS:IP is not used (the real-mode vector is); SS:SP
 // of 0 asks for the host's stack, which this host always provides.
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -190,7 +192,9 @@ void DpmiService(MachineRegisters* regs) {
             SetCarry(regs, false);
             return;
         }
-        case 0x0300: SimulateRealModeInterrupt(regs); return;
+        case 0x0300:
+            SimulateRealModeInterrupt(regs);
+            return;
         default:
             SetAx(regs, 0x8001);  // unsupported function
             SetCarry(regs, true);

@@ -40,9 +40,7 @@ void CloseFrontend() {
     }
 }
 
-bool HaveDisplay() {
-    return !Setting("DISPLAY").empty() || !Setting("WAYLAND_DISPLAY").empty();
-}
+bool HaveDisplay() { return !Setting("DISPLAY").empty() || !Setting("WAYLAND_DISPLAY").empty(); }
 
 }  // namespace
 
@@ -63,15 +61,19 @@ void ApplySettingsFromEnvironment() {
     bool window_built = false;
 #endif
     if (display.empty()) display = window_built && HaveDisplay() ? "window" : "headless";
-    if (display != "window" && display != "headless") BadSetting("ZENTAR_DISPLAY", "\"" + display + "\" is not window or headless");
-    if (display == "window" && !window_built) BadSetting("ZENTAR_DISPLAY", "this build has no window frontend (SDL2)");
+    if (display != "window" && display != "headless")
+        BadSetting("ZENTAR_DISPLAY", "\"" + display + "\" is not window or headless");
+    if (display == "window" && !window_built)
+        BadSetting("ZENTAR_DISPLAY", "this build has no window frontend (SDL2)");
 
     uint64_t limit = 0;
     std::string limit_text = Setting("ZENTAR_FRAME_LIMIT");
     if (!limit_text.empty()) {
         char* end = nullptr;
         unsigned long long v = std::strtoull(limit_text.c_str(), &end, 10);
-        if (*end != '\0' || v == 0 || limit_text[0] == '-') BadSetting("ZENTAR_FRAME_LIMIT", "\"" + limit_text + "\" is not a positive number of frames");
+        if (*end != '\0' || v == 0 || limit_text[0] == '-')
+            BadSetting("ZENTAR_FRAME_LIMIT",
+                       "\"" + limit_text + "\" is not a positive number of frames");
         limit = v;
     }
 
@@ -82,7 +84,8 @@ void ApplySettingsFromEnvironment() {
 #endif
     if (frontend && !frontend->Open(&error)) {
         // Asked for by name it must work; picked by default, headless will do.
-        if (display_chosen) BadSetting("ZENTAR_DISPLAY", std::string(frontend->Name()) + ": " + error);
+        if (display_chosen)
+            BadSetting("ZENTAR_DISPLAY", std::string(frontend->Name()) + ": " + error);
         std::fprintf(stderr, "zentar: no window (%s); running headless\n", error.c_str());
         frontend.reset();
     }
@@ -97,7 +100,8 @@ void ApplySettingsFromEnvironment() {
     else if (clock == "fast") SetClock(ClockMode::fast);
     else BadSetting("ZENTAR_CLOCK", "\"" + clock + "\" is not realtime or fast");
 
-    if (!ApplyJoystickSetting(Setting("ZENTAR_JOYSTICK"), &error)) BadSetting("ZENTAR_JOYSTICK", error);
+    if (!ApplyJoystickSetting(Setting("ZENTAR_JOYSTICK"), &error))
+        BadSetting("ZENTAR_JOYSTICK", error);
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {
@@ -131,7 +135,8 @@ void FrontendRetraceStarted(uint64_t frame) {
         FrontendPumpInput();
     }
     if (glue.frame_limit != 0 && frame >= glue.frame_limit) {
-        std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n", static_cast<unsigned long long>(frame));
+        std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n",
+                     static_cast<unsigned long long>(frame));
         std::exit(3);
     }
 }

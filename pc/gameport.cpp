@@ -13,10 +13,10 @@
 namespace pc {
 namespace {
 
-constexpr double BaseUs = 24.2;          // 1.1 x 2.2 kohm series resistor x 10 nF
-constexpr double UsPerOhm = 0.011;       // 1.1 x 10 nF
-constexpr uint32_t OhmsPerStep = 100;    // position 0..1000 sweeps 0..100 kohm
-constexpr uint32_t MaxOhms = 10000000;   // a broken pot reads open long before this
+constexpr double BaseUs = 24.2;         // 1.1 x 2.2 kohm series resistor x 10 nF
+constexpr double UsPerOhm = 0.011;      // 1.1 x 10 nF
+constexpr uint32_t OhmsPerStep = 100;   // position 0..1000 sweeps 0..100 kohm
+constexpr uint32_t MaxOhms = 10000000;  // a broken pot reads open long before this
 
 struct GamePortState {
     bool attached[2] = {false, false};

@@ -68,11 +68,20 @@ void KeyboardControllerPortOut(uint16_t port, uint8_t value) {
         return;
     }
     switch (value) {
-        case 0xAD: kbc.keyboard_enabled = false; break;
-        case 0xAE: kbc.keyboard_enabled = true; break;
-        case 0x20: Output(kbc.command_byte); break;
-        case 0x60: kbc.pending_command = 0x60; break;
-        default: break;
+        case 0xAD:
+            kbc.keyboard_enabled = false;
+            break;
+        case 0xAE:
+            kbc.keyboard_enabled = true;
+            break;
+        case 0x20:
+            Output(kbc.command_byte);
+            break;
+        case 0x60:
+            kbc.pending_command = 0x60;
+            break;
+        default:
+            break;
     }
 }
 

@@ -38,7 +38,8 @@ Tap& TheTap() {
     return tap;
 }
 
-FarPointer Register(std::vector<InterruptRoutine>& table, uint16_t selector, InterruptRoutine routine) {
+FarPointer Register(std::vector<InterruptRoutine>& table, uint16_t selector,
+                    InterruptRoutine routine) {
     size_t index = 0;
     while (index < table.size() && table[index] != routine) ++index;
     if (index == table.size()) table.push_back(routine);
@@ -62,11 +63,15 @@ void ResetVectors() {
 uint8_t BusRead(uint16_t port) {
     switch (port) {
         case 0x20:
-        case 0x21: return InterruptControllerPortIn(port);
+        case 0x21:
+            return InterruptControllerPortIn(port);
         case 0x60:
-        case 0x64: return KeyboardControllerPortIn(port);
-        case 0x201: return GamePortIn();
-        default: break;
+        case 0x64:
+            return KeyboardControllerPortIn(port);
+        case 0x201:
+            return GamePortIn();
+        default:
+            break;
     }
     if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3DA || (port >= 0x3D4 && port <= 0x3D5)) {
         return VgaPortIn(port);
@@ -77,11 +82,18 @@ uint8_t BusRead(uint16_t port) {
 void BusWrite(uint16_t port, uint8_t value) {
     switch (port) {
         case 0x20:
-        case 0x21: InterruptControllerPortOut(port, value); return;
+        case 0x21:
+            InterruptControllerPortOut(port, value);
+            return;
         case 0x60:
-        case 0x64: KeyboardControllerPortOut(port, value); return;
-        case 0x201: GamePortOut(value); return;
-        default: break;
+        case 0x64:
+            KeyboardControllerPortOut(port, value);
+            return;
+        case 0x201:
+            GamePortOut(value);
+            return;
+        default:
+            break;
     }
     if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3DA || (port >= 0x3D4 && port <= 0x3D5)) {
         VgaPortOut(port, value);
@@ -224,9 +236,15 @@ void CallInterrupt(uint8_t number, MachineRegisters* regs) {
     EnsurePoweredOn();
     MachineRegisters before = *regs;
     switch (number) {
-        case 0x10: BiosVideoService(regs, AddressMode::protected_mode); break;
-        case 0x21: DosService(regs); break;
-        case 0x31: DpmiService(regs); break;
+        case 0x10:
+            BiosVideoService(regs, AddressMode::protected_mode);
+            break;
+        case 0x21:
+            DosService(regs);
+            break;
+        case 0x31:
+            DpmiService(regs);
+            break;
         default: {
             // Any other software interrupt runs whatever its vector holds.
             InterruptRoutine routine = RoutineAt(vectors[number]);

@@ -22,8 +22,8 @@ void PowerOnReset();
 // ---- time -------------------------------------------------------------------------------
 ClockMode Clock();
 void SetClock(ClockMode mode);
-uint64_t MachineTimeUs();    // fast: bus time so far (plus idle waits); realtime: wall clock
-uint64_t RetraceCount();     // vertical retraces begun so far (frames scanned out)
+uint64_t MachineTimeUs();  // fast: bus time so far (plus idle waits); realtime: wall clock
+uint64_t RetraceCount();   // vertical retraces begun so far (frames scanned out)
 
 // ---- video ------------------------------------------------------------------------------
 // The BIOS mode last set: 0x03, 0x13, 0x100 or 0x101.
@@ -149,7 +149,12 @@ inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc
 //   or a scan code in hex (1e, 0x1e; e0xx for an extended key).
 struct ScriptEvent {
     enum class Kind {  // tap: down + up
-        key_down, key_up, type_text, joystick_axis, joystick_button, joystick_plug
+        key_down,
+        key_up,
+        type_text,
+        joystick_axis,
+        joystick_button,
+        joystick_plug
     };
     Kind kind = Kind::key_down;
     uint64_t frame = 0;
@@ -170,11 +175,11 @@ void ClearInputScript();
 struct TapEvent {
     enum class Kind { port_in, port_out, interrupt } kind = Kind::port_in;
     uint64_t time_us = 0;
-    uint16_t port = 0;         // port accesses
-    uint8_t value = 0;         // byte read or written
-    uint8_t number = 0;        // software interrupt number
-    MachineRegisters before;   // registers going in (interrupts)
-    MachineRegisters after;    // registers coming out (interrupts)
+    uint16_t port = 0;        // port accesses
+    uint8_t value = 0;        // byte read or written
+    uint8_t number = 0;       // software interrupt number
+    MachineRegisters before;  // registers going in (interrupts)
+    MachineRegisters after;   // registers coming out (interrupts)
 };
 using Tap = std::function<void(const TapEvent&)>;
 void SetTap(Tap tap);  // an empty function removes it

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices.h"
@@ -29,16 +29,19 @@ struct KeyName {
 };
 
 const KeyName KeyNames[] = {
-    {"esc", 0, 0x01},      {"enter", 0, 0x1C},    {"space", 0, 0x39},     {"tab", 0, 0x0F},
-    {"backspace", 0, 0x0E}, {"left", 0xE0, 0x4B}, {"right", 0xE0, 0x4D},  {"up", 0xE0, 0x48},
-    {"down", 0xE0, 0x50},  {"home", 0xE0, 0x47},  {"end", 0xE0, 0x4F},    {"pgup", 0xE0, 0x49},
-    {"pgdn", 0xE0, 0x51},  {"insert", 0xE0, 0x52}, {"delete", 0xE0, 0x53}, {"lshift", 0, 0x2A},
-    {"rshift", 0, 0x36},   {"lctrl", 0, 0x1D},    {"rctrl", 0xE0, 0x1D},  {"lalt", 0, 0x38},
-    {"ralt", 0xE0, 0x38},  {"kp0", 0, 0x52},      {"kp1", 0, 0x4F},       {"kp2", 0, 0x50},
-    {"kp3", 0, 0x51},      {"kp4", 0, 0x4B},      {"kp5", 0, 0x4C},       {"kp6", 0, 0x4D},
-    {"kp7", 0, 0x47},      {"kp8", 0, 0x48},      {"kp9", 0, 0x49},       {"kpdot", 0, 0x53},
-    {"kpminus", 0, 0x4A},  {"kpplus", 0, 0x4E},   {"kpstar", 0, 0x37},    {"kpenter", 0xE0, 0x1C},
-    {"kpslash", 0xE0, 0x35}, {"f11", 0, 0x57},    {"f12", 0, 0x58},
+    {"esc", 0, 0x01},        {"enter", 0, 0x1C},     {"space", 0, 0x39},
+    {"tab", 0, 0x0F},        {"backspace", 0, 0x0E}, {"left", 0xE0, 0x4B},
+    {"right", 0xE0, 0x4D},   {"up", 0xE0, 0x48},     {"down", 0xE0, 0x50},
+    {"home", 0xE0, 0x47},    {"end", 0xE0, 0x4F},    {"pgup", 0xE0, 0x49},
+    {"pgdn", 0xE0, 0x51},    {"insert", 0xE0, 0x52}, {"delete", 0xE0, 0x53},
+    {"lshift", 0, 0x2A},     {"rshift", 0, 0x36},    {"lctrl", 0, 0x1D},
+    {"rctrl", 0xE0, 0x1D},   {"lalt", 0, 0x38},      {"ralt", 0xE0, 0x38},
+    {"kp0", 0, 0x52},        {"kp1", 0, 0x4F},       {"kp2", 0, 0x50},
+    {"kp3", 0, 0x51},        {"kp4", 0, 0x4B},       {"kp5", 0, 0x4C},
+    {"kp6", 0, 0x4D},        {"kp7", 0, 0x47},       {"kp8", 0, 0x48},
+    {"kp9", 0, 0x49},        {"kpdot", 0, 0x53},     {"kpminus", 0, 0x4A},
+    {"kpplus", 0, 0x4E},     {"kpstar", 0, 0x37},    {"kpenter", 0xE0, 0x1C},
+    {"kpslash", 0xE0, 0x35}, {"f11", 0, 0x57},       {"f12", 0, 0x58},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -69,7 +72,8 @@ bool ParseHex(const std::string& text, uint32_t* value) {
     uint32_t v = 0;
     for (char c : text) {
         if (!std::isxdigit(uint8_t(c))) return false;
-        v = v * 16 + uint32_t(std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10);
+        v = v * 16 +
+            uint32_t(std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10);
     }
     *value = v;
     return true;
@@ -91,7 +95,8 @@ bool ParseKey(std::string word, std::vector<uint8_t>* make) {
         *make = {AsciiToScanCode(uint8_t(word[0]), &shifted)};
         return true;
     }
-    if (word.size() >= 2 && word[0] == 'f' && std::all_of(word.begin() + 1, word.end(), ::isdigit) && word.size() <= 3) {
+    if (word.size() >= 2 && word[0] == 'f' &&
+        std::all_of(word.begin() + 1, word.end(), ::isdigit) && word.size() <= 3) {
         int n = std::atoi(word.c_str() + 1);
         if (n >= 1 && n <= 10) {
             *make = {uint8_t(0x3B + n - 1)};
@@ -132,11 +137,21 @@ bool Unescape(const std::string& text, std::string* out, std::string* error) {
             return false;
         }
         switch (text[i]) {
-            case 'n': out->push_back('\r'); break;
-            case 'e': out->push_back('\x1b'); break;
-            case 't': out->push_back('\t'); break;
-            case '\\': out->push_back('\\'); break;
-            default: *error = std::string("unknown escape \\") + text[i]; return false;
+            case 'n':
+                out->push_back('\r');
+                break;
+            case 'e':
+                out->push_back('\x1b');
+                break;
+            case 't':
+                out->push_back('\t');
+                break;
+            case '\\':
+                out->push_back('\\');
+                break;
+            default:
+                *error = std::string("unknown escape \\") + text[i];
+                return false;
         }
     }
     return true;
@@ -167,9 +182,15 @@ void TypeText(const std::string& text) {
 
 void Apply(const ScriptEvent& event) {
     switch (event.kind) {
-        case ScriptEvent::Kind::key_down: InjectScanCodes(event.make); break;
-        case ScriptEvent::Kind::key_up: InjectScanCodes(BreakOf(event.make)); break;
-        case ScriptEvent::Kind::type_text: TypeText(event.text); break;
+        case ScriptEvent::Kind::key_down:
+            InjectScanCodes(event.make);
+            break;
+        case ScriptEvent::Kind::key_up:
+            InjectScanCodes(BreakOf(event.make));
+            break;
+        case ScriptEvent::Kind::type_text:
+            TypeText(event.text);
+            break;
         case ScriptEvent::Kind::joystick_axis:
             SetJoystickAttached(event.stick, true);
             SetJoystickAxis(event.stick, event.index, event.value);
@@ -214,7 +235,8 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
         return true;
     }
     // Other events may end in a comment.
-    auto comment = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
+    auto comment =
+        std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
     words.erase(comment, words.end());
     if (verb == "down" || verb == "up" || verb == "tap") {
         if (words.size() != 3) {

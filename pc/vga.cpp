@@ -41,7 +41,9 @@ uint32_t WindowSpan(uint32_t offset) { return std::min(WindowBytes, FrameMemoryB
 
 // The window is where the program writes; frame memory catches up whenever it is looked at or
 // the window moves.
-void FlushWindow() { std::memcpy(frame_memory + vga.window_offset, Window(), WindowSpan(vga.window_offset)); }
+void FlushWindow() {
+    std::memcpy(frame_memory + vga.window_offset, Window(), WindowSpan(vga.window_offset));
+}
 
 void MoveWindow(uint32_t offset) {
     FlushWindow();
@@ -54,20 +56,24 @@ void MoveWindow(uint32_t offset) {
 // The BIOS's colour table: 16 CGA colours, a 16-step grey ramp, 9 blocks of a 24-hue wheel
 // (3 intensities x 3 saturations), 8 blacks.
 void LoadDefaultPalette() {
-    static const uint8_t cga[16][3] = {
-        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-        {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
-        {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
-        {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+    static const uint8_t cga[16][3] = {{0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00},
+                                       {0x00, 0x2A, 0x2A}, {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A},
+                                       {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A}, {0x15, 0x15, 0x15},
+                                       {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+                                       {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15},
+                                       {0x3F, 0x3F, 0x3F}};
     static const uint8_t grey[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
                                      0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
     // Per block: the five levels from the low component to the high one.
     static const uint8_t levels[9][5] = {
-        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
-        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
-        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F},
+        {0x2D, 0x31, 0x36, 0x3A, 0x3F}, {0x00, 0x07, 0x0E, 0x15, 0x1C},
+        {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10},
+        {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
     std::memcpy(vga.dac, cga, sizeof cga);
-    for (int i = 0; i < 16; ++i) vga.dac[16 + i][0] = vga.dac[16 + i][1] = vga.dac[16 + i][2] = grey[i];
+    for (int i = 0; i < 16; ++i)
+        vga.dac[16 + i][0] = vga.dac[16 + i][1] = vga.dac[16 + i][2] = grey[i];
     int index = 32;
     for (const auto& v : levels) {
         // Hue wheel from blue: red rises, blue falls, green rises, red falls, blue rises, green
@@ -79,7 +85,8 @@ void LoadDefaultPalette() {
             for (int step = 0; step < (leg == 5 ? 3 : 4); ++step) {
                 int* component = legs[leg][0] == 0 ? &r : legs[leg][0] == 1 ? &g : &b;
                 *component += legs[leg][1];
-                vga.dac[index][0] = v[r], vga.dac[index][1] = v[g], vga.dac[index][2] = v[b], ++index;
+                vga.dac[index][0] = v[r], vga.dac[index][1] = v[g], vga.dac[index][2] = v[b],
+                ++index;
             }
         }
     }
@@ -130,9 +137,12 @@ void ResetVga() {
 //   3DAh  R    input status 1: bit 3 vertical sync, bit 0 display disabled (blanking)
 uint8_t VgaPortIn(uint16_t port) {
     switch (port) {
-        case 0x3C6: return vga.pel_mask;
-        case 0x3C7: return vga.dac_mode == DacMode::read ? 0x03 : 0x00;
-        case 0x3C8: return vga.write_index;
+        case 0x3C6:
+            return vga.pel_mask;
+        case 0x3C7:
+            return vga.dac_mode == DacMode::read ? 0x03 : 0x00;
+        case 0x3C8:
+            return vga.write_index;
         case 0x3C9: {
             uint8_t value = vga.dac[vga.read_index][vga.component];
             if (++vga.component == 3) {
@@ -143,15 +153,20 @@ uint8_t VgaPortIn(uint16_t port) {
         }
         case 0x3DA: {
             RetraceStatus status = ClockPollRetrace();
-            return uint8_t((status.vertical_retrace ? 0x08 : 0) | (status.display_disabled ? 0x01 : 0));
+            return uint8_t((status.vertical_retrace ? 0x08 : 0) |
+                           (status.display_disabled ? 0x01 : 0));
         }
-        default: return 0x00;
+        default:
+            return 0x00;
     }
 }
 
 void VgaPortOut(uint16_t port, uint8_t value) {
     switch (port) {
-        case 0x3C6: vga.pel_mask = value; vga.dac_changed = true; break;
+        case 0x3C6:
+            vga.pel_mask = value;
+            vga.dac_changed = true;
+            break;
         case 0x3C7:
             vga.read_index = value;
             vga.component = 0;
@@ -170,7 +185,8 @@ void VgaPortOut(uint16_t port, uint8_t value) {
                 ++vga.write_index;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -243,7 +259,8 @@ void SetWindowGranularityKB(uint16_t kb) {
         return;
     }
     if (kb > 64 || (kb & (kb - 1)) != 0) {
-        std::fprintf(stderr, "zentar: window granularity %u KB is not a power of two up to 64\n", kb);
+        std::fprintf(stderr, "zentar: window granularity %u KB is not a power of two up to 64\n",
+                     kb);
         return;
     }
     vga.granularity_kb = vga.reported_granularity_kb = kb;

@@ -3,9 +3,9 @@
 // neighbours so that the same arena serves a whole run.
 #include "runtime.h"
 
+#include <sys/stat.h>
 #include <cstddef>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 

@@ -20,9 +20,7 @@ uint8_t* buf;        // run data of all rows, header excluded
 uint8_t* pcxptr[2];  // picture buffers, width x depth bytes each; entry 0 is the one used
 
 // Reads one byte of pixel data; end of file and read errors give 255, the low byte of EOF.
-static uint8_t ReadPixelByte(FILE* file) {
-    return (uint8_t)fgetc(file);
-}
+static uint8_t ReadPixelByte(FILE* file) { return (uint8_t)fgetc(file); }
 
 // Reads the little-endian word at the given offset of the header.
 static int16_t ReadHeaderWord(FILE* file, long offset, uint16_t* word) {

@@ -28,8 +28,8 @@ struct Picture {
     int width = 0;
     int height = 0;
     Bytes pixels;
-    Bytes palette;           // 768 bytes
-    bool well_formed = false; // header as written, and the data ends right at the marker
+    Bytes palette;             // 768 bytes
+    bool well_formed = false;  // header as written, and the data ends right at the marker
 };
 
 int Word(const Bytes& f, size_t at) { return f[at] | (f[at + 1] << 8); }
@@ -129,11 +129,11 @@ TEST(DataFiles, PicturesHaveTheSizesTheDemosUse) {
         int min_width, max_width, min_height, max_height;
     };
     const Case cases[] = {
-        {"backt.pcx", 320, 320, 200, 200},   // tiled at 320-column and 200-line steps
-        {"tm.pcx", 64, 64, 64, 32767},       // a texture of 64 texels a row
-        {"sc.pcx", 1, 320, 1, 200},          // zoomed and stretched on a 320 x 200 screen
-        {"plane.pcx", 128, 128, 128, 32767}, // floor and ceiling texture
-        {"text.pcx", 351, 32767, 9, 32767},  // 39 glyphs of 8 x 8 with separators
+        {"backt.pcx", 320, 320, 200, 200},    // tiled at 320-column and 200-line steps
+        {"tm.pcx", 64, 64, 64, 32767},        // a texture of 64 texels a row
+        {"sc.pcx", 1, 320, 1, 200},           // zoomed and stretched on a 320 x 200 screen
+        {"plane.pcx", 128, 128, 128, 32767},  // floor and ceiling texture
+        {"text.pcx", 351, 32767, 9, 32767},   // 39 glyphs of 8 x 8 with separators
     };
     Picture background = DecodePcx(DataFile("backt.pcx"));
     for (const Case& c : cases) {
@@ -179,12 +179,14 @@ TEST(DataFiles, BackgroundTilesWithoutSeams) {
     auto pixel = [&](int x, int y) { return p.pixels[(size_t)y * p.width + x]; };
     auto column_step = [&](int a, int b) {
         double sum = 0;
-        for (int y = 0; y < p.height; y++) sum += ColourDistance(p.palette, pixel(a, y), pixel(b, y));
+        for (int y = 0; y < p.height; y++)
+            sum += ColourDistance(p.palette, pixel(a, y), pixel(b, y));
         return sum / p.height;
     };
     auto row_step = [&](int a, int b) {
         double sum = 0;
-        for (int x = 0; x < p.width; x++) sum += ColourDistance(p.palette, pixel(x, a), pixel(x, b));
+        for (int x = 0; x < p.width; x++)
+            sum += ColourDistance(p.palette, pixel(x, a), pixel(x, b));
         return sum / p.width;
     };
     double inside_columns = 0, inside_rows = 0, largest_column = 0, largest_row = 0;
@@ -217,7 +219,7 @@ TEST(DataFiles, SpritesAreOurConvertedPictures) {
         int max_size;
     };
     const Case cases[] = {
-        {"32.spr", "ball.pcx", 63},    // the scroll demo grabs 63 x 63 under it
+        {"32.spr", "ball.pcx", 63},  // the scroll demo grabs 63 x 63 under it
         {"test.spr", "ship.pcx", 255},
     };
     for (const Case& c : cases) {
@@ -303,7 +305,8 @@ TEST(DataFiles, TheLibraryLoadsThemAsTheDemosDo) {
         Picture p = DecodePcx(DataFile(name));
         ASSERT_EQ(LibraryState.SpriteSize[slot].Width, p.width);
         ASSERT_EQ(LibraryState.SpriteSize[slot].Height, p.height);
-        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot], LibraryState.SpriteData[slot] + p.pixels.size()),
+        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot],
+                        LibraryState.SpriteData[slot] + p.pixels.size()),
                   p.pixels);
         slot++;
     }
@@ -317,7 +320,8 @@ TEST(DataFiles, TheLibraryLoadsThemAsTheDemosDo) {
         ASSERT_EQ(LoadSPR(DataFile(name).c_str(), ++slot), 0);
         EXPECT_EQ(LibraryState.SpriteSize[slot].Width, file[0]);
         EXPECT_EQ(LibraryState.SpriteSize[slot].Height, file[1]);
-        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot], LibraryState.SpriteData[slot] + file.size() - 2),
+        EXPECT_EQ(Bytes(LibraryState.SpriteData[slot],
+                        LibraryState.SpriteData[slot] + file.size() - 2),
                   Bytes(file.begin() + 2, file.end()));
     }
     ASSERT_EQ(LoadFont(DataFile("text.pcx").c_str(), 0, 8, 8), 0);

@@ -31,13 +31,22 @@ class BlitTest : public pictures::PicturesTest {
 protected:
     void SetUp() override {
         PicturesTest::SetUp();
-        ASSERT_EQ(LoadPCX(WriteFile("sprite.pcx", pictures::EncodePcx(SpriteW, SpriteH, SpritePixels())).c_str(), Plain), 0);
-        ASSERT_EQ(LoadSPR(WriteFile("sprite.spr", pictures::EncodeSpr(SpriteW, SpriteH, SpritePixels())).c_str(), Runs), 0);
+        ASSERT_EQ(LoadPCX(WriteFile("sprite.pcx",
+                                    pictures::EncodePcx(SpriteW, SpriteH, SpritePixels()))
+                              .c_str(),
+                          Plain),
+                  0);
+        ASSERT_EQ(LoadSPR(WriteFile("sprite.spr",
+                                    pictures::EncodeSpr(SpriteW, SpriteH, SpritePixels()))
+                              .c_str(),
+                          Runs),
+                  0);
     }
 
     static Bytes ScreenBytes() {
         return Bytes(LibraryState.VirtualScreen,
-                     LibraryState.VirtualScreen + LibraryState.ScreenWidth * LibraryState.ScreenHeight);
+                     LibraryState.VirtualScreen +
+                         LibraryState.ScreenWidth * LibraryState.ScreenHeight);
     }
     static void Clear() { memset(LibraryState.VirtualScreen, Marker, 320 * 200); }
 
@@ -105,29 +114,29 @@ TEST_P(BlitPlacementTest, OnlyTheClippedPartIsDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clip, BlitPlacementTest,
-    ::testing::Values(
-        Placement{"inside", 30, 20, 289, 179, 100, 50, 0},
-        Placement{"touching_right_and_bottom", 30, 20, 289, 179, 289 - SpriteW + 1, 179 - SpriteH + 1, 0},
-        Placement{"touching_left_and_top", 30, 20, 289, 179, 30, 20, 0},
-        Placement{"left", 30, 20, 289, 179, 23, 50, 0},
-        Placement{"right", 30, 20, 289, 179, 280, 50, 0},
-        Placement{"top", 30, 20, 289, 179, 100, 15, 0},
-        Placement{"bottom", 30, 20, 289, 179, 100, 175, 0},
-        Placement{"top_left", 30, 20, 289, 179, 13, 10, 0},
-        Placement{"bottom_right", 30, 20, 289, 179, 285, 170, 0},
-        Placement{"one_column_left", 30, 20, 289, 179, 30 - SpriteW + 1, 60, 0},
-        Placement{"one_row_bottom", 30, 20, 289, 179, 60, 179, 0},
-        // Narrower and lower than the sprite: cut on all four sides at once.
-        Placement{"all_four_sides", 104, 53, 111, 57, 100, 50, 0},
-        Placement{"whole_screen_corner", 0, 0, 319, 199, -5, -3, 0},
-        Placement{"ends_on_left_edge", 30, 20, 289, 179, 30 - SpriteW, 50, 1},
-        Placement{"beyond_right_edge", 30, 20, 289, 179, 290, 50, 1},
-        Placement{"ends_on_top_edge", 30, 20, 289, 179, 100, 20 - SpriteH, 1},
-        Placement{"beyond_bottom_edge", 30, 20, 289, 179, 100, 180, 1},
-        Placement{"far_away", 30, 20, 289, 179, -100000, 1000000, 1},
-        // Empty and inverted rectangles draw nothing.
-        Placement{"inverted", 120, 60, 100, 50, 100, 50, 1},
-        Placement{"inverted_rows", 100, 60, 130, 50, 100, 50, 1}),
+    ::testing::Values(Placement{"inside", 30, 20, 289, 179, 100, 50, 0},
+                      Placement{"touching_right_and_bottom", 30, 20, 289, 179, 289 - SpriteW + 1,
+                                179 - SpriteH + 1, 0},
+                      Placement{"touching_left_and_top", 30, 20, 289, 179, 30, 20, 0},
+                      Placement{"left", 30, 20, 289, 179, 23, 50, 0},
+                      Placement{"right", 30, 20, 289, 179, 280, 50, 0},
+                      Placement{"top", 30, 20, 289, 179, 100, 15, 0},
+                      Placement{"bottom", 30, 20, 289, 179, 100, 175, 0},
+                      Placement{"top_left", 30, 20, 289, 179, 13, 10, 0},
+                      Placement{"bottom_right", 30, 20, 289, 179, 285, 170, 0},
+                      Placement{"one_column_left", 30, 20, 289, 179, 30 - SpriteW + 1, 60, 0},
+                      Placement{"one_row_bottom", 30, 20, 289, 179, 60, 179, 0},
+                      // Narrower and lower than the sprite: cut on all four sides at once.
+                      Placement{"all_four_sides", 104, 53, 111, 57, 100, 50, 0},
+                      Placement{"whole_screen_corner", 0, 0, 319, 199, -5, -3, 0},
+                      Placement{"ends_on_left_edge", 30, 20, 289, 179, 30 - SpriteW, 50, 1},
+                      Placement{"beyond_right_edge", 30, 20, 289, 179, 290, 50, 1},
+                      Placement{"ends_on_top_edge", 30, 20, 289, 179, 100, 20 - SpriteH, 1},
+                      Placement{"beyond_bottom_edge", 30, 20, 289, 179, 100, 180, 1},
+                      Placement{"far_away", 30, 20, 289, 179, -100000, 1000000, 1},
+                      // Empty and inverted rectangles draw nothing.
+                      Placement{"inverted", 120, 60, 100, 50, 100, 50, 1},
+                      Placement{"inverted_rows", 100, 60, 130, 50, 100, 50, 1}),
     [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 TEST_F(BlitTest, ZeroBytesAreCopiedOnlyByTheOpaqueAndRunCopies) {
@@ -136,7 +145,8 @@ TEST_F(BlitTest, ZeroBytesAreCopiedOnlyByTheOpaqueAndRunCopies) {
     EXPECT_EQ(DrawSPRSprite(3, 10, 10), 0);
     EXPECT_EQ(ScreenBytes(), With({{10, 10, 5}, {11, 10, 0}, {12, 10, 6}}));
     Clear();
-    ASSERT_EQ(LoadPCX(WriteFile("zeros.pcx", pictures::PcxFile(2, 0, 4, {0, 9, 0, 0})).c_str(), 4), 0);
+    ASSERT_EQ(LoadPCX(WriteFile("zeros.pcx", pictures::PcxFile(2, 0, 4, {0, 9, 0, 0})).c_str(), 4),
+              0);
     EXPECT_EQ(DrawSprite(4, 10, 10), 0);
     EXPECT_EQ(ScreenBytes(), With({{11, 10, 9}}));
 }
@@ -167,7 +177,8 @@ TEST_F(BlitTest, CopyRunsOfEveryLengthLandWhole) {
             Clear();
             EXPECT_EQ(DrawSPRSprite(6, 10, 4), n - 2 * cut > 0 ? 0 : 1);
             Bytes expected(320 * 200, Marker);
-            for (int i = cut; i < n - cut && 3 + i < w; ++i) expected[4 * 320 + 13 + i] = static_cast<uint8_t>(1 + i % 200);
+            for (int i = cut; i < n - cut && 3 + i < w; ++i)
+                expected[4 * 320 + 13 + i] = static_cast<uint8_t>(1 + i % 200);
             EXPECT_EQ(ScreenBytes(), expected) << "cut " << cut;
         }
     }
@@ -190,7 +201,8 @@ TEST_P(HostileStreamTest, DrawsOnlyWhatTheBlockHoldsInsideTheClip) {
     LoadRuns(5, s.w, s.h, s.stream);
     struct {
         int32_t x, y;
-    } const places[] = {{40, 40}, {36, 40}, {56 - s.w, 40}, {54, 40}, {40, 37}, {40, 60 - s.h}, {40, 57}};
+    } const places[] = {{40, 40}, {36, 40},       {56 - s.w, 40}, {54, 40},
+                        {40, 37}, {40, 60 - s.h}, {40, 57}};
     for (const auto& at : places) {
         SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
         SetClip(38, 39, 55, 59);
@@ -209,19 +221,34 @@ TEST_P(HostileStreamTest, DrawsOnlyWhatTheBlockHoldsInsideTheClip) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, HostileStreamTest,
     ::testing::Values(
-        HostileStream{"too_few_rows", 3, 6, {1, 3, 1, 2, 3, 2, 0, 1, 1, 2, 4, 5, 2}, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {1, 1, 4}, {2, 1, 5}}},
+        HostileStream{"too_few_rows",
+                      3,
+                      6,
+                      {1, 3, 1, 2, 3, 2, 0, 1, 1, 2, 4, 5, 2},
+                      {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {1, 1, 4}, {2, 1, 5}}},
         // Runs covering more than the width are cut at it; the next row starts below the first.
-        HostileStream{"overrun_width", 4, 2, {1, 6, 1, 2, 3, 4, 5, 6, 2, 0, 250, 1, 2, 7, 8, 2, 1, 1, 9, 2},
+        HostileStream{"overrun_width",
+                      4,
+                      2,
+                      {1, 6, 1, 2, 3, 4, 5, 6, 2, 0, 250, 1, 2, 7, 8, 2, 1, 1, 9, 2},
                       {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}}},
         // Runs covering fewer: the next row still starts at column 0.
-        HostileStream{"short_rows", 4, 2, {1, 1, 1, 2, 1, 2, 6, 7, 2}, {{0, 0, 1}, {0, 1, 6}, {1, 1, 7}}},
-        HostileStream{"cut_in_a_copy_run", 4, 3, {1, 2, 1, 2, 2, 1, 200, 3, 4}, {{0, 0, 1}, {1, 0, 2}}},
+        HostileStream{
+            "short_rows", 4, 2, {1, 1, 1, 2, 1, 2, 6, 7, 2}, {{0, 0, 1}, {0, 1, 6}, {1, 1, 7}}},
+        HostileStream{
+            "cut_in_a_copy_run", 4, 3, {1, 2, 1, 2, 2, 1, 200, 3, 4}, {{0, 0, 1}, {1, 0, 2}}},
         HostileStream{"cut_after_a_copy_code", 4, 3, {1, 2, 1, 2, 2, 1}, {{0, 0, 1}, {1, 0, 2}}},
         HostileStream{"cut_after_a_skip_code", 4, 3, {0, 1, 1, 1, 3, 2, 0}, {{1, 0, 3}}},
         HostileStream{"no_end_codes", 2, 3, {1, 2, 1, 2, 1, 2, 3, 4}, {{0, 0, 1}, {1, 0, 2}}},
-        HostileStream{"other_codes_passed_over", 4, 1, {7, 1, 2, 1, 2, 3, 255, 1, 1, 3, 2}, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}}},
+        HostileStream{"other_codes_passed_over",
+                      4,
+                      1,
+                      {7, 1, 2, 1, 2, 3, 255, 1, 1, 3, 2},
+                      {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}}},
         HostileStream{"empty_stream", 5, 5, {}, {}}),
-    [](const ::testing::TestParamInfo<HostileStream>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HostileStream>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(BlitTest, RowsAboveTheClipAreWalkedEvenWhenBroken) {
     // Row 0 overruns the width, row 1 is short; with two rows cut at the top, row 2 is drawn
@@ -270,7 +297,9 @@ TEST_F(BlitTest, ToVGADrawsNothingThatDoesNotFitTheDisplay) {
     uint8_t* vga = LibraryState.DisplayMemory;
     struct {
         int32_t x, y;
-    } const cases[] = {{-1, 0}, {0, -1}, {320 - SpriteW + 1, 0}, {0, 200 - SpriteH + 1}, {INT32_MAX, 0}, {0, INT32_MAX}};
+    } const cases[] = {
+        {-1, 0},        {0, -1},       {320 - SpriteW + 1, 0}, {0, 200 - SpriteH + 1},
+        {INT32_MAX, 0}, {0, INT32_MAX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         DrawSpriteToVGA(Plain, c.x, c.y);

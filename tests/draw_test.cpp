@@ -52,7 +52,7 @@ TEST(ClipTest, ClassifiesAgainstTheWholeVgaScreen) {
         {0, 0, 32, 32, 1, 0, 0, 0, 0},
         {288, 168, 32, 32, 1, 0, 0, 0, 0},  // x + w = X2 + 1 still fits
         {289, 168, 32, 32, 2, 0, 1, 0, 0},
-        {-32, 10, 32, 32, 0, 0, 0, 0, 0},   // x + w = X1 touches nothing
+        {-32, 10, 32, 32, 0, 0, 0, 0, 0},  // x + w = X1 touches nothing
         {-31, 10, 32, 32, 2, 31, 0, 0, 0},
         {320, 0, 32, 32, 0, 0, 0, 0, 0},
         {10, -40, 32, 32, 0, 0, 0, 0, 0},
@@ -62,7 +62,8 @@ TEST(ClipTest, ClassifiesAgainstTheWholeVgaScreen) {
         {-10, -20, 400, 300, 2, 10, 70, 20, 80},  // bigger than the rectangle on every side
     };
     for (const ClipCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rect " << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << "rect " << c.x << "," << c.y << " " << c.w << "x" << c.h);
         SetClip(0, 0, 319, 199);
         LibraryState.ClipRect.CutLeft = 91;
         LibraryState.ClipRect.CutRight = 92;
@@ -88,7 +89,7 @@ TEST(ClipTest, HonoursAnInnerRectangleAndSetClipStoresAsGiven) {
     SetClip(100, 50, 199, 149);
     EXPECT_EQ(LibraryState.ClipRect.X1, 100);
     EXPECT_EQ(LibraryState.ClipRect.Y2, 149);
-    EXPECT_EQ(ClipTest(68, 60, 32, 10), 0);   // ends at column 99
+    EXPECT_EQ(ClipTest(68, 60, 32, 10), 0);  // ends at column 99
     EXPECT_EQ(ClipTest(69, 60, 32, 10), 2);
     EXPECT_EQ(LibraryState.ClipRect.CutLeft, 31);
     EXPECT_EQ(ClipTest(100, 50, 100, 100), 1);
@@ -103,7 +104,8 @@ TEST(ClipTest, HonoursAnInnerRectangleAndSetClipStoresAsGiven) {
 
 TEST_F(Draw, ClearScreenFillsEveryLine) {
     ClearScreen(0xA5);
-    for (int32_t i = 0; i < kWidth * kHeight; i++) ASSERT_EQ(LibraryState.VirtualScreen[i], 0xA5) << i;
+    for (int32_t i = 0; i < kWidth * kHeight; i++)
+        ASSERT_EQ(LibraryState.VirtualScreen[i], 0xA5) << i;
     PutPixel(3, 2, 7);
     EXPECT_EQ(LibraryState.VirtualScreen[2 * kWidth + 3], 7);
     EXPECT_EQ(GetPixel(3, 2), 7);
@@ -121,13 +123,18 @@ TEST_F(Draw, DrawLineSetsExactlyThePixelsOfItsCounts) {
         {3, 0, 0, 3, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
         {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}},
         {4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
-        {0, 0, 9, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}},
+        {0,
+         0,
+         9,
+         1,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}},
         {0, 0, 1, 4, {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}}},
         {6, 7, 6, 3, {{6, 7}, {6, 6}, {6, 5}, {6, 4}, {6, 3}}},
         {11, 2, 8, 2, {{11, 2}, {10, 2}, {9, 2}, {8, 2}}},
     };
     for (const LineCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
         ClearScreen(0);
         DrawLine(c.x1, c.y1, c.x2, c.y2, 9);
         int32_t set = 0;
@@ -147,12 +154,33 @@ struct BoxCase {
 
 TEST_F(Draw, DrawBoxOutlinesAndFills) {
     const BoxCase cases[] = {
-        {1, 0, 1, 5, 0, {".#..........", ".#..........", ".#..........", ".#..........", ".#..........", "............"}},
+        {1,
+         0,
+         1,
+         5,
+         0,
+         {".#..........", ".#..........", ".#..........", ".#..........", ".#..........",
+          "............"}},
         {1, 1, 5, 1, 0, {"............", ".#####......", "............"}},
         {1, 1, 5, 2, 0, {"............", ".#####......", ".#####......", "............"}},
-        {0, 0, 4, 4, 0, {"####........", "#..#........", "#..#........", "####........", "............"}},
-        {0, 0, 4, 4, 2, {"####........", "#..#........", "#..#........", "####........", "............"}},
-        {2, 1, 3, 3, 1, {"............", "..###.......", "..###.......", "..###.......", "............"}},
+        {0,
+         0,
+         4,
+         4,
+         0,
+         {"####........", "#..#........", "#..#........", "####........", "............"}},
+        {0,
+         0,
+         4,
+         4,
+         2,
+         {"####........", "#..#........", "#..#........", "####........", "............"}},
+        {2,
+         1,
+         3,
+         3,
+         1,
+         {"............", "..###.......", "..###.......", "..###.......", "............"}},
         {2, 1, 3, 0, 1, {"............", "............"}},
         {2, 1, 3, -4, 1, {"............", "............"}},
     };
@@ -164,7 +192,8 @@ TEST_F(Draw, DrawBoxOutlinesAndFills) {
         int32_t set = 0;
         for (int32_t i = 0; i < kWidth * kHeight; i++) set += LibraryState.VirtualScreen[i] != 0;
         int32_t expected = 0;
-        for (const std::string& r : c.rows) for (char ch : r) expected += ch == '#';
+        for (const std::string& r : c.rows)
+            for (char ch : r) expected += ch == '#';
         EXPECT_EQ(set, expected) << "pixels outside the rows shown";
     }
     ClearScreen(0);
@@ -175,7 +204,8 @@ TEST_F(Draw, DrawBoxOutlinesAndFills) {
 // ---- grab and put -----------------------------------------------------------------------
 
 TEST_F(Draw, PutAreaRestoresAGrabElsewhereColourZeroIncluded) {
-    for (int32_t i = 0; i < kWidth * kHeight; i++) LibraryState.VirtualScreen[i] = (uint8_t)(i * 7 + 1);
+    for (int32_t i = 0; i < kWidth * kHeight; i++)
+        LibraryState.VirtualScreen[i] = (uint8_t)(i * 7 + 1);
     PutPixel(2, 3, 0);  // opaque: the grab's colour 0 must overwrite what lies below
     std::vector<uint8_t> grab(2 + 4 * 3, 0xEE);
     GrabArea(1, 2, 4, 3, grab.data());

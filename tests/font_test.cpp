@@ -16,7 +16,9 @@ constexpr uint8_t Separator = 200;  // row 0, column 0 and the column after each
 constexpr uint8_t Below = 201;      // what lies under the glyph band
 
 // Ink of glyph g at column k, row r, or 0 for background: distinct per glyph.
-uint8_t GlyphInk(int g, int k, int r) { return (k + 2 * r + g) % 3 == 0 ? 0 : static_cast<uint8_t>(10 + g); }
+uint8_t GlyphInk(int g, int k, int r) {
+    return (k + 2 * r + g) % 3 == 0 ? 0 : static_cast<uint8_t>(10 + g);
+}
 
 struct Sheet {
     int width;
@@ -54,8 +56,8 @@ class FontTest : public pictures::PicturesTest {
 protected:
     // What the screen must hold after drawing text (already upper case) at (x, y): pixel by pixel
     // from the sheet, nothing outside the screen and nothing the sheet does not hold.
-    static Bytes Expected(const Sheet& s, int gw, int gh, const std::string& text, uint8_t colour, int64_t x,
-                          int64_t y, Bytes screen) {
+    static Bytes Expected(const Sheet& s, int gw, int gh, const std::string& text, uint8_t colour,
+                          int64_t x, int64_t y, Bytes screen) {
         for (size_t i = 0; i < text.size(); ++i) {
             int g = GlyphOf(text[i]);
             if (g < 0) continue;
@@ -72,7 +74,9 @@ protected:
         return screen;
     }
 
-    static Bytes ScreenBytes() { return Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + 320 * 200); }
+    static Bytes ScreenBytes() {
+        return Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + 320 * 200);
+    }
     static Bytes Blank() { return Bytes(320 * 200, Marker); }
 
     void LoadStandard(int font = 0, int gw = 8, int gh = 8) {
@@ -91,7 +95,8 @@ TEST_F(FontTest, LoadFontKeepsSheetAndGlyphSize) {
     EXPECT_EQ(f.SheetHeight, sheet_.height);
     EXPECT_EQ(f.GlyphWidth, 7);
     EXPECT_EQ(f.GlyphHeight, 9);
-    EXPECT_EQ(Bytes(LibraryState.FontSheet[2], LibraryState.FontSheet[2] + sheet_.pixels.size()), sheet_.pixels);
+    EXPECT_EQ(Bytes(LibraryState.FontSheet[2], LibraryState.FontSheet[2] + sheet_.pixels.size()),
+              sheet_.pixels);
 }
 
 TEST_F(FontTest, MixedCaseTextIsDrawnAndComesBackUpperCase) {
@@ -103,7 +108,8 @@ TEST_F(FontTest, MixedCaseTextIsDrawnAndComesBackUpperCase) {
     // Glyph 0 comes from sheet columns 1 to 8; the comma (cell 5) is glyph 37.
     char a[] = "A";
     DrawText(0, a, 0, 0, 100);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(Screen(k, 100 + 1), GlyphInk(0, k, 1) ? GlyphInk(0, k, 1) : Marker);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(Screen(k, 100 + 1), GlyphInk(0, k, 1) ? GlyphInk(0, k, 1) : Marker);
     EXPECT_EQ(Screen(16 + 5 * 8 + 1, 40), GlyphInk(37, 1, 0));
 }
 
@@ -111,7 +117,8 @@ TEST_F(FontTest, UpperCaseTextIsNotWrittenTo) {
     LoadStandard();
     // The text sits on a read-only page: any store into it would fault.
     long page = sysconf(_SC_PAGESIZE);
-    void* memory = mmap(nullptr, static_cast<size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, static_cast<size_t>(page), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     char* text = static_cast<char*>(memory);
     strcpy(text, "ZENTAR 2.0, OK?");
@@ -143,7 +150,8 @@ TEST_F(FontTest, ColourZeroKeepsTheInkAndAnyOtherReplacesIt) {
     char text[] = "0.9";
     DrawText(0, text, 0, 0, 0);
     DrawText(0, text, 255, 0, 20);
-    EXPECT_EQ(ScreenBytes(), Expected(sheet_, 8, 8, "0.9", 255, 0, 20, Expected(sheet_, 8, 8, "0.9", 0, 0, 0, Blank())));
+    EXPECT_EQ(ScreenBytes(), Expected(sheet_, 8, 8, "0.9", 255, 0, 20,
+                                      Expected(sheet_, 8, 8, "0.9", 0, 0, 0, Blank())));
     ASSERT_NE(GlyphInk(26, 0, 0), 0);
     ASSERT_EQ(GlyphInk(26, 1, 0), 0);
     EXPECT_EQ(Screen(0, 0), GlyphInk(26, 0, 0));
@@ -171,8 +179,19 @@ TEST_F(FontTest, TextIsCutAtEveryEdgeOfTheScreen) {
     LoadStandard();
     struct {
         int32_t x, y;
-    } const cases[] = {{-5, 10}, {-20, 10}, {300, 10}, {316, 199}, {10, -3}, {10, 196}, {-4, -4},
-                       {320, 0}, {0, 200}, {-1000, 5}, {INT32_MAX - 10, 0}, {INT32_MIN, 0}, {0, INT32_MIN},
+    } const cases[] = {{-5, 10},
+                       {-20, 10},
+                       {300, 10},
+                       {316, 199},
+                       {10, -3},
+                       {10, 196},
+                       {-4, -4},
+                       {320, 0},
+                       {0, 200},
+                       {-1000, 5},
+                       {INT32_MAX - 10, 0},
+                       {INT32_MIN, 0},
+                       {0, INT32_MIN},
                        {0, INT32_MAX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -219,7 +238,9 @@ TEST_F(FontTest, LoadFontFailures) {
     uint8_t* sheet = LibraryState.FontSheet[4];
     EXPECT_EQ(LoadFont(pictures::TempPath("missing.pcx").c_str(), 4, 6, 6), 1);
     Bytes header = pictures::PcxHeader(4, 4, 6);
-    EXPECT_EQ(LoadFont(WriteFile("short.pcx", Bytes(header.begin(), header.begin() + 60)).c_str(), 4, 6, 6), 1);
+    EXPECT_EQ(LoadFont(WriteFile("short.pcx", Bytes(header.begin(), header.begin() + 60)).c_str(),
+                       4, 6, 6),
+              1);
     EXPECT_EQ(LibraryState.Fonts[4].Loaded, 1);
     EXPECT_EQ(LibraryState.FontSheet[4], sheet);
     EXPECT_EQ(LibraryState.Fonts[4].GlyphWidth, 8);
@@ -227,7 +248,9 @@ TEST_F(FontTest, LoadFontFailures) {
     // After it: a size out of range empties the font.
     for (uint16_t xMax : {uint16_t{65535}, uint16_t{32767}}) {
         ASSERT_EQ(LoadFont(good.c_str(), 4, 8, 8), 0);
-        EXPECT_EQ(LoadFont(WriteFile("huge.pcx", pictures::PcxFile(xMax, 3, 4, {1})).c_str(), 4, 8, 8), 1);
+        EXPECT_EQ(LoadFont(WriteFile("huge.pcx", pictures::PcxFile(xMax, 3, 4, {1})).c_str(), 4, 8,
+                           8),
+                  1);
         EXPECT_EQ(LibraryState.Fonts[4].Loaded, 0);
         EXPECT_EQ(LibraryState.FontSheet[4], nullptr);
     }

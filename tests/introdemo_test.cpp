@@ -34,7 +34,8 @@ namespace fs = std::filesystem;
 
 const std::string BinDir = ZENTAR_BIN_DIR;
 const std::string Program = BinDir + "/introdemo";
-const char* const DataFiles[] = {"backt.pcx", "test.spr", "tm.pcx", "sc.pcx", "plane.pcx", "text.pcx"};
+const char* const DataFiles[] = {"backt.pcx", "test.spr",  "tm.pcx",
+                                 "sc.pcx",    "plane.pcx", "text.pcx"};
 
 // ---- running the program --------------------------------------------------------------------
 
@@ -51,7 +52,8 @@ std::string ReadFile(const fs::path& path) {
 
 // A fresh empty directory under the system's temporary directory.
 fs::path MakeTempDir(const char* tag) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("introdemo-") + tag + "-XXXXXX")).string();
+    std::string pattern =
+        (fs::temp_directory_path() / (std::string("introdemo-") + tag + "-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) return {};
@@ -132,7 +134,8 @@ public:
     // The capture numbers in (from, to).
     std::set<uint64_t> Between(uint64_t from, uint64_t to) const {
         std::set<uint64_t> s;
-        for (auto it = numbers_.upper_bound(from); it != numbers_.end() && *it < to; ++it) s.insert(*it);
+        for (auto it = numbers_.upper_bound(from); it != numbers_.end() && *it < to; ++it)
+            s.insert(*it);
         return s;
     }
 
@@ -189,7 +192,8 @@ std::string Difference(const PngImage& image, const pc::Picture& picture) {
     }
     if (n == 0) return "same";
     std::ostringstream s;
-    s << n << " pixels differ, the first at (" << first % picture.width << ", " << first / picture.width << ")";
+    s << n << " pixels differ, the first at (" << first % picture.width << ", "
+      << first / picture.width << ")";
     return s.str();
 }
 
@@ -288,7 +292,8 @@ Fade ModelFade(int32_t step, bool in) {
         if (std::memcmp(dac[i], v, 3) != 0) *changed = true;
         std::memcpy(dac[i], v, 3);
     };
-    for (int32_t level = in ? 1 : 255; in ? level < 256 : level >= 0; level += in ? step + 1 : -(step + 1)) {
+    for (int32_t level = in ? 1 : 255; in ? level < 256 : level >= 0;
+         level += in ? step + 1 : -(step + 1)) {
         fade.passes++;
         for (int slice = 0; slice < 4; slice++) {
             bool changed = false;
@@ -322,14 +327,14 @@ std::set<uint64_t> Shifted(const std::set<uint64_t>& offsets, uint64_t base, uin
 
 // The retraces at which the effects' key pictures were first seen, found in the captures.
 struct Timeline {
-    uint64_t first = 0;          // first picture in mode 13h: the fade-in's first retrace wait
-    uint64_t background = 0;     // the background in its own colours: the fade-in is over
-    uint64_t zoomFirst = 0;      // zoom factor 1/50, over the cleared screen
-    uint64_t zoomUnscaled = 0;   // zoom factor 1
-    uint64_t zoomLast = 0;       // zoom factor 2.975
-    uint64_t stretchLast = 0;    // the stretch to 318 x 200 at (1, 0)
-    uint64_t planesFirst = 0;    // floor and ceiling, j = 0
-    uint64_t planesLast = 0;     // j = 599, the last frame showing it (the planes repeat)
+    uint64_t first = 0;         // first picture in mode 13h: the fade-in's first retrace wait
+    uint64_t background = 0;    // the background in its own colours: the fade-in is over
+    uint64_t zoomFirst = 0;     // zoom factor 1/50, over the cleared screen
+    uint64_t zoomUnscaled = 0;  // zoom factor 1
+    uint64_t zoomLast = 0;      // zoom factor 2.975
+    uint64_t stretchLast = 0;   // the stretch to 318 x 200 at (1, 0)
+    uint64_t planesFirst = 0;   // floor and ceiling, j = 0
+    uint64_t planesLast = 0;    // j = 599, the last frame showing it (the planes repeat)
 };
 
 class IntroDemoRun : public ::testing::Test {
@@ -480,11 +485,13 @@ void IntroDemoRun::FadesWriteTheDacOverFourRetracesAPass() {
     EXPECT_EQ(std::count(black.rgb.begin(), black.rgb.end(), 0), long(black.rgb.size()))
         << "the first picture in mode 13h is black";
     uint64_t end = 4 * fadeIn->passes;
-    EXPECT_EQ(captures->Between(t.first, t.first + end + 1), Shifted(fadeIn->changes, t.first, end + 1));
+    EXPECT_EQ(captures->Between(t.first, t.first + end + 1),
+              Shifted(fadeIn->changes, t.first, end + 1));
 
     // Fade-out after the slide: only the palette changes until the cleared screen shows.
     uint64_t start = t.zoomFirst - 1 - 4 * fadeOut8->passes;
-    EXPECT_EQ(captures->Between(start, t.zoomFirst - 1), Shifted(fadeOut8->changes, start, 4 * fadeOut8->passes));
+    EXPECT_EQ(captures->Between(start, t.zoomFirst - 1),
+              Shifted(fadeOut8->changes, start, 4 * fadeOut8->passes));
     EXPECT_TRUE(Captures::Same(captures->DisplayAt(t.zoomFirst - 1), Expected("cleared")))
         << "colour 0 of the stored palette everywhere: "
         << Difference(captures->DisplayAt(t.zoomFirst - 1), Expected("cleared"));
@@ -492,7 +499,8 @@ void IntroDemoRun::FadesWriteTheDacOverFourRetracesAPass() {
     // The last fade-out starts on the last floor frame; the program is in text mode before
     // the retrace that would show its last slice, so no picture follows it.
     uint64_t last = 4 * fadeOut12->passes;
-    EXPECT_EQ(captures->Between(t.planesLast, UINT64_MAX), Shifted(fadeOut12->changes, t.planesLast, last));
+    EXPECT_EQ(captures->Between(t.planesLast, UINT64_MAX),
+              Shifted(fadeOut12->changes, t.planesLast, last));
 }
 
 void IntroDemoRun::ChosenFramesShowWhatTheScriptDraws() {
@@ -611,14 +619,19 @@ TEST(IntroDemoFailures, TexturesOfTheWrongSizeStopWithErrorLoadingPcx) {
         const char* file;
         int width;
         int height;
-    } cases[] = {{"tm.pcx", 60, 60}, {"tm.pcx", 65, 64}, {"tm.pcx", 64, 63}, {"plane.pcx", 128, 100}};
+    } cases[] = {{"tm.pcx", 60, 60},
+                 {"tm.pcx", 65, 64},
+                 {"tm.pcx", 64, 63},
+                 {"plane.pcx", 128, 100}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
         fs::path dir = DataDirWithout(c.file);
         const pictures::Bytes pixels(static_cast<size_t>(c.width) * c.height, 7);
         const pictures::Bytes pcx = pictures::EncodePcx(c.width, c.height, pixels);
-        std::ofstream(dir / c.file, std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()),
-                                                            static_cast<std::streamsize>(pcx.size()));
+        std::ofstream(dir / c.file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pcx.data()),
+                   static_cast<std::streamsize>(pcx.size()));
         RunResult r = RunDemo(dir, {});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, banner + "Error loading Pcx");
@@ -632,7 +645,8 @@ TEST(IntroDemoFailures, NoMemoryForTheScreenEndsWithStatus0AndOnlyTheBanner) {
     fs::path dir = MakeTempDir("nomem");
     for (const char* name : DataFiles) fs::copy_file(fs::path(BinDir) / name, dir / name);
     fs::path frames = dir / "frames";
-    RunResult r = RunDemo(dir, {"LD_PRELOAD=" INTRO_NO_SCREEN_MEMORY, "ZENTAR_CAPTURE=" + frames.string()});
+    RunResult r =
+        RunDemo(dir, {"LD_PRELOAD=" INTRO_NO_SCREEN_MEMORY, "ZENTAR_CAPTURE=" + frames.string()});
     fs::remove_all(dir);
     if (r.err.find("does not come first") != std::string::npos) {
         GTEST_SKIP() << "a sanitizer runtime refuses the preloaded allocator: " << r.err;

@@ -38,7 +38,8 @@ PngImage LastIn(const std::set<fs::path>& files, int first, int last) {
 TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
     const fs::path program = fs::path(ZENTAR_BIN_DIR) / "joystick";
     if (!fs::exists(program)) GTEST_SKIP() << "examples not built";
-    const fs::path dir = fs::temp_directory_path() / ("zentar_joystick_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zentar_joystick_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "frames");
     {
@@ -51,17 +52,20 @@ TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
                   "160 joy 2 plug\n"
                   "200 tap esc\n";
     }
-    const std::string command = "cd '" + program.parent_path().string() +
-                                "' && ZENTAR_DISPLAY=headless ZENTAR_CLOCK=fast ZENTAR_INPUT='" +
-                                (dir / "input").string() + "' ZENTAR_CAPTURE='" + (dir / "frames").string() +
-                                "' ZENTAR_CAPTURE_FRAMES=140-150,180-190 ZENTAR_FRAME_LIMIT=2000 ./joystick </dev/null";
+    const std::string command =
+        "cd '" + program.parent_path().string() +
+        "' && ZENTAR_DISPLAY=headless ZENTAR_CLOCK=fast ZENTAR_INPUT='" + (dir / "input").string() +
+        "' ZENTAR_CAPTURE='" + (dir / "frames").string() +
+        "' ZENTAR_CAPTURE_FRAMES=140-150,180-190 ZENTAR_FRAME_LIMIT=2000 ./joystick </dev/null";
     FILE* out = popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     std::string printed;
     char chunk[256];
     while (size_t n = fread(chunk, 1, sizeof chunk, out)) printed.append(chunk, n);
     EXPECT_EQ(pclose(out), 0) << printed;
-    EXPECT_NE(printed.find("Joystick 1 Calibration\n\nPush joystick to upper left"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Joystick 1 Calibration\n\nPush joystick to upper left"),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("Center joystick and press button 1\n\n"), std::string::npos) << printed;
 
     std::set<fs::path> files;
@@ -75,11 +79,11 @@ TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
     // X 10; a quarter up is a count of 299 against 24 / 574: Y -5.
     EXPECT_EQ(before.At(84 + 60, 76 - 30), Dot);
     EXPECT_EQ(before.At(84 - 20, 76 - 30), Black);
-    EXPECT_EQ(before.At(30, 150), LampOff);          // button 1
-    EXPECT_EQ(before.At(140, 150), LampOn);          // button 2
-    EXPECT_EQ(before.At(24 + 60, 169), Bar);         // X count 1124 of 2000: 69 pixels
+    EXPECT_EQ(before.At(30, 150), LampOff);   // button 1
+    EXPECT_EQ(before.At(140, 150), LampOn);   // button 2
+    EXPECT_EQ(before.At(24 + 60, 169), Bar);  // X count 1124 of 2000: 69 pixels
     EXPECT_EQ(before.At(24 + 75, 169), Black);
-    EXPECT_EQ(before.At(24 + 15, 179), Bar);         // Y count 299: 19 pixels
+    EXPECT_EQ(before.At(24 + 15, 179), Bar);  // Y count 299: 19 pixels
     EXPECT_EQ(before.At(24 + 25, 179), Black);
     // No stick 2: its field (left edge 175) is crossed out and has no bars.
     EXPECT_EQ(before.At(175 + 30, 16 + 30), Missing);

@@ -33,8 +33,8 @@ struct Access {
 };
 struct Recorder {
     std::vector<Access> accesses;
-    long key_tests = 0;  // int 21h 0Bh
-    long key_reads = 0;  // int 21h 08h
+    long key_tests = 0;                        // int 21h 0Bh
+    long key_reads = 0;                        // int 21h 08h
     std::vector<long> key_tests_before_write;  // key tests counted at each 201h write
     bool keep_accesses = true;
 };
@@ -68,8 +68,10 @@ protected:
             }
             Access a;
             if (e.port == Port) {
-                a.what = e.kind == pc::TapEvent::Kind::port_out ? Access::What::write : Access::What::read;
-                if (a.what == Access::What::write) rec_.key_tests_before_write.push_back(rec_.key_tests);
+                a.what = e.kind == pc::TapEvent::Kind::port_out ? Access::What::write
+                                                                : Access::What::read;
+                if (a.what == Access::What::write)
+                    rec_.key_tests_before_write.push_back(rec_.key_tests);
             } else if (e.port == 0x60 && e.kind == pc::TapEvent::Kind::port_in) {
                 a.what = Access::What::keyboard_read;
             } else {
@@ -153,8 +155,8 @@ TEST_F(Joystick, CountsAndLimitsReadThePortAsTheyShould) {
         std::function<void()> setup;
         std::function<int32_t()> call;
         int32_t result;
-        int count_reads;  // with interrupts disabled, right after the write
-        int wait_reads;   // after the count, for all four timers
+        int count_reads;    // with interrupts disabled, right after the write
+        int wait_reads;     // after the count, for all four timers
         bool wait_enabled;  // interrupts during that wait
     };
     auto stick1_only = [](int x) {
@@ -171,18 +173,22 @@ TEST_F(Joystick, CountsAndLimitsReadThePortAsTheyShould) {
         };
     };
     const Case cases[] = {
-        {"no stick: 2000 reads give 0, no wait", [] {}, [] { return ReadJoystickAxis(1, 0); }, 0, 2000, 0, false},
-        {"count of 2000 gives 0", stick1_only(2000), [] { return ReadJoystickAxis(1, 0); }, 0, 2000, 0, false},
+        {"no stick: 2000 reads give 0, no wait", [] {}, [] { return ReadJoystickAxis(1, 0); }, 0,
+         2000, 0, false},
+        {"count of 2000 gives 0", stick1_only(2000), [] { return ReadJoystickAxis(1, 0); }, 0, 2000,
+         0, false},
         {"count of 1999, stick 2 absent: the wait runs out", stick1_only(1999),
          [] { return ReadJoystickAxis(1, 0); }, 1999, 2000, 2000, false},
-        {"both sticks: the wait ends once all are down", both(300), [] { return ReadJoystickAxis(1, 0); }, 300, 301,
-         1, false},
-        {"JoystickX at its limit gives 0, no wait", stick1_only(574), [] { return JoystickX(1, 100); }, 0, 100, 0,
-         false},
+        {"both sticks: the wait ends once all are down", both(300),
+         [] { return ReadJoystickAxis(1, 0); }, 300, 301, 1, false},
+        {"JoystickX at its limit gives 0, no wait", stick1_only(574),
+         [] { return JoystickX(1, 100); }, 0, 100, 0, false},
         {"JoystickX below its limit waits at most limit reads", stick1_only(574),
          [] { return JoystickX(1, 600); }, 10, 575, 600, true},
-        {"JoystickY of stick 2 with stick 1 at rest", both(30), [] { return JoystickY(2, 2000); }, 10, 31, 1, true},
-        {"JoystickY with nothing there", [] {}, [] { return JoystickY(1, 2000); }, 0, 2000, 0, false},
+        {"JoystickY of stick 2 with stick 1 at rest", both(30), [] { return JoystickY(2, 2000); },
+         10, 31, 1, true},
+        {"JoystickY with nothing there", [] {}, [] { return JoystickY(1, 2000); }, 0, 2000, 0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +228,8 @@ TEST_F(Joystick, AKeyPressedDuringACountWaitsForInterruptsToComeBack) {
         // The byte is taken after the 501 reads of the count: at the end for ReadJoystickAxis,
         // between the count and the wait for the timers for JoystickX.
         size_t at = 0;
-        while (at < rec_.accesses.size() && rec_.accesses[at].what != Access::What::keyboard_read) ++at;
+        while (at < rec_.accesses.size() && rec_.accesses[at].what != Access::What::keyboard_read)
+            ++at;
         ASSERT_LT(at, rec_.accesses.size());
         EXPECT_EQ(at, position ? 502u : rec_.accesses.size() - 1);
     }
@@ -237,23 +244,24 @@ TEST_F(Joystick, PositionsScaleTheCountByTheCalibration) {
         int32_t position;
     };
     const Case cases[] = {
-        {100, 500, 900, 700, 5},   {100, 500, 900, 1000, 10},  // r = 12 bounded
-        {100, 500, 900, 500, 0},   {100, 500, 900, 300, -5},
-        {100, 500, 900, 40, -10},  // r = 11
-        {100, 500, 900, 499, 0},   // 10 / 400 truncates to 0
-        {100, 500, 900, 501, 0},   {100, 500, 900, 900, 10},  {100, 500, 900, 100, -10},
-        {0, 0, 0, 24, 10},         {0, 0, 0, 1999, 10},        // before any calibration
-        {500, 500, 500, 501, 10},  {500, 500, 500, 499, -10},  // zero spans count as 1
-        {900, 500, 100, 700, -5},  {900, 500, 100, 300, 5},    // reversed: the same formulas
-        {900, 500, 100, 510, 0},                               // -0.25 truncates to 0
+        {100, 500, 900, 700, 5},  {100, 500, 900, 1000, 10},  // r = 12 bounded
+        {100, 500, 900, 500, 0},  {100, 500, 900, 300, -5},  {100, 500, 900, 40, -10},  // r = 11
+        {100, 500, 900, 499, 0},  // 10 / 400 truncates to 0
+        {100, 500, 900, 501, 0},  {100, 500, 900, 900, 10},  {100, 500, 900, 100, -10},
+        {0, 0, 0, 24, 10},        {0, 0, 0, 1999, 10},        // before any calibration
+        {500, 500, 500, 501, 10}, {500, 500, 500, 499, -10},  // zero spans count as 1
+        {900, 500, 100, 700, -5}, {900, 500, 100, 300, 5},    // reversed: the same formulas
+        {900, 500, 100, 510, 0},                              // -0.25 truncates to 0
     };
     JoystickCalibrationTables& t = LibraryState.JoystickCalibration;
     pc::SetJoystickAttached(true);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.min << "/" << c.centre << "/" << c.max << " count " << c.count);
+        SCOPED_TRACE(testing::Message()
+                     << c.min << "/" << c.centre << "/" << c.max << " count " << c.count);
         // X of stick 1 and Y of stick 2 carry the case; every other entry is a decoy that
         // would give another answer if read instead.
-        for (int32_t* table : {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
+        for (int32_t* table :
+             {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
             table[0] = table[1] = 3000;
         }
         t.JoyXMin[0] = t.JoyYMin[1] = c.min;
@@ -280,8 +288,10 @@ TEST_F(Joystick, OddArgumentsReadNothingOutsideTheTablesOrThePort) {
     EXPECT_TRUE(rec_.accesses.empty());  // a reading of no reads does not start the timers
     EXPECT_TRUE(pc::InterruptsEnabled());
     // Axis numbers past the port's four timers test no bit: the count ends at once.
-    for (int32_t axis : {8, 40, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(ReadJoystickAxis(1, axis), 0) << axis;
-    for (int32_t axis : {6, 40, -3, INT32_MIN, INT32_MAX}) EXPECT_EQ(ReadJoystickAxis(2, axis), 0) << axis;
+    for (int32_t axis : {8, 40, -1, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(ReadJoystickAxis(1, axis), 0) << axis;
+    for (int32_t axis : {6, 40, -3, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(ReadJoystickAxis(2, axis), 0) << axis;
 }
 
 // ---- calibration --------------------------------------------------------------------------
@@ -294,10 +304,10 @@ TEST_F(Joystick, CalibratingStick2WaitsOnStick1sButtonsAndExactValues) {
         "4  joy 2 button 1 down\n4 joy 2 button 2 down\n"  // stick 2's own buttons end nothing
         "8  joy 1 button 1 down\n"                         // step 1 ends
         "9  joy 2 x 700\n9 joy 2 y 700\n"
-        "12 joy 1 button 2 down\n"                         // 1 and 2 together: step 2 goes on
+        "12 joy 1 button 2 down\n"  // 1 and 2 together: step 2 goes on
         "16 joy 2 x 900\n16 joy 2 y 800\n16 joy 1 button 1 up\n"  // 2 alone: step 2 ends
         "17 joy 1 button 2 up\n17 joy 2 x 400\n17 joy 2 y 600\n"
-        "20 joy 1 button 1 down\n");                       // step 3 ends
+        "20 joy 1 button 1 down\n");  // step 3 ends
     Record(false);
     std::string out = Calibrate(2);
     EXPECT_EQ(out, std::string("\nJoystick 2 Calibration\n\n") + Prompts);
@@ -308,7 +318,8 @@ TEST_F(Joystick, CalibratingStick2WaitsOnStick1sButtonsAndExactValues) {
     EXPECT_EQ(t.JoyYMax[1], 904);
     EXPECT_EQ(t.JoyXCentre[1], 464);
     EXPECT_EQ(t.JoyYCentre[1], 684);
-    for (const int32_t* table : {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
+    for (const int32_t* table :
+         {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
         EXPECT_EQ(table[0], 0);  // stick 1's entries untouched
     }
     EXPECT_EQ(pc::RetraceCount(), 20u);  // it ended at the last press, no later
@@ -326,24 +337,27 @@ TEST_F(Joystick, EscEndsOneWaitAndTheCounterEndsTheOthers) {
     EXPECT_EQ(out, std::string("\nJoystick 1 Calibration\n\n") + Prompts);
     ASSERT_EQ(rec_.key_tests_before_write.size(), 6u);
     const std::vector<long>& at = rec_.key_tests_before_write;
-    long first = at[0];            // the flush (3 tests) and the first wait
-    long second = at[2] - at[1];   // polls of the second wait
+    long first = at[0];           // the flush (3 tests) and the first wait
+    long second = at[2] - at[1];  // polls of the second wait
     long third = at[4] - at[3];
     EXPECT_GT(first, 3);
-    EXPECT_LT(first, 100000);      // Esc came at frame 3, long before the counter ran out
+    EXPECT_LT(first, 100000);  // Esc came at frame 3, long before the counter ran out
     EXPECT_EQ(second, 800000);
     EXPECT_EQ(third, 800000);
-    EXPECT_EQ(at[1], at[0]);       // nothing polls between the two readings of a step
+    EXPECT_EQ(at[1], at[0]);           // nothing polls between the two readings of a step
     EXPECT_EQ(rec_.key_tests, at[5]);  // nor after the last
-    EXPECT_EQ(rec_.key_reads, 4);  // x and Esc flushed, the Esc of frame 3, q
+    EXPECT_EQ(rec_.key_reads, 4);      // x and Esc flushed, the Esc of frame 3, q
     // No stick: every reading ran to its limit and stored 0.
     const JoystickCalibrationTables& t = LibraryState.JoystickCalibration;
-    EXPECT_EQ(t.JoyXMin[0] | t.JoyYMin[0] | t.JoyXMax[0] | t.JoyYMax[0] | t.JoyXCentre[0] | t.JoyYCentre[0], 0);
+    EXPECT_EQ(t.JoyXMin[0] | t.JoyYMin[0] | t.JoyXMax[0] | t.JoyYMax[0] | t.JoyXCentre[0] |
+                  t.JoyYCentre[0],
+              0);
 }
 
 TEST_F(Joystick, AnyOtherNumberCalibratesStick1) {
     JoystickCalibrationTables& t = LibraryState.JoystickCalibration;
-    for (int32_t* table : {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
+    for (int32_t* table :
+         {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
         table[1] = -7;  // stick 2's entries must survive
     }
     LoadScript(
@@ -359,7 +373,8 @@ TEST_F(Joystick, AnyOtherNumberCalibratesStick1) {
     EXPECT_EQ(t.JoyYMax[0], 1014);
     EXPECT_EQ(t.JoyXCentre[0], 574);
     EXPECT_EQ(t.JoyYCentre[0], 464);
-    for (const int32_t* table : {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
+    for (const int32_t* table :
+         {t.JoyXMin, t.JoyYMin, t.JoyXMax, t.JoyYMax, t.JoyXCentre, t.JoyYCentre}) {
         EXPECT_EQ(table[1], -7);
     }
     // And the calibration serves the readings: centre 0, the corners full scale.

@@ -1,9 +1,9 @@
 // The keyboard handler on the stand-in PC: bytes go in through the keyboard controller and come
 // out as KeyTable entries, with the vector-9 services and the interrupt controller in between.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ bool SameVector(FarPointer a, FarPointer b) {
 
 // What the program did on the bus while bytes were being delivered.
 struct BusCount {
-    int data_reads = 0;    // port 60h
-    int eois = 0;          // 20h written to port 20h
+    int data_reads = 0;            // port 60h
+    int eois = 0;                  // 20h written to port 20h
     int other_keyboard_ports = 0;  // 61h or 64h
 };
 
@@ -47,7 +47,8 @@ protected:
         BusCount count;
         pc::SetTap([&count](const pc::TapEvent& e) {
             if (e.kind == pc::TapEvent::Kind::port_in && e.port == 0x60) count.data_reads++;
-            if (e.kind == pc::TapEvent::Kind::port_out && e.port == 0x20 && e.value == 0x20) count.eois++;
+            if (e.kind == pc::TapEvent::Kind::port_out && e.port == 0x20 && e.value == 0x20)
+                count.eois++;
             if (e.port == 0x61 || e.port == 0x64) count.other_keyboard_ports++;
         });
         pc::InjectScanCodes(bytes);
@@ -69,7 +70,8 @@ TEST_F(KeyboardTest, InstallSavesVectorAndRemoveGivesItBack) {
     InstallKeyboard();
     EXPECT_EQ(LibraryState.KeyboardInstalled, 1);
     EXPECT_TRUE(SameVector(LibraryState.OldKeyboardVector, bios));
-    EXPECT_TRUE(SameVector(pc::ProtectedModeVector(VectorKeyboard), HandlerAddress(KeyboardHandler)));
+    EXPECT_TRUE(
+        SameVector(pc::ProtectedModeVector(VectorKeyboard), HandlerAddress(KeyboardHandler)));
     for (int code = 0; code < 128; code++) {
         EXPECT_EQ(LibraryState.KeyTable[code], 0) << "entry " << code;
     }
@@ -144,8 +146,8 @@ TEST_F(KeyboardTest, CallsOutOfTurnKeepTheBiosVector) {
 struct ByteCase {
     const char* name;
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> held;     // entries that read 1 afterwards
-    std::vector<uint8_t> released; // entries that read 0 afterwards
+    std::vector<uint8_t> held;      // entries that read 1 afterwards
+    std::vector<uint8_t> released;  // entries that read 0 afterwards
 };
 
 void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
@@ -177,8 +179,7 @@ TEST_P(ByteSequenceTest, TableAfterBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Keyboard, ByteSequenceTest,
     ::testing::Values(
-        ByteCase{"MakeOnly", {0x1E}, {30}, {}},
-        ByteCase{"MakeThenBreak", {0x1E, 0x9E}, {}, {30}},
+        ByteCase{"MakeOnly", {0x1E}, {30}, {}}, ByteCase{"MakeThenBreak", {0x1E, 0x9E}, {}, {30}},
         ByteCase{"BreakWithoutMake", {0x9E}, {}, {30}},
         ByteCase{"TwoKeysReleaseOne", {0x1E, 0x1F, 0x9E}, {31}, {30}},
         ByteCase{"KeyRepeat", {0x4D, 0x4D, 0x4D}, {77}, {}},
@@ -240,8 +241,8 @@ void ReportAtExit() {
         if (e.number == 0x21 && (e.before.EAX & 0xFFFF) == 0x2509) set_vector = static_cast<int>(i);
         if (e.number == 0x10 && (e.before.EAX & 0xFFFF) == 0x0003) text_mode = static_cast<int>(i);
     }
-    const char* order = set_vector < 0 ? (text_mode < 0 ? "none" : "text-only")
-                        : text_mode < 0  ? "vector-only"
+    const char* order = set_vector < 0           ? (text_mode < 0 ? "none" : "text-only")
+                        : text_mode < 0          ? "vector-only"
                         : set_vector < text_mode ? "vector-then-text"
                                                  : "text-then-vector";
     fprintf(stderr, "restored=%d installed=%d mode=%x order=%s\n", restored ? 1 : 0,

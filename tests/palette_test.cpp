@@ -157,7 +157,8 @@ TEST_P(Fade, PassesLevelsRetracesAndFinalState) {
             ASSERT_EQ(w.index, i) << "pass " << p;
             ASSERT_EQ(w.retraces_before, i % 64 == 0 ? 1 : 0) << "pass " << p << " entry " << i;
             for (int k = 0; k < 3; k++)
-                ASSERT_EQ(w.rgb[k], ((stored[i][k] * level) >> 8) >> 2) << "pass " << p << " entry " << i;
+                ASSERT_EQ(w.rgb[k], ((stored[i][k] * level) >> 8) >> 2)
+                    << "pass " << p << " entry " << i;
         }
         if (p == c.passes - 1) {
             EXPECT_EQ(level, c.last_level);

@@ -37,7 +37,8 @@ protected:
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (!fs::exists(dir_)) return names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

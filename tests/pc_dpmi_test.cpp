@@ -95,7 +95,7 @@ TEST_F(Dpmi, RealModeCallRunsTheBiosWithTheStructuresRegisters) {
     Query q = PrepareQuery(0x4F01, 0x101);
     MachineRegisters r = Simulate(q.selector, 256);
     EXPECT_EQ(r.Flags & CarryFlag, 0u);
-    EXPECT_EQ(q.s[0x1C] | q.s[0x1D] << 8, 0x004F);  // EAX written back
+    EXPECT_EQ(q.s[0x1C] | q.s[0x1D] << 8, 0x004F);              // EAX written back
     const uint8_t* info = ConventionalMemory + q.segment * 16;  // ES:DI = segment:0
     EXPECT_EQ(info[4] | info[5] << 8, 4);
     EXPECT_EQ(info[0x14] | info[0x15] << 8, 480);
@@ -103,7 +103,9 @@ TEST_F(Dpmi, RealModeCallRunsTheBiosWithTheStructuresRegisters) {
     // The same structure through the flat selector.
     Query flat = PrepareQuery(0x4F02, 0);
     flat.s[0x10] = 0x00, flat.s[0x11] = 0x01;  // EBX = 100h
-    EXPECT_EQ(Simulate(pc::FlatDataSelector, uint32_t(flat.s - ConventionalMemory)).Flags & CarryFlag, 0u);
+    EXPECT_EQ(Simulate(pc::FlatDataSelector, uint32_t(flat.s - ConventionalMemory)).Flags &
+                  CarryFlag,
+              0u);
     EXPECT_EQ(pc::VideoMode(), 0x100);
 }
 

@@ -44,8 +44,9 @@ protected:
     }
     // Plugs in a virtual gamepad with the standard layout; returns its joystick handle.
     SDL_Joystick* Plug(int n) {
-        device_[n] = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+        device_[n] =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
         EXPECT_GE(device_[n], 0) << SDL_GetError();
         handle_[n] = SDL_JoystickOpen(device_[n]);
         EXPECT_NE(handle_[n], nullptr) << SDL_GetError();
@@ -108,8 +109,8 @@ TEST_F(Gamepad, LeftStickDpadAndButtonsDriveStick1) {
         bool a, b;
         uint8_t bits;  // 4-7, 0 while pressed
     };
-    for (Buttons c : {Buttons{true, false, 0xE0}, Buttons{false, true, 0xD0}, Buttons{true, true, 0xC0},
-                      Buttons{false, false, 0xF0}}) {
+    for (Buttons c : {Buttons{true, false, 0xE0}, Buttons{false, true, 0xD0},
+                      Buttons{true, true, 0xC0}, Buttons{false, false, 0xF0}}) {
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, c.a);
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, c.b);
         Frame();
@@ -127,7 +128,7 @@ TEST_F(Gamepad, HotPlugFillsTheLowestFreeStick) {
     EXPECT_EQ(PortIn(0x201) & 0xF0, 0xB0);  // the second gamepad is stick 2
     Unplug(0);
     Frame();
-    EXPECT_EQ(Count(0x01), 3000);           // stick 1's socket is empty again
+    EXPECT_EQ(Count(0x01), 3000);  // stick 1's socket is empty again
     EXPECT_EQ(PortIn(0x201) & 0x30, 0x30);
     Unplug(1);
     Frame();
@@ -145,7 +146,7 @@ TEST_F(Gamepad, SdlShutDownUnderneathStartsAfresh) {
     Unplug(0);
     SDL_Quit();  // as a window closing without CloseGamepads would
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    Frame();     // the old handles are dropped, not used
+    Frame();  // the old handles are dropped, not used
     EXPECT_EQ(PortIn(0x201), 0xFF);
     SDL_Joystick* pad = Plug(0);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);

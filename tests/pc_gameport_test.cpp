@@ -128,9 +128,9 @@ TEST_F(GamePort, AnEmptySocketKeepsItsAxesHighAndButtonsReleased) {
     pc::SetJoystickButton(0, 0, true);
     pc::SetJoystickButton(1, 0, true);  // pressed on a stick that is not there: no effect
     Sweep s = ReadUntilClear(0x0F, 3000);
-    EXPECT_EQ(s.reads, 3000);             // stick B's timers never run out
-    EXPECT_EQ(s.last, 0xEC);              // A's axes down, B's up; only A's button 1 pressed
-    pc::SetJoystickAttached(0, false);    // unplugged again: back to an open socket
+    EXPECT_EQ(s.reads, 3000);           // stick B's timers never run out
+    EXPECT_EQ(s.last, 0xEC);            // A's axes down, B's up; only A's button 1 pressed
+    pc::SetJoystickAttached(0, false);  // unplugged again: back to an open socket
     EXPECT_EQ(PortIn(0x201), 0xFF);
     pc::SetJoystickAttached(1, true);
     EXPECT_EQ(PortIn(0x201) & 0xC0, 0x80);  // B's button 1 was held all along
@@ -187,13 +187,14 @@ protected:
 };
 
 TEST_F(GamePortScript, LinesPlugSticksInMoveThemAndUnplugThem) {
-    Load("0 joy 2 y 0\n"           // moving a stick plugs it in
-         "2 joy 2 button 2 down\n"
-         "3 joy 1 plug\n"
-         "4 joy 2 unplug\n");
+    Load(
+        "0 joy 2 y 0\n"  // moving a stick plugs it in
+        "2 joy 2 button 2 down\n"
+        "3 joy 1 plug\n"
+        "4 joy 2 unplug\n");
     struct Step {
         uint64_t frame;
-        int reads_b_y;   // reads until B-Y falls
+        int reads_b_y;  // reads until B-Y falls
         uint8_t buttons;
     };
     const Step steps[] = {{0, 24, 0xF0}, {2, 24, 0x70}, {3, 24, 0x70}, {4, 3000, 0xF0}};

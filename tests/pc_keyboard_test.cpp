@@ -1,9 +1,9 @@
 // Keys from the keyboard to a DOS program: BIOS handler, BIOS buffer, int 21h 0Bh and 08h,
 // and the console.
-#include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <string>
 
@@ -63,7 +63,9 @@ TEST_F(Keyboard, KeysBecomeCharactersForDos) {
         {"keypad 4 with num lock", {0x45, 0xC5, 0x4B, 0xCB}, {'4'}},
         {"f1", {0x3B, 0xBB}, {0x00, 0x3B}},
         {"key repeat", {0x1E, 0x1E, 0x1E, 0x9E}, {'a', 'a', 'a'}},
-        {"fake shift around a grey key", {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA, 0x1E}, {0x00, 0x48, 'a'}},
+        {"fake shift around a grey key",
+         {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA, 0x1E},
+         {0x00, 0x48, 'a'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

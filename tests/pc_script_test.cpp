@@ -100,23 +100,23 @@ TEST_F(Script, ParsesEveryKindOfLine) {
 
 TEST_F(Script, RejectsBadLinesWithAReason) {
     const char* bad[] = {
-        "down esc",          // no frame
-        "-1 down esc",       //
-        "12",                // no event
-        "12 press esc",      // unknown verb
-        "12 down",           // no key
-        "12 down esc enter", // two keys
-        "12 down escape",    // unknown name
-        "12 down f13",       //
-        "12 down 80",        // a break code is not a key
-        "12 down e0e0",      //
-        "12 down 123",       // three hex digits
-        "12 type",           // nothing to type
-        "12 type a\\q",      // unknown escape
+        "down esc",             // no frame
+        "-1 down esc",          //
+        "12",                   // no event
+        "12 press esc",         // unknown verb
+        "12 down",              // no key
+        "12 down esc enter",    // two keys
+        "12 down escape",       // unknown name
+        "12 down f13",          //
+        "12 down 80",           // a break code is not a key
+        "12 down e0e0",         //
+        "12 down 123",          // three hex digits
+        "12 type",              // nothing to type
+        "12 type a\\q",         // unknown escape
         "12 type caf\xc3\xa9",  // no key types it
-        "12 joy 3 x 5",      // no third stick
-        "12 joy 1 x 1001",   //
-        "12 joy 1 z 5",      //
+        "12 joy 3 x 5",         // no third stick
+        "12 joy 1 x 1001",      //
+        "12 joy 1 z 5",         //
         "12 joy 1 button 3 down",
         "12 joy 1 button 1 pressed",
     };
@@ -172,7 +172,9 @@ TEST_F(Script, EventsArriveAtTheirFramesThroughTheController) {
     arrivals.clear();
     std::string error;
     // Out of order in the file; applied by frame.
-    ASSERT_TRUE(pc::LoadInputScript(WriteScript("3 up right\n2 down right\n4 tap esc\n6 type A\n"), &error)) << error;
+    ASSERT_TRUE(
+        pc::LoadInputScript(WriteScript("3 up right\n2 down right\n4 tap esc\n6 type A\n"), &error))
+        << error;
     WaitRetraces(8);
     const std::vector<std::pair<uint8_t, uint64_t>> want = {
         {0xE0, 2}, {0x4D, 2}, {0xE0, 3}, {0xCD, 3}, {0x01, 4}, {0x81, 5},
@@ -188,7 +190,8 @@ TEST_F(Script, EventsArriveAtTheirFramesThroughTheController) {
 TEST_F(Script, JoystickLinesReachTheGamePort) {
     pc::SetJoystickAttached(true);
     std::string error;
-    ASSERT_TRUE(pc::LoadInputScript(WriteScript("1 joy 1 button 1 down\n2 joy 1 button 1 up\n"), &error));
+    ASSERT_TRUE(
+        pc::LoadInputScript(WriteScript("1 joy 1 button 1 down\n2 joy 1 button 1 up\n"), &error));
     WaitRetraces(1);
     EXPECT_EQ(PortIn(0x201) & 0x10, 0x00);  // pressed reads 0
     WaitRetraces(1);

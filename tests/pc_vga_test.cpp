@@ -1,6 +1,6 @@
 // The VGA and its BIOS through ports and int 10h, the way the library drives them.
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -81,7 +81,10 @@ TEST_F(Vga, RetraceBitPeriodAndLengthFollowTheMode) {
         uint32_t eax, ebx;
         uint64_t period_us;
     };
-    const Case cases[] = {{0x0013, 0, 14268}, {0x4F02, 0x101, 16683}, {0x4F02, 0x100, 14268}, {0x0003, 0, 14268}};
+    const Case cases[] = {{0x0013, 0, 14268},
+                          {0x4F02, 0x101, 16683},
+                          {0x4F02, 0x100, 14268},
+                          {0x0003, 0, 14268}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode set " << std::hex << c.eax << " " << c.ebx);
         Int10(c.eax, c.ebx);
@@ -129,7 +132,8 @@ TEST_F(Vga, RealtimeClockSpendsTheBusTimeOfEveryAccess) {
     const uint64_t machine_before = pc::MachineTimeUs();
     for (int i = 0; i < 20000; ++i) PortIn(0x201);
     const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start).count();
+                             std::chrono::steady_clock::now() - start)
+                             .count();
     const uint64_t machine_us = pc::MachineTimeUs() - machine_before;
     pc::SetClock(pc::ClockMode::fast);
     EXPECT_GE(machine_us, 20000u);
@@ -183,11 +187,11 @@ TEST_F(Vga, ModeSetLoadsTheBiosPalette) {
         int index;
         uint8_t r, g, b;
     };
-    const Entry entries[] = {{0, 0, 0, 0},           {6, 0x2A, 0x15, 0},     {15, 0x3F, 0x3F, 0x3F},
-                             {16, 0, 0, 0},          {31, 0x3F, 0x3F, 0x3F}, {32, 0, 0, 0x3F},
-                             {36, 0x3F, 0, 0x3F},    {40, 0x3F, 0, 0},       {44, 0x3F, 0x3F, 0},
-                             {48, 0, 0x3F, 0},       {52, 0, 0x3F, 0x3F},    {55, 0, 0x10, 0x3F},
-                             {104, 0, 0, 0x1C},      {247, 0x0B, 0x0C, 0x10}, {248, 0, 0, 0}};
+    const Entry entries[] = {{0, 0, 0, 0},        {6, 0x2A, 0x15, 0},      {15, 0x3F, 0x3F, 0x3F},
+                             {16, 0, 0, 0},       {31, 0x3F, 0x3F, 0x3F},  {32, 0, 0, 0x3F},
+                             {36, 0x3F, 0, 0x3F}, {40, 0x3F, 0, 0},        {44, 0x3F, 0x3F, 0},
+                             {48, 0, 0x3F, 0},    {52, 0, 0x3F, 0x3F},     {55, 0, 0x10, 0x3F},
+                             {104, 0, 0, 0x1C},   {247, 0x0B, 0x0C, 0x10}, {248, 0, 0, 0}};
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.index);
         EXPECT_EQ(DacEntry(e.index)[0], e.r);
@@ -244,7 +248,7 @@ TEST_F(Vga, ModeInformationGivesGranularityAndGeometry) {
         EXPECT_EQ(status, 0x004Fu);
         EXPECT_EQ(Word(info, 0x04), c.granularity);
         EXPECT_EQ(Word(info, 0x00) & 0x19, 0x19);  // supported, colour, graphics
-        EXPECT_EQ(info[0x02] & 0x07, 0x07);      // window A readable and writable
+        EXPECT_EQ(info[0x02] & 0x07, 0x07);        // window A readable and writable
         EXPECT_EQ(Word(info, 0x06), 64);
         EXPECT_EQ(Word(info, 0x08), 0xA000);
         EXPECT_EQ(Word(info, 0x10), 640);
@@ -278,7 +282,7 @@ TEST_F(Vga, WindowWritesLandInTheSelectedBank) {
         uint32_t position;  // window position in granularity units
         uint32_t frame_offset;
     };
-    const Case cases[] = {{64, 0, 0}, {64, 3, 3 * 65536}, {64, 4, 4 * 65536},
+    const Case cases[] = {{64, 0, 0},         {64, 3, 3 * 65536}, {64, 4, 4 * 65536},
                           {4, 48, 3 * 65536}, {4, 17, 17 * 4096}, {4, 64, 4 * 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.granularity << " KB, position " << c.position);
@@ -299,7 +303,7 @@ TEST_F(Vga, WindowWritesLandInTheSelectedBank) {
         EXPECT_EQ(got.EDX & 0xFFFF, c.position);
     }
     pc::SetWindowGranularityKB(64);
-    EXPECT_EQ(Int10(0x4F05, 0, 0, 16).EAX, 0x014Fu);  // beyond 1 MB of frame memory
+    EXPECT_EQ(Int10(0x4F05, 0, 0, 16).EAX, 0x014Fu);      // beyond 1 MB of frame memory
     EXPECT_EQ(Int10(0x4F05, 0x0001, 0, 0).EAX, 0x014Fu);  // window B does not exist
 }
 
@@ -315,7 +319,7 @@ TEST_F(Vga, PictureShowsPixelsThroughTheDac) {
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], 130);  // round(32 * 255 / 63)
-    PortOut(0x3C6, 0xFE);  // the PEL mask sends pixel 1 to entry 0
+    PortOut(0x3C6, 0xFE);   // the PEL mask sends pixel 1 to entry 0
     EXPECT_EQ(pc::CurrentPicture().rgb[(5 * 320 + 7) * 3], 0);
 
     Int10(0x4F02, 0x101);

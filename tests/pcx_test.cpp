@@ -17,7 +17,8 @@ protected:
     static Bytes Picture(int width = 40, int height = 30) {
         Bytes pixels(static_cast<size_t>(width) * height);
         for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c) pixels[r * width + c] = static_cast<uint8_t>((r * width + c) % 191);
+            for (int c = 0; c < width; ++c)
+                pixels[r * width + c] = static_cast<uint8_t>((r * width + c) % 191);
         return pixels;
     }
 
@@ -81,7 +82,8 @@ class PcxDecodeTest : public PcxTest, public ::testing::WithParamInterface<Decod
 
 TEST_P(PcxDecodeTest, LinesDecodeIntoRows) {
     const DecodeCase& c = GetParam();
-    std::string path = WriteFile(std::string(c.name) + ".pcx", PcxFile(c.xMax, c.yMax, c.bytesPerLine, c.data));
+    std::string path =
+        WriteFile(std::string(c.name) + ".pcx", PcxFile(c.xMax, c.yMax, c.bytesPerLine, c.data));
     ASSERT_EQ(LoadPCX(path.c_str(), 3), 0);
     EXPECT_EQ(LibraryState.SpriteSize[3].Width, c.xMax + 1);
     EXPECT_EQ(LibraryState.SpriteSize[3].Height, c.yMax + 1);
@@ -92,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, PcxDecodeTest,
     ::testing::Values(
         // Width 5, 6 bytes a line: the sixth pixel of every line is padding.
-        DecodeCase{"padding", 4, 1, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
+        DecodeCase{"padding",
+                   4,
+                   1,
+                   6,
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                   {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
         // 192 with its value byte yields nothing; 193 0 is one pixel 0; 191 is a literal.
         DecodeCase{"counts", 2, 0, 3, {0xC0, 0xAA, 0xC1, 0x00, 0xBF, 0x05}, {0, 191, 5}},
         DecodeCase{"zero-count", 2, 0, 3, {0xC0, 0x55, 5, 0xC0, 0x66, 6, 7}, {5, 6, 7}},
@@ -104,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"zero-per-line", 2, 1, 0, {0xC3, 7, 5}, {7, 7, 7, 5, 0, 0}},
         DecodeCase{"negative-per-line", 1, 1, 0xFFFF, {8, 0xC2, 9}, {8, 0, 9, 9}},
         // A file cut short: every pixel it no longer supplies is 255.
-        DecodeCase{"cut-short", 3, 2, 4, {1, 2}, {1, 2, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+        DecodeCase{
+            "cut-short", 3, 2, 4, {1, 2}, {1, 2, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
         DecodeCase{"cut-after-count", 1, 1, 2, {0xC1, 4, 0xC1}, {4, 255, 255, 255}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) {
         std::string name = info.param.name;
@@ -163,13 +171,14 @@ TEST_F(PcxTest, AreaCutsRowsOutOfThePicture) {
     EXPECT_EQ(LibraryState.SpriteRunCoded[20], 0);
     Bytes picture = Picture();
     Bytes expected;
-    for (int r = 20; r < 28; ++r) expected.insert(expected.end(), &picture[r * 40 + 10], &picture[r * 40 + 26]);
+    for (int r = 20; r < 28; ++r)
+        expected.insert(expected.end(), &picture[r * 40 + 10], &picture[r * 40 + 26]);
     EXPECT_EQ(SlotBytes(20), expected);
 
     // The bottom-right corner, touching both edges.
     ASSERT_EQ(LoadPCXArea(path.c_str(), 20, 38, 28, 2, 2), 0);
-    EXPECT_EQ(SlotBytes(20), (Bytes{picture[28 * 40 + 38], picture[28 * 40 + 39], picture[29 * 40 + 38],
-                                    picture[29 * 40 + 39]}));
+    EXPECT_EQ(SlotBytes(20), (Bytes{picture[28 * 40 + 38], picture[28 * 40 + 39],
+                                    picture[29 * 40 + 38], picture[29 * 40 + 39]}));
 }
 
 TEST_F(PcxTest, AreaNotWhollyInsideThePictureIsRefused) {
@@ -177,8 +186,9 @@ TEST_F(PcxTest, AreaNotWhollyInsideThePictureIsRefused) {
     struct {
         int32_t x, y, width, height;
     } const cases[] = {
-        {-1, 0, 4, 4}, {0, -1, 4, 4}, {37, 0, 4, 4}, {0, 27, 4, 4}, {0, 0, 41, 30}, {0, 0, 40, 31},
-        {40, 0, 1, 1}, {0, 0, 0, 4}, {0, 0, 4, 0}, {0, 0, -3, 4}, {INT32_MAX, 0, 2, 2}, {2, 2, INT32_MAX, 2},
+        {-1, 0, 4, 4},        {0, -1, 4, 4},  {37, 0, 4, 4},        {0, 27, 4, 4},
+        {0, 0, 41, 30},       {0, 0, 40, 31}, {40, 0, 1, 1},        {0, 0, 0, 4},
+        {0, 0, 4, 0},         {0, 0, -3, 4},  {INT32_MAX, 0, 2, 2}, {2, 2, INT32_MAX, 2},
         {0, INT32_MIN, 2, 2},
     };
     for (const auto& c : cases) {
@@ -250,7 +260,9 @@ std::string WritePpm(const std::string& name, int width, int height, const Bytes
     return WriteFile(name, file);
 }
 
-bool RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+bool RunTool(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
 
 bool HaveTool(const char* path) { return std::filesystem::exists(path); }
 
@@ -306,15 +318,18 @@ TEST_P(ToolFileTest, ImageMagickFileLoadsPixelForPixel) {
     const uint8_t* data = LibraryState.SpriteData[31];
     for (int i = 0; i < width * height; ++i) {
         const uint8_t* colour = LibraryState.StoredPalette[data[i]];
-        ASSERT_TRUE(colour[0] == p.rgb[i * 3] && colour[1] == p.rgb[i * 3 + 1] && colour[2] == p.rgb[i * 3 + 2])
+        ASSERT_TRUE(colour[0] == p.rgb[i * 3] && colour[1] == p.rgb[i * 3 + 1] &&
+                    colour[2] == p.rgb[i * 3 + 2])
             << "pixel " << i % width << "," << i / width << " index " << int(data[i]);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ToolFileTest,
-                         ::testing::Values(std::make_pair(37, 13), std::make_pair(1, 1), std::make_pair(320, 200)),
+                         ::testing::Values(std::make_pair(37, 13), std::make_pair(1, 1),
+                                           std::make_pair(320, 200)),
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
                          });
 
 // Truecolour: three planes of 8 bits. Read as one plane, line k of the file is plane k % 3 of
@@ -364,7 +379,8 @@ TEST_F(PcxTest, FewBitsPerPixelFilesLoadWithTheRestOfEachRowZero) {
         ASSERT_EQ(LibraryState.SpriteSize[33].Height, height);
         const uint8_t* data = LibraryState.SpriteData[33];
         for (int r = 0; r < height; ++r)
-            for (int c = perLine; c < width; ++c) ASSERT_EQ(data[r * width + c], 0) << r << "," << c;
+            for (int c = perLine; c < width; ++c)
+                ASSERT_EQ(data[r * width + c], 0) << r << "," << c;
     }
 }
 
@@ -374,7 +390,8 @@ namespace {
 
 int OpenFiles() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
     return count;
 }
 
@@ -382,7 +399,8 @@ int OpenFiles() {
 // build watches the memory they allocate).
 TEST_F(PcxTest, EveryLoaderClosesItsFileOnEveryPath) {
     Bytes header = pictures::PcxHeader(4, 4, 6);
-    std::string shortHeader = WriteFile("closes-short.pcx", Bytes(header.begin(), header.begin() + 40));
+    std::string shortHeader =
+        WriteFile("closes-short.pcx", Bytes(header.begin(), header.begin() + 40));
     std::string huge = WriteFile("closes-huge.pcx", PcxFile(65535, 3, 4, {1}));
     std::string good = PictureFile("closes-good.pcx");
     std::string oneByte = WriteFile("closes-one.spr", {3});

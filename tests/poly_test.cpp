@@ -193,8 +193,11 @@ TEST_F(PolyTest, ClippingAtEveryEdgeSamplesAsUnclipped) {
     struct Clip {
         int32_t x1, y1, x2, y2;
     };
-    const Clip clips[] = {{120, 0, 319, 199}, {0, 90, 319, 199}, {0, 0, 170, 199},
-                          {0, 0, 319, 110},   {130, 80, 160, 120}};
+    const Clip clips[] = {{120, 0, 319, 199},
+                          {0, 90, 319, 199},
+                          {0, 0, 170, 199},
+                          {0, 0, 319, 110},
+                          {130, 80, 160, 120}};
     PolyPoint points[4];
     TurnedSquare(0, 0, points);
     for (const TexturedDraw& d : TexturedDraws) {
@@ -345,8 +348,8 @@ TEST_F(PolyTest, FlatFillsClipEachSpan) {
         // Right edge (40, 10) to (50, 30): x = 40 + (10 + 10 k) / 20 on its line k.
         const int32_t right = 40 + (10 + 10 * (y - 10)) / 20;
         const bool drawn = y >= 15 && y <= 25;
-        EXPECT_EQ(Covered(y), drawn ? std::make_pair(30, std::min(right, 45))
-                                    : std::make_pair(-1, -1))
+        EXPECT_EQ(Covered(y),
+                  drawn ? std::make_pair(30, std::min(right, 45)) : std::make_pair(-1, -1))
             << y;
     }
     SetClip(0, 0, 319, 199);
@@ -384,9 +387,10 @@ TEST_F(PolyTest, ClipRectangleBeyondTheScreenStaysInside) {
     std::vector<uint8_t> block(3 * 64000, Background);
     uint8_t* const own_screen = LibraryState.VirtualScreen;
     LibraryState.VirtualScreen = block.data() + 64000;
-    const TexturePoint corners_before[4] = {
-        LibraryState.DefaultTextureCorners[0], LibraryState.DefaultTextureCorners[1],
-        LibraryState.DefaultTextureCorners[2], LibraryState.DefaultTextureCorners[3]};
+    const TexturePoint corners_before[4] = {LibraryState.DefaultTextureCorners[0],
+                                            LibraryState.DefaultTextureCorners[1],
+                                            LibraryState.DefaultTextureCorners[2],
+                                            LibraryState.DefaultTextureCorners[3]};
     const float cos_last = LibraryState.CosTable[359];
     int32_t keys[128];
     memcpy(keys, LibraryState.KeyTable, sizeof keys);
@@ -439,9 +443,9 @@ TEST_F(PolyTest, RotatePointTruncatesTowardZero) {
     // At 45 degrees y' is -45.25; at 90 the table's cosine is about -2.05e-10, not 0, so y'
     // is -31.99999999 and truncates to -31; at 180 the sine is about -4.1e-10, so 3 comes out
     // as 2.99999999 and truncates to 2. Growing angles turn clockwise on the screen.
-    const Case cases[] = {{0, -32, -32, -32, -32},   {45, -32, -32, 0, -45},
-                          {90, -32, -32, 32, -31},   {90, 10, 0, 0, 10},
-                          {180, 7, -3, -7, 2},       {0, 2147483647, -5, 2147483647, -5}};
+    const Case cases[] = {{0, -32, -32, -32, -32}, {45, -32, -32, 0, -45},
+                          {90, -32, -32, 32, -31}, {90, 10, 0, 0, 10},
+                          {180, 7, -3, -7, 2},     {0, 2147483647, -5, 2147483647, -5}};
     for (const Case& c : cases) {
         int32_t x = 1234, y = 1234;
         RotatePoint(c.angle, c.x, c.y, &x, &y);
@@ -454,8 +458,12 @@ TEST_F(PolyTest, RotatePointTakesAnglesModulo360) {
     struct Case {
         int32_t angle, same_as;
     };
-    const Case cases[] = {{360, 0},   {405, 45},  {-315, 45}, {-1, 359},
-                          {720, 0},   {std::numeric_limits<int32_t>::min(), 232},
+    const Case cases[] = {{360, 0},
+                          {405, 45},
+                          {-315, 45},
+                          {-1, 359},
+                          {720, 0},
+                          {std::numeric_limits<int32_t>::min(), 232},
                           {std::numeric_limits<int32_t>::max(), 127}};
     for (const Case& c : cases) {
         int32_t x = 0, y = 0, want_x = 1, want_y = 1;

@@ -97,9 +97,9 @@ TEST_F(ScaleTest, ZoomSizesAndStepsFollowTheFloatFactor) {
     };
     // The floats nearest 1/3 and 0.1 lie a little above them: their sizes and steps truncate
     // below the exact values.
-    const Case cases[] = {{0.5f, 160, 100, 1024}, {2.0f, 640, 400, 256}, {3.0f, 960, 600, 170},
-                          {1.0f / 3.0f, 106, 66, 1535}, {0.1f, 32, 20, 5119},
-                          {1.0f, 320, 200, 512}};
+    const Case cases[] = {{0.5f, 160, 100, 1024}, {2.0f, 640, 400, 256},
+                          {3.0f, 960, 600, 170},  {1.0f / 3.0f, 106, 66, 1535},
+                          {0.1f, 32, 20, 5119},   {1.0f, 320, 200, 512}};
     FillSlot(7, 320, 200);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
@@ -140,10 +140,8 @@ TEST_F(ScaleTest, TransparentBlitsKeepTheBackgroundUnderColourZero) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.zoom ? "zoom" : "stretch");
         memset(LibraryState.VirtualScreen, Background, 64000);
-        if (k.zoom)
-            EXPECT_EQ(ZoomSprite(2, 100, 80, 1.5f), 0);
-        else
-            EXPECT_EQ(StretchSprite(2, 5, 150, 70, 20), 0);
+        if (k.zoom) EXPECT_EQ(ZoomSprite(2, 100, 80, 1.5f), 0);
+        else EXPECT_EQ(StretchSprite(2, 5, 150, 70, 20), 0);
         int32_t kept = 0;
         for (int32_t r = 0; r < k.th; ++r) {
             for (int32_t c = 0; c < k.tw; ++c) {
@@ -200,16 +198,16 @@ TEST_F(ScaleTest, ClippingAtEveryEdgeSamplesAsUnclipped) {
     struct Clip {
         int32_t x1, y1, x2, y2;
     };
-    const Clip clips[] = {{170, 0, 399, 299},   {0, 130, 399, 299},  {0, 0, 230, 299},
-                          {0, 0, 399, 170},     {160, 120, 220, 160}, {200, 150, 200, 150}};
+    const Clip clips[] = {{170, 0, 399, 299}, {0, 130, 399, 299},   {0, 0, 230, 299},
+                          {0, 0, 399, 170},   {160, 120, 220, 160}, {200, 150, 200, 150}};
     for (const Draw& draw : draws) {
         memset(LibraryState.VirtualScreen, Background, 400 * 300);
         SetClip(0, 0, 399, 299);
         draw();
         const std::vector<uint8_t> whole = Snapshot();
         for (const Clip& c : clips) {
-            SCOPED_TRACE(testing::Message() << "clip " << c.x1 << "," << c.y1 << " " << c.x2
-                                            << "," << c.y2 << " draw " << (&draw - draws));
+            SCOPED_TRACE(testing::Message() << "clip " << c.x1 << "," << c.y1 << " " << c.x2 << ","
+                                            << c.y2 << " draw " << (&draw - draws));
             memset(LibraryState.VirtualScreen, Background, 400 * 300);
             SetClip(c.x1, c.y1, c.x2, c.y2);
             EXPECT_EQ(draw(), 0);
@@ -242,9 +240,9 @@ TEST_F(ScaleTest, UnusableArgumentsDrawNothing) {
         int32_t slot, x, y;
         float factor;
     };
-    const Zoom zooms[] = {{-1, 100, 100, 1.0f}, {300, 100, 100, 1.0f}, {5, 100, 100, 1.0f},
-                          {6, 100, 100, 1.0f},  {8, 100, 100, 1.0f},   {4, 100, 100, 0.0f},
-                          {4, 100, 100, -2.0f}, {4, 100, 100, nan},    {4, 100, 100, inf},
+    const Zoom zooms[] = {{-1, 100, 100, 1.0f}, {300, 100, 100, 1.0f},     {5, 100, 100, 1.0f},
+                          {6, 100, 100, 1.0f},  {8, 100, 100, 1.0f},       {4, 100, 100, 0.0f},
+                          {4, 100, 100, -2.0f}, {4, 100, 100, nan},        {4, 100, 100, inf},
                           {4, 100, 100, 1e12f}, {4, 2147483647, 100, 1.0f}};
     for (const Zoom& z : zooms) {
         SCOPED_TRACE(testing::Message() << z.slot << " " << z.factor << " " << z.x);
@@ -254,11 +252,11 @@ TEST_F(ScaleTest, UnusableArgumentsDrawNothing) {
     struct Stretch {
         int32_t slot, x, y, w, h;
     };
-    const Stretch stretches[] = {{-1, 0, 0, 10, 10}, {300, 0, 0, 10, 10},
-                                 {5, 0, 0, 10, 10},  {6, 0, 0, 10, 10},
-                                 {8, 0, 0, 10, 10},  {4, 0, 0, 0, 10},
-                                 {4, 0, 0, 10, 0},   {4, 0, 0, -10, 10},
-                                 {10, 0, 0, 1, 1},   {4, 2147483647, 0, 100, 10},
+    const Stretch stretches[] = {{-1, 0, 0, 10, 10},         {300, 0, 0, 10, 10},
+                                 {5, 0, 0, 10, 10},          {6, 0, 0, 10, 10},
+                                 {8, 0, 0, 10, 10},          {4, 0, 0, 0, 10},
+                                 {4, 0, 0, 10, 0},           {4, 0, 0, -10, 10},
+                                 {10, 0, 0, 1, 1},           {4, 2147483647, 0, 100, 10},
                                  {4, 0, 2147483647, 10, 100}};
     for (const Stretch& s : stretches) {
         SCOPED_TRACE(testing::Message() << s.slot << " " << s.w << "x" << s.h);

@@ -66,7 +66,8 @@ RunResult RunDemo(const DemoRun& run, const fs::path& scratch) {
         unsetenv("ZENTAR_CAPTURE_FRAMES");
         if (!run.script.empty()) setenv("ZENTAR_INPUT", script_path.c_str(), 1);
         if (!run.capture_dir.empty()) setenv("ZENTAR_CAPTURE", run.capture_dir.c_str(), 1);
-        if (!run.capture_frames.empty()) setenv("ZENTAR_CAPTURE_FRAMES", run.capture_frames.c_str(), 1);
+        if (!run.capture_frames.empty())
+            setenv("ZENTAR_CAPTURE_FRAMES", run.capture_frames.c_str(), 1);
         if (!run.preload.empty()) setenv("LD_PRELOAD", run.preload.c_str(), 1);
         const std::string program = BinDir + "/scrolldemo";
         execl(program.c_str(), "scrolldemo", static_cast<char*>(nullptr));
@@ -163,7 +164,8 @@ public:
             for (int32_t x = 0; x < config.width; x += 320) DrawSpriteOpaque(0, x, y);
         }
         background_.assign(LibraryState.VirtualScreen,
-                           LibraryState.VirtualScreen + size_t(config.width) * size_t(config.height));
+                           LibraryState.VirtualScreen +
+                               size_t(config.width) * size_t(config.height));
         // The colours as the stand-in's monitor shows them: every index once on the display.
         for (int i = 0; i < 256; i++) LibraryState.DisplayMemory[i] = uint8_t(i);
         const pc::Picture shown = pc::CurrentPicture();
@@ -184,7 +186,8 @@ public:
         DrawSPRSprite(1, at.x - 32, at.y - 32);
         const int32_t top = at.y - 100;
         for (int32_t row = 0; row < config_.view_height; row++) {
-            const uint8_t* line = LibraryState.VirtualScreen + size_t(top + row) * size_t(config_.width);
+            const uint8_t* line =
+                LibraryState.VirtualScreen + size_t(top + row) * size_t(config_.width);
             for (int32_t col = 0; col < config_.view_width; col++) {
                 if (image.At(col, row) != colours_[line[col]]) {
                     return "pixel (" + std::to_string(col) + ", " + std::to_string(row) + ")";
@@ -265,9 +268,11 @@ protected:
             if (!in_window(number)) continue;
             const auto it = captures.find(number);
             const Position at = play.frames[f - 1];
-            const bool repeat = f > 1 && at.x == play.frames[f - 2].x && at.y == play.frames[f - 2].y;
+            const bool repeat =
+                f > 1 && at.x == play.frames[f - 2].x && at.y == play.frames[f - 2].y;
             if (it == captures.end()) {
-                EXPECT_TRUE(repeat) << "frame " << f << " (retrace " << number << ") was not captured";
+                EXPECT_TRUE(repeat)
+                    << "frame " << f << " (retrace " << number << ") was not captured";
                 continue;
             }
             EXPECT_FALSE(repeat) << "frame " << f << " should repeat the one before";
@@ -285,7 +290,7 @@ protected:
 TEST_F(ScrollDemoTest, VGASteeredWithArrowsUntilEsc) {
     // Grey arrows and the keypad's 4 and 6 share entries 75 and 77.
     const std::vector<KeyEvent> events = {
-        {80, 77, true},   {120, 77, false},                     // right: 160 to 240
+        {80, 77, true},   {120, 77, false},                    // right: 160 to 240
         {140, 75, true},  {150, 77, true},  {160, 75, false},  // left, both held, right to the edge
         {200, 75, true},  {210, 75, false}, {210, 77, false},  // both held at 280
         {220, 75, true},  {350, 77, true},                     // left to the edge, both held at 40
@@ -293,9 +298,10 @@ TEST_F(ScrollDemoTest, VGASteeredWithArrowsUntilEsc) {
     DemoRun run;
     run.answer = "1";
     run.capture_dir = (scratch_ / "capture").string();
-    run.script = Script({"80 down right", "120 up right", "140 down left", "150 down right",
-                         "160 up left", "200 down left", "210 up left", "210 up right", "220 down kp4",
-                         "350 down kp6", "365 up kp4", "365 up kp6", "385 down esc"});
+    run.script =
+        Script({"80 down right", "120 up right", "140 down left", "150 down right", "160 up left",
+                "200 down left", "210 up left", "210 up right", "220 down kp4", "350 down kp6",
+                "365 up kp4", "365 up kp6", "385 down esc"});
     const RunResult result = RunDemo(run, scratch_);
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.rfind(Prompt, 0), 0u) << result.output;
@@ -328,7 +334,10 @@ TEST_F(ScrollDemoTest, SVGAEndsByItselfAfter1000Frames) {
     run.answer = "2";
     run.capture_dir = (scratch_ / "capture").string();
     // The start, both turning lines, and the end (frames after 1000 would be captured too).
-    const std::vector<std::pair<uint64_t, uint64_t>> windows = {{0, 66}, {295, 306}, {535, 550}, {1050, 1100}};
+    const std::vector<std::pair<uint64_t, uint64_t>> windows = {{0, 66},
+                                                                {295, 306},
+                                                                {535, 550},
+                                                                {1050, 1100}};
     for (const auto& [a, b] : windows) {
         if (!run.capture_frames.empty()) run.capture_frames += ",";
         run.capture_frames += std::to_string(a) + "-" + std::to_string(b);
@@ -373,7 +382,8 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
         const char* keep;  // the one data file left in the directory
         const char* message;
     };
-    for (const Case& c : {Case{"backt.pcx", "Error loading SPR"}, Case{"32.spr", "Error loading PCX"}}) {
+    for (const Case& c :
+         {Case{"backt.pcx", "Error loading SPR"}, Case{"32.spr", "Error loading PCX"}}) {
         SCOPED_TRACE(c.message);
         const fs::path dir = scratch_ / c.keep;
         fs::create_directories(dir);
@@ -387,7 +397,8 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
         // Printed last, exactly, without a line break of its own.
         const std::string message = c.message;
         ASSERT_GE(result.output.size(), message.size()) << result.output;
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message) << result.output;
+        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message)
+            << result.output;
     }
 }
 

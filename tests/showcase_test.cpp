@@ -2,9 +2,9 @@
 // drew on both displays.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,7 +25,8 @@ struct Shown {
 TEST(Showcase, RunsHeadlessAndItsFramesShowTheScene) {
     const fs::path program = fs::path(ZENTAR_BIN_DIR) / "showcase";
     if (!fs::exists(program)) GTEST_SKIP() << "examples not built";
-    const fs::path dir = fs::temp_directory_path() / ("zentar_showcase_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zentar_showcase_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
 
@@ -81,7 +82,8 @@ TEST(Showcase, RunsHeadlessAndItsFramesShowTheScene) {
         const PngImage& image = shown->last;
         for (int y = 0; y < image.height; y += 7)
             for (int x = 0; x < image.width; x += 7)
-                for (int shift : {0, 8, 16}) ASSERT_LE(image.At(x, y) >> shift & 0xFF, 0x10u) << x << "," << y;
+                for (int shift : {0, 8, 16})
+                    ASSERT_LE(image.At(x, y) >> shift & 0xFF, 0x10u) << x << "," << y;
     }
 }
 

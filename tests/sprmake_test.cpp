@@ -43,7 +43,8 @@ RunResult RunSprmake(const std::vector<std::string>& arguments, const RunOptions
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (options.file_size_limit != RLIM_INFINITY) {
             // A write past the limit then fails with an error instead of killing the program.
             signal(SIGXFSZ, SIG_IGN);
@@ -61,7 +62,8 @@ RunResult RunSprmake(const std::vector<std::string>& arguments, const RunOptions
     RunResult result;
     char chunk[256];
     ssize_t n;
-    while ((n = read(pipe_ends[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, (size_t)n);
+    while ((n = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+        result.output.append(chunk, (size_t)n);
     close(pipe_ends[0]);
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
@@ -151,7 +153,11 @@ TEST_F(SprmakeTest, MessagesAndExitStatuses) {
     };
     const Case cases[] = {
         {"no argument", {}, "", "Usage: sprmake in_pcx_filename out_spr_filename", 1},
-        {"one argument, even a missing file", {Path("nothing.pcx")}, "", "No ouput filename specified", 1},
+        {"one argument, even a missing file",
+         {Path("nothing.pcx")},
+         "",
+         "No ouput filename specified",
+         1},
         {"missing input", {Path("nothing.pcx"), out}, "", "Error loading image", 1},
         {"header cut short", {short_header, out}, "", "Error loading image", 1},
         {"x-max 65535 is width 0", {zero_width, out}, "", "Error loading image", 1},
@@ -200,15 +206,20 @@ TEST_F(SprmakeTest, WritesExactSprFiles) {
     const Case cases[] = {
         {"two rows, one of each kind of ending",
          Pcx(3, {{0, 5, 5}, {7, 0, 0}}),
-         {0x03, 0x02, 0x00, 0x01, 0x01, 0x02, 0x05, 0x05, 0x02, 0x01, 0x01, 0x07, 0x00, 0x02, 0x02}},
-        {"colour 0 only", Pcx(4, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}),
+         {0x03, 0x02, 0x00, 0x01, 0x01, 0x02, 0x05, 0x05, 0x02, 0x01, 0x01, 0x07, 0x00, 0x02,
+          0x02}},
+        {"colour 0 only",
+         Pcx(4, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}),
          {4, 3, 0, 4, 2, 0, 4, 2, 0, 4, 2}},
-        {"no colour 0, values above 191 included", Pcx(3, {{1, 200, 255}, {191, 192, 9}}),
+        {"no colour 0, values above 191 included",
+         Pcx(3, {{1, 200, 255}, {191, 192, 9}}),
          {3, 2, 1, 3, 1, 200, 255, 2, 1, 3, 191, 192, 9, 2}},
         {"1 x 1", Pcx(1, {{7}}), {1, 1, 1, 1, 7, 2}},
-        {"odd width: the pad byte stays out", Pcx(5, {{0, 3, 3, 3, 0}, {6, 6, 0, 0, 6}}, 9),
+        {"odd width: the pad byte stays out",
+         Pcx(5, {{0, 3, 3, 3, 0}, {6, 6, 0, 0, 6}}, 9),
          {5, 2, 0, 1, 1, 3, 3, 3, 3, 0, 1, 2, 1, 2, 6, 6, 0, 2, 1, 1, 6, 2}},
-        {"255 wide: runs of 255 fit their byte", Pcx(255, {Bytes(255, 201), Bytes(255, 0)}), opaque255},
+        {"255 wide: runs of 255 fit their byte", Pcx(255, {Bytes(255, 201), Bytes(255, 0)}),
+         opaque255},
         {"255 wide, alternating: the longest row", Pcx(255, {alternating}), alternating_spr},
     };
     for (const Case& c : cases) {
@@ -242,11 +253,14 @@ TEST_F(SprmakeTest, DecodesLinesLikeTheLibrary) {
         {"a run past bytes per line is not carried over",
          with_data(2, 1, 4, {0xC6, 5, 7, 0, 0, 0}, true),  // 6 fives into a 4-byte line
          {3, 2, 1, 3, 5, 5, 5, 2, 1, 1, 7, 0, 2, 2}},
-        {"count byte 192 gives no pixel", with_data(1, 0, 2, {0xC0, 9, 4, 0xC1, 0}, true),
+        {"count byte 192 gives no pixel",
+         with_data(1, 0, 2, {0xC0, 9, 4, 0xC1, 0}, true),
          {2, 1, 1, 1, 4, 0, 1, 2}},
-        {"a file cut short ends in colour 255", with_data(2, 1, 4, {3, 4}, false),
+        {"a file cut short ends in colour 255",
+         with_data(2, 1, 4, {3, 4}, false),
          {3, 2, 1, 3, 3, 4, 255, 2, 1, 3, 255, 255, 255, 2}},
-        {"bytes per line 0 still reads one code per line", with_data(0, 1, 0, {8, 9}, true),
+        {"bytes per line 0 still reads one code per line",
+         with_data(0, 1, 0, {8, 9}, true),
          {1, 2, 1, 1, 8, 2, 1, 1, 9, 2}},
     };
     for (const Case& c : cases) {
@@ -268,7 +282,8 @@ TEST_F(SprmakeTest, FailedWriteKeepsTheOldOutput) {
         std::string input;
     };
     // 15 bytes stay in the stream's buffer until fclose; 20000 fail while fputc flushes.
-    const Case cases[] = {{"failure found at close", small}, {"failure found while writing", large}};
+    const Case cases[] = {{"failure found at close", small},
+                          {"failure found while writing", large}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string out = Write("out.spr", old);

@@ -64,7 +64,9 @@ TEST(LoadValues, AllZeroExceptDisplayMemoryAndGranularity) {
     EXPECT_EQ(AtLoad.ClipRect.X2, 0);
     EXPECT_EQ(AtLoad.KeyboardInstalled, 0);
     for (int32_t i = 0; i < 256; i++)
-        EXPECT_EQ(AtLoad.StoredPalette[i][0] | AtLoad.StoredPalette[i][1] | AtLoad.StoredPalette[i][2], 0);
+        EXPECT_EQ(AtLoad.StoredPalette[i][0] | AtLoad.StoredPalette[i][1] |
+                      AtLoad.StoredPalette[i][2],
+                  0);
     for (int32_t s = 0; s < SpriteSlotCount; s++) {
         EXPECT_EQ(AtLoad.SpriteLoaded[s], 0);
         EXPECT_EQ(AtLoad.SpriteData[s], nullptr);
@@ -226,7 +228,8 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     const size_t heap = HeapInUse();
     ASSERT_EQ(ResizeScreen(640, 480), 0);
     // Kept, the old screen would add its 64000 bytes to the new one's 307200.
-    EXPECT_LT(HeapInUse() - heap, size_t(640 * 480 - 64000 / 2)) << "the old screen was not released";
+    EXPECT_LT(HeapInUse() - heap, size_t(640 * 480 - 64000 / 2))
+        << "the old screen was not released";
     EXPECT_EQ(LibraryState.ScreenWidth, 640);
     EXPECT_EQ(LibraryState.ScreenHeight, 480);
     EXPECT_EQ(LibraryState.ClipRect.X2, 639);
@@ -290,9 +293,9 @@ TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
 
 // What the dying program did, summed up on stderr at exit for the death test to match.
 struct FatalTrace {
-    int vector_sets = 0;           // INT 21h AX=2509h
+    int vector_sets = 0;  // INT 21h AX=2509h
     bool vector_set_before_mode = false;
-    bool text_mode_set = false;    // INT 10h AX=0003h
+    bool text_mode_set = false;  // INT 10h AX=0003h
 };
 FatalTrace g_trace;
 FarPointer g_original;

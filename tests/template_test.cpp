@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -100,7 +100,8 @@ const SteerCase SteerCases[] = {
      "100 down right\n130 up right\n140 down down\n160 up down\n"
      "170 down left\n170 down up\n180 up left\n180 up up\n200 tap esc\n",
      188, 108},
-    {"KeypadArrowsToo", "100 down kp6\n110 up kp6\n110 down kp2\n115 up kp2\n200 tap esc\n", 168, 98},
+    {"KeypadArrowsToo", "100 down kp6\n110 up kp6\n110 down kp2\n115 up kp2\n200 tap esc\n", 168,
+     98},
     {"HeldIntoTheTopLeftCorner", "100 down left\n100 down up\n400 tap esc\n", 0, 0},
     {"HeldIntoTheBottomRightCorner", "100 down right\n100 down down\n400 tap esc\n", 296, 176},
 };
@@ -113,7 +114,8 @@ TEST_P(TemplateSteering, EndsWhereTheKeysTookTheShip) {
     const SteerCase& c = GetParam();
     const RunResult run = RunGame(GameDir, c.script, scratch_);
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string expected = "Ship at " + std::to_string(c.x) + "," + std::to_string(c.y) + "\n";
+    const std::string expected =
+        "Ship at " + std::to_string(c.x) + "," + std::to_string(c.y) + "\n";
     ASSERT_GE(run.output.size(), expected.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - expected.size()), expected) << run.output;
 }
@@ -147,15 +149,17 @@ TEST_F(TemplateGame, LastFrameShowsTheShipOverTheBackground) {
     int mismatches = 0;
     for (int y = 0; y < 200; y++) {
         for (int x = 0; x < 320; x++) {
-            const uint8_t* rgb = LibraryState.StoredPalette[LibraryState.VirtualScreen[y * 320 + x]];
+            const uint8_t* rgb =
+                LibraryState.StoredPalette[LibraryState.VirtualScreen[y * 320 + x]];
             uint32_t expected = 0;
             // The DAC keeps 6 bits a component; the capture widens them back to 8.
             for (int c = 0; c < 3; c++) {
-                expected = expected << 8 | static_cast<uint32_t>(std::lround((rgb[c] >> 2) * 255.0 / 63.0));
+                expected = expected << 8 |
+                           static_cast<uint32_t>(std::lround((rgb[c] >> 2) * 255.0 / 63.0));
             }
             if (shown.At(x, y) != expected && mismatches++ < 5) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): shown " << std::hex << shown.At(x, y)
-                              << ", expected " << expected;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): shown " << std::hex
+                              << shown.At(x, y) << ", expected " << expected;
             }
         }
     }
@@ -179,8 +183,8 @@ TEST_F(TemplateGame, MissingArtEndsWithAMessage) {
 // The art recipe of the template's README: an indexed PNG as a paint program saves it, made
 // into PCX by ImageMagick, then into SPR by sprmake. The palette's order and every index must
 // come through, colour 0 turning transparent: sprites share the background's palette by index.
-bool WriteIndexedPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& pixels,
-                     const png_color palette[256]) {
+bool WriteIndexedPng(const fs::path& path, int width, int height,
+                     const std::vector<uint8_t>& pixels, const png_color palette[256]) {
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -195,7 +199,8 @@ bool WriteIndexedPng(const fs::path& path, int width, int height, const std::vec
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < height; y++) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return fclose(file) == 0;
@@ -207,7 +212,8 @@ int RunTool(const std::string& command) {
 }
 
 TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
-    if (RunTool("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (RunTool("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
 
     // An odd width, indices at both ends and in the run-count range (C0h and up), and a
     // palette in no sorted order with entries the picture never uses.
@@ -223,16 +229,16 @@ TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
     pixels[Width * 3 + 2] = 0xC0;
     png_color palette[256];
     for (int i = 0; i < 256; i++) {
-        palette[i] = {static_cast<png_byte>((i * 97 + 11) % 256), static_cast<png_byte>((i * 53) % 256),
-                      static_cast<png_byte>(255 - i)};
+        palette[i] = {static_cast<png_byte>((i * 97 + 11) % 256),
+                      static_cast<png_byte>((i * 53) % 256), static_cast<png_byte>(255 - i)};
     }
     const fs::path png = scratch_ / "art.png";
     const fs::path pcx = scratch_ / "art.pcx";
     const fs::path spr = scratch_ / "art.spr";
     ASSERT_TRUE(WriteIndexedPng(png, Width, Height, pixels, palette));
     ASSERT_EQ(RunTool("convert '" + png.string() + "' '" + pcx.string() + "'"), 0);
-    ASSERT_EQ(RunTool(std::string("'" ZENTAR_BIN_DIR "/sprmake' '") + pcx.string() + "' '" + spr.string() +
-                      "' >/dev/null"),
+    ASSERT_EQ(RunTool(std::string("'" ZENTAR_BIN_DIR "/sprmake' '") + pcx.string() + "' '" +
+                      spr.string() + "' >/dev/null"),
               0);
 
     pc::PowerOnReset();
@@ -245,7 +251,9 @@ TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
     }
     ASSERT_EQ(LibraryState.SpriteSize[0].Width, Width);
     ASSERT_EQ(LibraryState.SpriteSize[0].Height, Height);
-    EXPECT_EQ(std::vector<uint8_t>(LibraryState.SpriteData[0], LibraryState.SpriteData[0] + Width * Height), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(LibraryState.SpriteData[0],
+                                   LibraryState.SpriteData[0] + Width * Height),
+              pixels);
 
     // The SPR sprite over a screen of colour 7: colour 0 shows the screen.
     ASSERT_EQ(LoadSPR(spr.c_str(), 1), 0);
@@ -254,7 +262,8 @@ TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
     for (int y = 0; y < Height; y++) {
         for (int x = 0; x < Width; x++) {
             const uint8_t index = pixels[y * Width + x];
-            EXPECT_EQ(GetPixel(10 + x, 20 + y), index == 0 ? 7 : index) << "(" << x << ", " << y << ")";
+            EXPECT_EQ(GetPixel(10 + x, 20 + y), index == 0 ? 7 : index)
+                << "(" << x << ", " << y << ")";
         }
     }
     FreeAll();

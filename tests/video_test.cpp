@@ -70,7 +70,8 @@ TEST_F(Video, SetVesaModeQueriesGranularitySetsTheModeAndBankZero) {
         {0x101, 4, DisplayVESA480},
     };
     for (const VesaCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.mode << " granularity " << std::dec << c.granularity_kb);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.mode << " granularity " << std::dec << c.granularity_kb);
         pc::PowerOnReset();
         pc::SetWindowGranularityKB(c.granularity_kb);
         LibraryState = AtLoad;
@@ -116,11 +117,13 @@ TEST_F(Video, SetVesaModeQueriesGranularitySetsTheModeAndBankZero) {
         EXPECT_EQ(call_es, block_selector);
         EXPECT_EQ(call_edi, 256u);
         ASSERT_EQ(structure.size(), 50u);
-        auto word = [&](int offset) { return uint32_t(structure[offset] | structure[offset + 1] << 8); };
-        EXPECT_EQ(word(0x18), c.mode);          // ECX
-        EXPECT_EQ(word(0x22), block_segment);   // ES: the block's real-mode segment
-        EXPECT_EQ(word(0x00), 0u);              // EDI
-        EXPECT_EQ(word(0x2E) | word(0x30), 0u); // SS:SP from the host
+        auto word = [&](int offset) {
+            return uint32_t(structure[offset] | structure[offset + 1] << 8);
+        };
+        EXPECT_EQ(word(0x18), c.mode);           // ECX
+        EXPECT_EQ(word(0x22), block_segment);    // ES: the block's real-mode segment
+        EXPECT_EQ(word(0x00), 0u);               // EDI
+        EXPECT_EQ(word(0x2E) | word(0x30), 0u);  // SS:SP from the host
         EXPECT_EQ(freed_selector, block_selector);
         EXPECT_EQ(pc::DosBlocksInUse(), 0);
     }
@@ -129,7 +132,8 @@ TEST_F(Video, SetVesaModeQueriesGranularitySetsTheModeAndBankZero) {
 TEST_F(Video, SetVesaModeRefusesOtherModesWithoutTouchingAnything) {
     SetVGAMode();
     int interrupts = 0;
-    pc::SetTap([&](const pc::TapEvent& e) { interrupts += e.kind == pc::TapEvent::Kind::interrupt; });
+    pc::SetTap(
+        [&](const pc::TapEvent& e) { interrupts += e.kind == pc::TapEvent::Kind::interrupt; });
     for (uint32_t mode : {0x102u, 0x13u, 0x4101u, 0u}) EXPECT_EQ(SetVESAMode(mode), 1) << mode;
     EXPECT_EQ(interrupts, 0);
     EXPECT_EQ(LibraryState.DisplayKind, DisplayVGA);
@@ -155,9 +159,15 @@ TEST_F(Video, FailedQueryLeavesTheModeAndGivesItsDosBlockBack) {
         LibraryState = AtLoad;
         SetVGAMode();
         switch (c.fault) {
-            case Fault::dos_allocation: pc::FailNextDosAllocation(); break;
-            case Fault::real_mode_call: pc::FailNextRealModeCall(); break;
-            case Fault::zero_granularity: pc::SetWindowGranularityKB(0); break;
+            case Fault::dos_allocation:
+                pc::FailNextDosAllocation();
+                break;
+            case Fault::real_mode_call:
+                pc::FailNextRealModeCall();
+                break;
+            case Fault::zero_granularity:
+                pc::SetWindowGranularityKB(0);
+                break;
         }
         EXPECT_EQ(SetVESAMode(0x100), 1);
         EXPECT_EQ(pc::VideoMode(), 0x13);
@@ -205,16 +215,16 @@ class CopyLine : public Video, public ::testing::WithParamInterface<uint16_t> {}
 TEST_P(CopyLine, LandsEveryByteAtItsFrameOffset) {
     const uint16_t kb = GetParam();
     const LineCase cases[] = {
-        {102, 0, 640, 0, 1, {1}, 0, 256},      // 256 bytes end bank 0 at 65280, 384 begin bank 1
+        {102, 0, 640, 0, 1, {1}, 0, 256},  // 256 bytes end bank 0 at 65280, 384 begin bank 1
         {102, 0, 640, 3, 1, {0, 1}, 0, 256},
-        {204, 600, 40, 0, 2, {2}, 88, 0},      // wholly past the split
-        {307, 0, 100, 2, 2, {}, 65408, 0},     // wholly before it: 128 + 102 x 640
-        {307, 100, 100, 2, 3, {3}, 0, 28},     // crosses the edge of bank 2
+        {204, 600, 40, 0, 2, {2}, 88, 0},   // wholly past the split
+        {307, 0, 100, 2, 2, {}, 65408, 0},  // wholly before it: 128 + 102 x 640
+        {307, 100, 100, 2, 3, {3}, 0, 28},  // crosses the edge of bank 2
         {307, 100, 100, 3, 3, {2, 3}, 0, 28},
         {409, 384, 256, 3, 4, {4}, 0, 0},
-        {409, 384, 256, 4, 4, {}, 0, 0},      // at the split: bank 4 alone, no detour via 3
+        {409, 384, 256, 4, 4, {}, 0, 0},  // at the split: bank 4 alone, no detour via 3
         {410, 0, 640, 0, 4, {4}, 256, 0},
-        {479, 0, 640, 4, 4, {}, 44416, 0},     // 256 + 69 x 640
+        {479, 0, 640, 4, 4, {}, 44416, 0},  // 256 + 69 x 640
         {0, 0, 640, 4, 0, {0}, 0, 0},
         {101, 3, 5, 0, 0, {}, 101 * 640 + 3, 0},
     };
@@ -246,13 +256,13 @@ TEST_P(CopyLine, LandsEveryByteAtItsFrameOffset) {
         }
         EXPECT_EQ(frame[at + c.count], 0);
         for (int32_t i = c.piece; i < c.count; i++)
-            ASSERT_EQ(LibraryState.DisplayMemory[c.window_offset + (i - c.piece)], run[i]) << "byte " << i;
+            ASSERT_EQ(LibraryState.DisplayMemory[c.window_offset + (i - c.piece)], run[i])
+                << "byte " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Granularity, CopyLine, ::testing::Values(64, 4),
                          [](const auto& info) { return std::to_string(info.param) + "KB"; });
-
 
 // ---- presenting -------------------------------------------------------------------------
 
@@ -267,7 +277,8 @@ TEST_F(Video, ShowScreenOnVgaCopiesTheViewLineByLine) {
     ShowScreen(13, 7);  // a view into a larger screen
     for (int32_t y = 0; y < 200; y++)
         for (int32_t x = 0; x < 320; x++)
-            ASSERT_EQ(LibraryState.DisplayMemory[y * 320 + x], Shade(13 + x, 7 + y)) << x << "," << y;
+            ASSERT_EQ(LibraryState.DisplayMemory[y * 320 + x], Shade(13 + x, 7 + y))
+                << x << "," << y;
     EXPECT_EQ(LibraryState.DisplayMemory[64000], 0);  // nothing past the screen
 }
 
@@ -329,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{0x100, 64, 400, {0, 1, 2, 3}, 3, 640, 0, 0},
                       PresentCase{0x100, 4, 400, {0, 1, 2, 3}, 3, 640, 0, 100}),
     [](const auto& info) {
-        return std::to_string(info.param.lines) + "Lines" + std::to_string(info.param.granularity_kb) + "KBWidth" +
+        return std::to_string(info.param.lines) + "Lines" +
+               std::to_string(info.param.granularity_kb) + "KBWidth" +
                std::to_string(info.param.screen_width);
     });
 
@@ -340,13 +352,14 @@ TEST_F(Video, ShowAreaCopiesABandOnEitherDisplay) {
     for (int32_t y = 0; y < 200; y++)
         for (int32_t x = 0; x < 320; x++) {
             const bool inside = x >= 100 && x < 130 && y >= 50 && y < 54;
-            ASSERT_EQ(LibraryState.DisplayMemory[y * 320 + x], inside ? Shade(x - 90, y - 30) : 0) << x << "," << y;
+            ASSERT_EQ(LibraryState.DisplayMemory[y * 320 + x], inside ? Shade(x - 90, y - 30) : 0)
+                << x << "," << y;
         }
 
     ASSERT_EQ(SetVESAMode(0x101), 0);
     BankTrace trace;
     trace.Attach();
-    EXPECT_EQ(ShowArea(0, 0, 0, 0, 640, 0), 0);   // no lines: nothing at all
+    EXPECT_EQ(ShowArea(0, 0, 0, 0, 640, 0), 0);  // no lines: nothing at all
     EXPECT_EQ(ShowArea(0, 0, 0, 0, 640, -3), 0);
     EXPECT_TRUE(trace.positions.empty());
     EXPECT_EQ(ShowArea(40, 60, 200, 100, 100, 4), 0);  // lines 100-103: line 102 crosses at 256

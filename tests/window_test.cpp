@@ -54,7 +54,8 @@ TEST(WindowLayout, SharpScalingFillsTheLargestRectangleOfTheMonitorsShape) {
         {640, 480, Aspect::none, 640, 400, {53, 0, 533, 400}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
         Rect r = PictureRect(c.width, c.height, Scaling::sharp, c.aspect, c.out_w, c.out_h);
         EXPECT_EQ(r.x, c.want.x);
         EXPECT_EQ(r.y, c.want.y);
@@ -73,15 +74,16 @@ TEST(WindowLayout, IntegerScalingUsesWholeFactorsNearestTheMonitorsShape) {
     };
     const Case cases[] = {
         {320, 200, Aspect::four_by_three, 960, 800, true, {3, 4}},
-        {320, 200, Aspect::four_by_three, 1600, 1200, true, {5, 6}},   // exactly 1.2
-        {320, 200, Aspect::four_by_three, 640, 480, true, {2, 2}},     // no room for 2x3
-        {320, 200, Aspect::four_by_three, 1280, 1000, true, {4, 5}},   // the largest that fits
+        {320, 200, Aspect::four_by_three, 1600, 1200, true, {5, 6}},  // exactly 1.2
+        {320, 200, Aspect::four_by_three, 640, 480, true, {2, 2}},    // no room for 2x3
+        {320, 200, Aspect::four_by_three, 1280, 1000, true, {4, 5}},  // the largest that fits
         {320, 200, Aspect::none, 960, 800, true, {3, 3}},
-        {640, 480, Aspect::four_by_three, 1920, 1080, true, {2, 2}},   // square pixels already
+        {640, 480, Aspect::four_by_three, 1920, 1080, true, {2, 2}},  // square pixels already
         {320, 200, Aspect::four_by_three, 319, 400, false, {1, 1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " in " << c.out_w << "x" << c.out_h);
         Factors f;
         ASSERT_EQ(IntegerFactors(c.width, c.height, c.aspect, c.out_w, c.out_h, &f), c.fits);
         if (!c.fits) continue;
@@ -113,7 +115,8 @@ TEST(WindowLayout, PrescaleCoversTheTargetWithinTheLargestTexture) {
         {{0, 0, 160, 100}, 8192, {1, 1}},  // shrinking starts from the picture itself
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.target.w << "x" << c.target.h << " max " << c.max_texture);
+        SCOPED_TRACE(testing::Message()
+                     << c.target.w << "x" << c.target.h << " max " << c.max_texture);
         Factors f = PrescaleFactors(320, 200, c.target, c.max_texture);
         EXPECT_EQ(f.x, c.want.x);
         EXPECT_EQ(f.y, c.want.y);
@@ -225,7 +228,8 @@ TEST(WindowKeys, EveryPCKeyComesFromOneHostKey) {
         if (usages.size() == 1) continue;
         std::set<int> backslash = {49, 50}, numlock = {hid::Pause, 83};
         EXPECT_TRUE(usages == backslash || usages == numlock)
-            << "code " << int(code.first) << ":" << int(code.second) << " has " << usages.size() << " keys";
+            << "code " << int(code.first) << ":" << int(code.second) << " has " << usages.size()
+            << " keys";
     }
     EXPECT_GE(owners.size(), 104u);  // the 104 keys of a full PC keyboard, and a few more
 }

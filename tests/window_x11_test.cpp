@@ -85,7 +85,8 @@ pid_t Start(const Spawn& s) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("ZENTAR_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+        if (v.rfind("ZENTAR_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0)
+            continue;
         env.push_back(v);
     }
     env.insert(env.end(), s.env.begin(), s.env.end());
@@ -125,8 +126,8 @@ void Kill(pid_t pid) {
 }
 
 // Runs a command to its end; its standard output, and its status in *status.
-std::string RunTool(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr,
-                double seconds = 20) {
+std::string RunTool(const std::vector<std::string>& argv, const std::string& display,
+                    int* status = nullptr, double seconds = 20) {
     int out[2];
     if (pipe(out) != 0) return "";
     Spawn s;
@@ -191,8 +192,11 @@ protected:
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             Spawn s;
-            s.argv = {"Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                      "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+            s.argv = {"Xvfb",         ":" + std::to_string(number),
+                      "-displayfd",   std::to_string(fds[1]),
+                      "-screen",      "0",
+                      "1280x1024x24", "-nolisten",
+                      "tcp",          "-noreset"};
             s.stderr_fd = open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             pid_t pid = Start(s);
             close(fds[1]);
@@ -216,8 +220,8 @@ protected:
     }
 
     // Starts a program in the window; its standard output goes to OUT.txt in the test's folder.
-    pid_t StartInWindow(const std::string& program, std::vector<std::string> env, const std::string& cwd,
-                        int stdin_fd = -1, const std::string& out = "out") {
+    pid_t StartInWindow(const std::string& program, std::vector<std::string> env,
+                        const std::string& cwd, int stdin_fd = -1, const std::string& out = "out") {
         Spawn s;
         s.argv = {program};
         env.push_back("DISPLAY=" + display_);
@@ -238,14 +242,17 @@ protected:
     std::string WindowOf(pid_t pid) {
         auto until = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < until) {
-            std::string ids = RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display_);
+            std::string ids =
+                RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)},
+                        display_);
             std::string id = ids.substr(0, ids.find('\n'));
             if (!id.empty()) return id;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         int status = 0;
         std::string all = RunTool({"xdotool", "search", "--name", ""}, display_, &status);
-        std::fprintf(stderr, "no window for %d; status %d; windows: %s\n", int(pid), status, all.c_str());
+        std::fprintf(stderr, "no window for %d; status %d; windows: %s\n", int(pid), status,
+                     all.c_str());
         std::string tree = RunTool({"xwininfo", "-root", "-tree"}, display_);
         std::fprintf(stderr, "%s\n", tree.c_str());
         return "";
@@ -273,18 +280,22 @@ protected:
     // Waits for a program started here; it is not killed at the end once it has ended.
     int Wait(pid_t pid, double seconds) {
         int status = WaitFor(pid, seconds);
-        if (status >= 0) programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+        if (status >= 0)
+            programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
         return status;
     }
 
-    void Focus(const std::string& window) { RunTool({"xdotool", "windowfocus", "--sync", window}, display_); }
+    void Focus(const std::string& window) {
+        RunTool({"xdotool", "windowfocus", "--sync", window}, display_);
+    }
 
     // Each key held for 80 ms, as a person would: a program that looks at KeyDown once a frame
     // (14 ms) sees it down, then up.
     void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> argv = {"xdotool"};
         for (const std::string& key : keys) {
-            argv.insert(argv.end(), {"keydown", key, "sleep", "0.08", "keyup", key, "sleep", "0.08"});
+            argv.insert(argv.end(),
+                        {"keydown", key, "sleep", "0.08", "keyup", key, "sleep", "0.08"});
         }
         RunTool(argv, display_);
     }
@@ -381,7 +392,6 @@ struct PictureCase {
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RealWindowPicture : public RealWindow, public testing::WithParamInterface<PictureCase> {};
 
 TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
@@ -390,10 +400,15 @@ TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
     ASSERT_TRUE(reference.ok);
     ASSERT_EQ(reference.width, 320);
 
-    std::string window = StartProbe({std::string("ZENTAR_SCALING=") + c.scaling, std::string("ZENTAR_ASPECT=") + c.aspect});
+    std::string window = StartProbe(
+        {std::string("ZENTAR_SCALING=") + c.scaling, std::string("ZENTAR_ASPECT=") + c.aspect});
     ASSERT_FALSE(window.empty());
-    if (c.resize_w) RunTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display_);  // all on screen
-    if (c.resize_w) RunTool({"xdotool", "windowsize", "--sync", window, std::to_string(c.resize_w), std::to_string(c.resize_h)}, display_);
+    if (c.resize_w)
+        RunTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display_);  // all on screen
+    if (c.resize_w)
+        RunTool({"xdotool", "windowsize", "--sync", window, std::to_string(c.resize_w),
+                 std::to_string(c.resize_h)},
+                display_);
 
     // The window opens at 3x 320x240 (or 320x200) on this 1280x1024 screen; after a resize it
     // redraws at the new size.
@@ -443,7 +458,8 @@ TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RealWindowPicture,
-    testing::Values(PictureCase{"IntegerAt4by3", "integer", "4:3", 0, 0, 960, 600},  // 3x4 would not fit
+    testing::Values(PictureCase{"IntegerAt4by3", "integer", "4:3", 0, 0, 960,
+                                600},  // 3x4 would not fit
                     PictureCase{"IntegerAt4by3Resized", "integer", "4:3", 960, 800, 960, 800},
                     PictureCase{"IntegerSquarePixels", "integer", "none", 0, 0, 960, 600},
                     PictureCase{"SharpAt4by3", "sharp", "4:3", 0, 0, 960, 720},
@@ -460,7 +476,6 @@ struct KeyCase {
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RealWindowKeys : public RealWindow, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(RealWindowKeys, ReachKeyDown) {
@@ -469,23 +484,27 @@ TEST_P(RealWindowKeys, ReachKeyDown) {
     Keys(c.keys);
     EXPECT_EQ(Wait(probe_, 10), c.status) << ReadFile(dir_ / "out.txt");
     std::string log = ReadFile(dir_ / "out.txt");
-    for (const std::string& s : c.seen) EXPECT_NE(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
-    for (const std::string& s : c.unseen) EXPECT_EQ(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
+    for (const std::string& s : c.seen)
+        EXPECT_NE(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
+    for (const std::string& s : c.unseen)
+        EXPECT_EQ(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, RealWindowKeys,
-    testing::Values(KeyCase{"Letter", {"a"}, 30, {"down 30", "up 30"}, {}},
-                    KeyCase{"Escape", {"Escape"}, 1, {"down 1", "up 1"}, {}},
-                    // The grey arrow's E0h prefix leaves entry 96 alone; it shares keypad 6's entry.
-                    KeyCase{"GreyArrow", {"Right"}, 77, {"down 77", "up 77"}, {"down 96"}},
-                    KeyCase{"KeypadByPosition", {"KP_Left"}, 75, {"down 75"}, {}},
-                    KeyCase{"ShiftedLetter", {"shift+z"}, 44, {"down 42", "down 44", "up 42"}, {}},
-                    // Hotkeys: the modifier reaches the program, the key itself never does.
-                    KeyCase{"ScreenshotHotkey", {"ctrl+F5", "a"}, 30, {"down 29", "up 29"}, {"down 63"}},
-                    // (Without a window manager the fullscreen request can hold the machine up
-                    // longer than Alt is held, so only Enter's absence is asked for.)
-                    KeyCase{"FullscreenHotkey", {"alt+Return", "alt+Return", "a"}, 30, {"down 30"}, {"down 28"}}),
+    testing::Values(
+        KeyCase{"Letter", {"a"}, 30, {"down 30", "up 30"}, {}},
+        KeyCase{"Escape", {"Escape"}, 1, {"down 1", "up 1"}, {}},
+        // The grey arrow's E0h prefix leaves entry 96 alone; it shares keypad 6's entry.
+        KeyCase{"GreyArrow", {"Right"}, 77, {"down 77", "up 77"}, {"down 96"}},
+        KeyCase{"KeypadByPosition", {"KP_Left"}, 75, {"down 75"}, {}},
+        KeyCase{"ShiftedLetter", {"shift+z"}, 44, {"down 42", "down 44", "up 42"}, {}},
+        // Hotkeys: the modifier reaches the program, the key itself never does.
+        KeyCase{"ScreenshotHotkey", {"ctrl+F5", "a"}, 30, {"down 29", "up 29"}, {"down 63"}},
+        // (Without a window manager the fullscreen request can hold the machine up
+        // longer than Alt is held, so only Enter's absence is asked for.)
+        KeyCase{
+            "FullscreenHotkey", {"alt+Return", "alt+Return", "a"}, 30, {"down 30"}, {"down 28"}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
@@ -592,7 +611,8 @@ TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     }
     ASSERT_TRUE(fs::exists(frames) && !fs::is_empty(frames)) << "the answer never arrived";
     PngImage first;
-    while (Clock::now() < until && !first.ok) first = ReadPng(LastFrame(frames).string());  // may be half written
+    while (Clock::now() < until && !first.ok)
+        first = ReadPng(LastFrame(frames).string());  // may be half written
     EXPECT_EQ(first.width, 320) << "1 is the answer for VGA";
     EXPECT_EQ(first.height, 200);
     Keys({"Escape"});
@@ -605,7 +625,8 @@ TEST_F(RealWindow, ABadSettingEndsTheProgramNamingIt) {
         pid_t pid = StartInWindow(Probe, {setting}, dir_.string());
         EXPECT_EQ(Wait(pid, 10), 2);
         std::string name = std::string(setting).substr(0, std::string(setting).find('='));
-        EXPECT_NE(ReadFile(dir_ / "out.err").find(name), std::string::npos) << ReadFile(dir_ / "out.err");
+        EXPECT_NE(ReadFile(dir_ / "out.err").find(name), std::string::npos)
+            << ReadFile(dir_ / "out.err");
     }
 }
 
@@ -618,7 +639,8 @@ TEST_F(RealWindow, AWindowWithoutADisplayIsAnError) {
     pid_t pid = Start(s);
     close(s.stderr_fd);
     EXPECT_EQ(WaitFor(pid, 10), 2);
-    EXPECT_NE(ReadFile(dir_ / "err.txt").find("ZENTAR_DISPLAY"), std::string::npos) << ReadFile(dir_ / "err.txt");
+    EXPECT_NE(ReadFile(dir_ / "err.txt").find("ZENTAR_DISPLAY"), std::string::npos)
+        << ReadFile(dir_ / "err.txt");
 }
 
 struct CloseCase {
@@ -627,13 +649,13 @@ struct CloseCase {
 };
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RealWindowClose : public RealWindow, public testing::WithParamInterface<CloseCase> {};
 
 // The scroll demo on a terminal: its prompt puts the terminal into raw mode, the answer comes
 // from the terminal, and closing the window ends it with status 0 and the terminal restored.
 TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
-    if (GetParam().window_manager && std::string(CLOSE_WINDOW).empty()) GTEST_SKIP() << "no X11 headers";
+    if (GetParam().window_manager && std::string(CLOSE_WINDOW).empty())
+        GTEST_SKIP() << "no X11 headers";
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     struct termios before;
@@ -683,7 +705,8 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     auto closed_at = Clock::now();
     EXPECT_EQ(Wait(pid, 5), 0);
     auto took = Clock::now() - closed_at;
-    std::printf("ended %.0f ms after the close\n", std::chrono::duration<double, std::milli>(took).count());
+    std::printf("ended %.0f ms after the close\n",
+                std::chrono::duration<double, std::milli>(took).count());
     EXPECT_LT(took, std::chrono::seconds(2));
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
@@ -692,8 +715,11 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RealWindowClose,
-                         testing::Values(CloseCase{"WindowManager", true}, CloseCase{"DestroyedByAnotherClient", false}),
-                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+                         testing::Values(CloseCase{"WindowManager", true},
+                                         CloseCase{"DestroyedByAnotherClient", false}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The scroll demo moves every frame: stopped at any moment, the window shows one of the frames
 // a headless run of it captures, pixel for pixel; Esc then ends it long before its 1000 frames.
@@ -710,7 +736,8 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
         close(s.stdin_fd);
     }
     std::vector<PngImage> captured;
-    for (const auto& entry : fs::directory_iterator(frames)) captured.push_back(ReadPng(entry.path().string()));
+    for (const auto& entry : fs::directory_iterator(frames))
+        captured.push_back(ReadPng(entry.path().string()));
     ASSERT_GT(captured.size(), 100u);
 
     int answer = open((dir_ / "answer.txt").c_str(), O_RDONLY);
@@ -731,7 +758,8 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
         Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
         PngImage seen = SampleBack(shot, box, 320, 200);
         int best = 320 * 200;
-        for (const PngImage& frame : captured) best = std::min(best, std::max(0, Differences(seen, frame)));
+        for (const PngImage& frame : captured)
+            best = std::min(best, std::max(0, Differences(seen, frame)));
         EXPECT_EQ(best, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

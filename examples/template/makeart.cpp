@@ -58,7 +58,8 @@ Picture DrawField() {
                 // Furrows that widen towards the viewer.
                 const int depth = y - horizon;
                 const int band = (x - 160) * 8 / (depth + 8);
-                colour = static_cast<uint8_t>(GroundFirst + (depth * (GroundColours / 2) / (200 - horizon)) +
+                colour = static_cast<uint8_t>(GroundFirst +
+                                              (depth * (GroundColours / 2) / (200 - horizon)) +
                                               ((band & 1) != 0 ? GroundColours / 2 : 0));
             }
             field.at(x, y) = colour;
@@ -115,7 +116,8 @@ bool WritePCX(const char* name, const Picture& picture, const uint8_t palette[25
     PutWord(out, 68, 1);  // colour palette
     std::vector<uint8_t> line(static_cast<size_t>(bytesPerLine), 0);
     for (int y = 0; y < picture.height; y++) {
-        for (int x = 0; x < picture.width; x++) line[x] = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+        for (int x = 0; x < picture.width; x++)
+            line[x] = picture.pixels[static_cast<size_t>(y) * picture.width + x];
         // A run is a count byte (C0h + 1..63) and the value; a lone value below C0h stands alone.
         for (int x = 0; x < bytesPerLine;) {
             int run = 1;

@@ -26,9 +26,9 @@
 namespace pc {
 
 struct FrameView {
-    uint64_t frame = 0;            // the retrace number: 1 for the first retrace
-    uint16_t mode = 0x03;          // the displayed BIOS or VESA mode
-    int width = 0;                 // 0 in text mode
+    uint64_t frame = 0;    // the retrace number: 1 for the first retrace
+    uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
+    int width = 0;         // 0 in text mode
     int height = 0;
     const uint8_t* pixels = nullptr;  // width x height palette indices
     const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
@@ -40,7 +40,8 @@ struct FrameView {
 // The picture through the DAC as 8-bit RGB (6-bit values expanded as round(v * 255 / 63)).
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb);
 // Writes an 8-bit RGB picture as PNG; false with a message on failure.
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error);
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error);
 
 // Which frame numbers to capture: empty means all.
 struct FrameSet {

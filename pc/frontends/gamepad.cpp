@@ -24,9 +24,7 @@ struct Gamepads {
 Gamepads gamepads;
 
 // SDL's axis range -32768..32767 onto 0..1000.
-int AxisPosition(Sint16 value) {
-    return int((int32_t(value) + 32768) * FullScale / 65535);
-}
+int AxisPosition(Sint16 value) { return int((int32_t(value) + 32768) * FullScale / 65535); }
 
 int Axis(SDL_GameController* pad, SDL_GameControllerAxis axis, SDL_GameControllerButton minus,
          SDL_GameControllerButton plus) {
@@ -102,10 +100,12 @@ void PollGamepads() {
         SDL_GameController* pad = gamepads.pad[stick];
         if (!pad) continue;
         SetJoystickAttached(stick, true);  // again each frame: a machine reset unplugs it
-        SetJoystickAxis(stick, 0, Axis(pad, SDL_CONTROLLER_AXIS_LEFTX,
-                                       SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-        SetJoystickAxis(stick, 1, Axis(pad, SDL_CONTROLLER_AXIS_LEFTY,
-                                       SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+        SetJoystickAxis(stick, 0,
+                        Axis(pad, SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                             SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+        SetJoystickAxis(stick, 1,
+                        Axis(pad, SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_BUTTON_DPAD_UP,
+                             SDL_CONTROLLER_BUTTON_DPAD_DOWN));
         bool a = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0;
         bool b = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B) != 0;
         SetJoystickButton(stick, 0, a);

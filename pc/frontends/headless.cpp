@@ -32,7 +32,8 @@ public:
         if (!settings_.capture_frames.Contains(frame.frame)) return;
         // The picture is the pixels and the colours they get: compare both with the last one.
         uint8_t palette[256 * 3];
-        for (int i = 0; i < 256; ++i) std::memcpy(palette + i * 3, frame.dac + (i & frame.pel_mask) * 3, 3);
+        for (int i = 0; i < 256; ++i)
+            std::memcpy(palette + i * 3, frame.dac + (i & frame.pel_mask) * 3, 3);
         size_t n = size_t(frame.width) * size_t(frame.height);
         if (have_last_ && frame.width == last_width_ && frame.height == last_height_ &&
             std::memcmp(palette, last_palette_, sizeof palette) == 0 &&
@@ -41,10 +42,11 @@ public:
         }
         ExpandFrame(frame, &rgb_);
         char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame.frame));
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(frame.frame));
         std::string error;
-        if (!WritePng((std::filesystem::path(settings_.capture_dir) / name).string(), frame.width, frame.height,
-                      rgb_.data(), &error)) {
+        if (!WritePng((std::filesystem::path(settings_.capture_dir) / name).string(), frame.width,
+                      frame.height, rgb_.data(), &error)) {
             std::fprintf(stderr, "zentar: capture stopped: %s\n", error.c_str());
             settings_.capture_dir.clear();
             return;

@@ -33,7 +33,8 @@
 
 // SDL's scancodes are the USB HID keyboard usages that window_keys.h is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == pc::window::hid::Enter &&
-              SDL_SCANCODE_F5 == pc::window::hid::F5 && SDL_SCANCODE_PAUSE == pc::window::hid::Pause &&
+              SDL_SCANCODE_F5 == pc::window::hid::F5 &&
+              SDL_SCANCODE_PAUSE == pc::window::hid::Pause &&
               SDL_SCANCODE_PRINTSCREEN == pc::window::hid::PrintScreen &&
               SDL_SCANCODE_KP_ENTER == pc::window::hid::KeypadEnter && SDL_SCANCODE_RGUI == 231 &&
               SDL_SCANCODE_APPLICATION == 101 && SDL_SCANCODE_INTERNATIONAL1 == 135);
@@ -44,7 +45,8 @@ namespace {
 using window::Aspect;
 using window::Scaling;
 
-[[noreturn]] void BadWindowSetting(const char* variable, const std::string& value, const char* expected) {
+[[noreturn]] void BadWindowSetting(const char* variable, const std::string& value,
+                                   const char* expected) {
     std::fprintf(stderr, "zentar: %s: \"%s\" is not %s\n", variable, value.c_str(), expected);
     std::exit(2);
 }
@@ -63,8 +65,8 @@ std::string ProgramName() {
 #endif
     std::string safe;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '_' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.';
         safe += ok ? c : '_';
     }
     if (safe.empty() || safe[0] == '.') safe = "zentar" + safe;
@@ -91,8 +93,10 @@ public:
 
     bool Open(std::string* error) override {
         std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
-        if (!window::ParseScaling(scaling, &scaling_)) BadWindowSetting("ZENTAR_SCALING", scaling, "sharp or integer");
-        if (!window::ParseAspect(aspect, &aspect_)) BadWindowSetting("ZENTAR_ASPECT", aspect, "4:3 or none");
+        if (!window::ParseScaling(scaling, &scaling_))
+            BadWindowSetting("ZENTAR_SCALING", scaling, "sharp or integer");
+        if (!window::ParseAspect(aspect, &aspect_))
+            BadWindowSetting("ZENTAR_ASPECT", aspect, "4:3 or none");
 
         if (!settings_.capture_dir.empty()) {
             // Frames are written exactly as a headless run writes them.
@@ -103,7 +107,8 @@ public:
         // Ctrl+C and SIGTERM keep their usual meaning: the machine restores the terminal itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // switching away leaves it on show
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS,
+                    "0");  // switching away leaves it on show
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -113,7 +118,8 @@ public:
         // type into or close is no window. Asked for by name (SDL_VIDEODRIVER) they are kept.
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string name = driver ? driver : "";
-        if (Setting("SDL_VIDEODRIVER").empty() && (name == "offscreen" || name == "dummy" || name == "evdev")) {
+        if (Setting("SDL_VIDEODRIVER").empty() &&
+            (name == "offscreen" || name == "dummy" || name == "evdev")) {
             *error = "cannot open a window: no display to show it on";
             Close();
             return false;
@@ -127,15 +133,16 @@ public:
         int w = 0, h = 0;
         window::InitialWindowSize(desktop.w, desktop.h, aspect_, &w, &h);
         program_ = ProgramName();
-        window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             *error = std::string("cannot open a window: ") + SDL_GetError();
             Close();
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 160, 120);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
             *error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -176,7 +183,8 @@ public:
         if (palette_changed) {
             for (int i = 0; i < 256; ++i) {
                 const uint8_t* c = frame.dac + (i & frame.pel_mask) * 3;
-                palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 | uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
+                palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 |
+                              uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
             }
             palette_dirty_ = false;
         }
@@ -209,10 +217,18 @@ public:
             window::NoteX11Event(event);
 #endif
             switch (event.type) {
-                case SDL_QUIT: quit_ = true; break;
-                case SDL_WINDOWEVENT: WindowEvent(event.window); break;
-                case SDL_KEYDOWN: KeyDown(event.key); break;
-                case SDL_KEYUP: Send(keys_.Release(event.key.keysym.scancode)); break;
+                case SDL_QUIT:
+                    quit_ = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    WindowEvent(event.window);
+                    break;
+                case SDL_KEYDOWN:
+                    KeyDown(event.key);
+                    break;
+                case SDL_KEYUP:
+                    Send(keys_.Release(event.key.keysym.scancode));
+                    break;
                 case SDL_RENDER_TARGETS_RESET:
                     DropTarget();
                     redraw_ = true;
@@ -222,12 +238,14 @@ public:
                     DropTarget();
                     if (texture_) SDL_DestroyTexture(texture_);
                     texture_ = nullptr;
-                    if (picture_w_ && MakeTexture() && argb_.size() == size_t(picture_w_) * size_t(picture_h_)) {
+                    if (picture_w_ && MakeTexture() &&
+                        argb_.size() == size_t(picture_w_) * size_t(picture_h_)) {
                         SDL_UpdateTexture(texture_, nullptr, argb_.data(), picture_w_ * 4);
                     }
                     redraw_ = true;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (WindowDestroyed()) quit_ = true;  // as good as closed
@@ -270,13 +288,20 @@ public:
 private:
     void WindowEvent(const SDL_WindowEvent& e) {
         switch (e.event) {
-            case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: Send(keys_.ReleaseAll()); break;
+            case SDL_WINDOWEVENT_CLOSE:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                Send(keys_.ReleaseAll());
+                break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
-            default: break;
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                redraw_ = true;
+                break;
+            default:
+                break;
         }
     }
 
@@ -287,7 +312,8 @@ private:
         bool alt = mods & KMOD_ALT, ctrl = mods & KMOD_CTRL;
         // A hotkey is a fresh press of its key; a key the program already holds keeps repeating.
         bool hotkey_free = !keys_.Down(usage);
-        if (hotkey_free && alt && !ctrl && (usage == window::hid::Enter || usage == window::hid::KeypadEnter)) {
+        if (hotkey_free && alt && !ctrl &&
+            (usage == window::hid::Enter || usage == window::hid::KeypadEnter)) {
             keys_.Swallow(usage);
             if (!repeat) ToggleFullscreen();
             return;
@@ -342,7 +368,8 @@ private:
                 break;
             }
             if (errno != EEXIST) {
-                std::fprintf(stderr, "zentar: screenshot: %s: %s\n", path.c_str(), std::strerror(errno));
+                std::fprintf(stderr, "zentar: screenshot: %s: %s\n", path.c_str(),
+                             std::strerror(errno));
                 return;
             }
         }
@@ -363,8 +390,8 @@ private:
     bool MakeTexture() {
         if (texture_) SDL_DestroyTexture(texture_);
         DropTarget();
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, picture_w_,
-                                     picture_h_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, picture_w_, picture_h_);
         if (!texture_) {
             std::fprintf(stderr, "zentar: window: %s\n", SDL_GetError());
             return false;
@@ -386,7 +413,8 @@ private:
         int w = picture_w_ * f.x, h = picture_h_ * f.y;
         if (!target_ || w != target_w_ || h != target_h_) {
             DropTarget();
-            target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, w, h);
             if (!target_) return nullptr;
             SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
             target_w_ = w;
@@ -408,8 +436,9 @@ private:
         if (picture_w_ && texture_) {
             rect = window::PictureRect(picture_w_, picture_h_, scaling_, aspect_, out_w, out_h);
             window::Factors whole;
-            bool integer = scaling_ == Scaling::integer &&
-                           window::IntegerFactors(picture_w_, picture_h_, aspect_, out_w, out_h, &whole);
+            bool integer =
+                scaling_ == Scaling::integer &&
+                window::IntegerFactors(picture_w_, picture_h_, aspect_, out_w, out_h, &whole);
             source = integer ? texture_ : Prescaled(rect);
             if (!source) source = texture_;  // no render targets: nearest-neighbour all the way
         }

@@ -35,6 +35,7 @@ inline Set1Key Set1For(int usage) {
                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     // Usages 30..101: digits 1..0, then the rest of the main block, the function keys, the
     // editing and cursor blocks, the keypad and the extra ISO and menu keys.
+    // clang-format off
     static constexpr Set1Key block[72] = {
         {0, 0x02}, {0, 0x03}, {0, 0x04}, {0, 0x05}, {0, 0x06},  // 1 2 3 4 5
         {0, 0x07}, {0, 0x08}, {0, 0x09}, {0, 0x0A}, {0, 0x0B},  // 6 7 8 9 0
@@ -53,23 +54,38 @@ inline Set1Key Set1For(int usage) {
         {0, 0x4C}, {0, 0x4D}, {0, 0x47}, {0, 0x48}, {0, 0x49},             // kp5 kp6 kp7 kp8 kp9
         {0, 0x52}, {0, 0x53}, {0, 0x56}, {0xE0, 0x5D},                     // kp0 kp. ISO \ Menu
     };
+    // clang-format on
     if (usage >= 4 && usage <= 29) return Set1Key{0, letters[usage - 4]};
     if (usage >= 30 && usage <= 101) return block[usage - 30];
     switch (usage) {
-        case 135: return {0, 0x73};  // Japanese Ro
-        case 136: return {0, 0x70};  // Katakana/Hiragana
-        case 137: return {0, 0x7D};  // Yen
-        case 138: return {0, 0x79};  // Henkan
-        case 139: return {0, 0x7B};  // Muhenkan
-        case 224: return {0, 0x1D};     // left Ctrl
-        case 225: return {0, 0x2A};     // left Shift
-        case 226: return {0, 0x38};     // left Alt
-        case 227: return {0xE0, 0x5B};  // left Windows
-        case 228: return {0xE0, 0x1D};  // right Ctrl
-        case 229: return {0, 0x36};     // right Shift
-        case 230: return {0xE0, 0x38};  // right Alt
-        case 231: return {0xE0, 0x5C};  // right Windows
-        default: return {};
+        case 135:
+            return {0, 0x73};  // Japanese Ro
+        case 136:
+            return {0, 0x70};  // Katakana/Hiragana
+        case 137:
+            return {0, 0x7D};  // Yen
+        case 138:
+            return {0, 0x79};  // Henkan
+        case 139:
+            return {0, 0x7B};  // Muhenkan
+        case 224:
+            return {0, 0x1D};  // left Ctrl
+        case 225:
+            return {0, 0x2A};  // left Shift
+        case 226:
+            return {0, 0x38};  // left Alt
+        case 227:
+            return {0xE0, 0x5B};  // left Windows
+        case 228:
+            return {0xE0, 0x1D};  // right Ctrl
+        case 229:
+            return {0, 0x36};  // right Shift
+        case 230:
+            return {0xE0, 0x38};  // right Alt
+        case 231:
+            return {0xE0, 0x5C};  // right Windows
+        default:
+            return {};
     }
 }
 

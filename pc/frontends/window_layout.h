@@ -53,7 +53,8 @@ inline double PixelAspect(int width, int height, Aspect aspect) {
 
 // The window opens at the largest whole multiple of 320x240 (320x200 without aspect
 // correction) that fits in nine tenths of the usable desktop, at least once.
-inline Factors InitialWindowSize(int desktop_w, int desktop_h, Aspect aspect, int* window_w, int* window_h) {
+inline Factors InitialWindowSize(int desktop_w, int desktop_h, Aspect aspect, int* window_w,
+                                 int* window_h) {
     const int base_w = 320, base_h = aspect == Aspect::none ? 200 : 240;
     int k = std::min(desktop_w * 9 / 10 / base_w, desktop_h * 9 / 10 / base_h);
     k = std::max(k, 1);
@@ -67,7 +68,8 @@ inline Factors InitialWindowSize(int desktop_w, int desktop_h, Aspect aspect, in
 inline Rect FitRect(int width, int height, Aspect aspect, int out_w, int out_h) {
     Rect r;
     if (width <= 0 || height <= 0 || out_w <= 0 || out_h <= 0) return r;
-    const double shown_w = double(width), shown_h = double(height) * PixelAspect(width, height, aspect);
+    const double shown_w = double(width),
+                 shown_h = double(height) * PixelAspect(width, height, aspect);
     if (double(out_w) * shown_h > double(out_h) * shown_w) {  // output wider than the picture
         r.h = out_h;
         r.w = std::max(1, int(std::lround(double(out_h) * shown_w / shown_h)));
@@ -86,7 +88,8 @@ inline Rect FitRect(int width, int height, Aspect aspect, int out_w, int out_h) 
 // it the pair comes as close to the pixel aspect as whole numbers allow (within a fifth: 1x1
 // stands for 1.2 when nothing better fits), and the largest such picture wins. Returns false
 // when not even 1x1 fits.
-inline bool IntegerFactors(int width, int height, Aspect aspect, int out_w, int out_h, Factors* factors) {
+inline bool IntegerFactors(int width, int height, Aspect aspect, int out_w, int out_h,
+                           Factors* factors) {
     if (width <= 0 || height <= 0) return false;
     const int max_x = out_w / width, max_y = out_h / height;
     if (max_x < 1 || max_y < 1) return false;
@@ -126,7 +129,8 @@ inline Factors PrescaleFactors(int width, int height, const Rect& target, int ma
 }
 
 // Where the picture goes in the output for the chosen scaling.
-inline Rect PictureRect(int width, int height, Scaling scaling, Aspect aspect, int out_w, int out_h) {
+inline Rect PictureRect(int width, int height, Scaling scaling, Aspect aspect, int out_w,
+                        int out_h) {
     if (scaling == Scaling::integer) {
         Factors f;
         if (IntegerFactors(width, height, aspect, out_w, out_h, &f)) {

@@ -41,9 +41,12 @@ void WatchX11Window(SDL_Window* window) {
 }
 
 void NoteX11Event(const SDL_Event& event) {
-    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == watched_window && watched_window != 0) {
+    if (x.type == DestroyNotify && x.xdestroywindow.window == watched_window &&
+        watched_window != 0) {
         window_gone = true;
     }
 }

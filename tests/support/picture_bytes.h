@@ -22,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 // The directory goes when the process ends.
 inline std::string TempPath(const std::string& name) {
     struct Directory {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zentar-pictures-" + std::to_string(getpid()));
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("zentar-pictures-" + std::to_string(getpid()));
         Directory() { std::filesystem::create_directories(path); }
         ~Directory() {
             std::error_code ignored;
@@ -106,7 +106,8 @@ inline Bytes EncodePcx(int width, int height, const Bytes& pixels, const Bytes& 
     Bytes data;
     Bytes line(static_cast<size_t>(perLine), 0);
     for (int r = 0; r < height; ++r) {
-        std::memcpy(line.data(), pixels.data() + static_cast<size_t>(r) * width, static_cast<size_t>(width));
+        std::memcpy(line.data(), pixels.data() + static_cast<size_t>(r) * width,
+                    static_cast<size_t>(width));
         EncodeLine(line.data(), perLine, &data);
     }
     return PcxFile(static_cast<uint16_t>(width - 1), static_cast<uint16_t>(height - 1),

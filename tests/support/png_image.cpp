@@ -24,7 +24,8 @@ bool Decode(FILE* file, PngImage* image) {
     image->height = int(png_get_image_height(png, info));
     image->rgb.resize(size_t(image->width) * size_t(image->height) * 3);
     std::vector<png_bytep> rows(size_t(image->height));
-    for (int y = 0; y < image->height; ++y) rows[size_t(y)] = image->rgb.data() + size_t(y) * size_t(image->width) * 3;
+    for (int y = 0; y < image->height; ++y)
+        rows[size_t(y)] = image->rgb.data() + size_t(y) * size_t(image->width) * 3;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

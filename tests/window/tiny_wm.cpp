@@ -44,16 +44,21 @@ int main() {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     // What clients look for to know that a window manager with these hints is there.
     Window self = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
-    XChangeProperty(d, root, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&self), 1);
-    XChangeProperty(d, self, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&self), 1);
-    XChangeProperty(d, self, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("tiny_wm"), 7);
+    XChangeProperty(d, root, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&self), 1);
+    XChangeProperty(d, self, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&self), 1);
+    XChangeProperty(d, self, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("tiny_wm"), 7);
     Atom hints[] = {state, fullscreen};
-    XChangeProperty(d, root, supported, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 2);
+    XChangeProperty(d, root, supported, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 2);
     XSync(d, False);
     std::printf("ready\n");
     std::fflush(stdout);
 
-    const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+    const int screen_w = DisplayWidth(d, DefaultScreen(d)),
+              screen_h = DisplayHeight(d, DefaultScreen(d));
     std::map<Window, Place> before_fullscreen;
     for (;;) {
         XEvent e;
@@ -65,7 +70,8 @@ int main() {
             XWindowChanges c = {r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
             XConfigureWindow(d, r.window, unsigned(r.value_mask), &c);
         } else if (e.type == ClientMessage && e.xclient.message_type == state &&
-                   (Atom(e.xclient.data.l[1]) == fullscreen || Atom(e.xclient.data.l[2]) == fullscreen)) {
+                   (Atom(e.xclient.data.l[1]) == fullscreen ||
+                    Atom(e.xclient.data.l[2]) == fullscreen)) {
             Window w = e.xclient.window;
             long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
             bool is_full = before_fullscreen.count(w) != 0;
@@ -80,7 +86,8 @@ int main() {
                 p.h = unsigned(a.height);
                 before_fullscreen[w] = p;
                 XMoveResizeWindow(d, w, 0, 0, unsigned(screen_w), unsigned(screen_h));
-                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&fullscreen), 1);
             } else if (!want && is_full) {
                 Place p = before_fullscreen[w];
                 before_fullscreen.erase(w);

@@ -11,15 +11,16 @@ static const int32_t TimeoutFrames = 70 * 30;
 
 static void StoreTestPalette() {
     StorePaletteEntry(0, 0, 0, 0);
-    StorePaletteEntry(1, 255, 255, 0);   // frame
-    StorePaletteEntry(2, 0, 0, 96);      // ground
+    StorePaletteEntry(1, 255, 255, 0);  // frame
+    StorePaletteEntry(2, 0, 0, 96);     // ground
     StorePaletteEntry(3, 255, 255, 255);
     StorePaletteEntry(4, 255, 0, 0);
     StorePaletteEntry(5, 0, 255, 0);
     StorePaletteEntry(6, 255, 0, 255);
     StorePaletteEntry(7, 0, 160, 255);
     for (int32_t i = 0; i < 192; i++) {
-        StorePaletteEntry((uint8_t)(32 + i), (uint8_t)(i + 60), (uint8_t)(255 - i), (uint8_t)(i * 3 / 4));
+        StorePaletteEntry((uint8_t)(32 + i), (uint8_t)(i + 60), (uint8_t)(255 - i),
+                          (uint8_t)(i * 3 / 4));
     }
 }
 
