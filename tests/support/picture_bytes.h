@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,11 +78,15 @@ inline Bytes PcxHeader(uint16_t xMax, uint16_t yMax, uint16_t bytesPerLine) {
 // a palette is given.
 inline Bytes PcxFile(uint16_t xMax, uint16_t yMax, uint16_t bytesPerLine, const Bytes& data,
                      const Bytes& palette = {}) {
-    Bytes file = PcxHeader(xMax, yMax, bytesPerLine);
-    file.insert(file.end(), data.begin(), data.end());
+    // Sized once and filled in place: growing the 128-byte header by insert() makes g++ 12's
+    // optimiser see a copy past its end (-Warray-bounds) in the reallocation it inlines.
+    const Bytes header = PcxHeader(xMax, yMax, bytesPerLine);
+    Bytes file(header.size() + data.size() + (palette.empty() ? 0 : 1 + palette.size()));
+    auto at = std::copy(header.begin(), header.end(), file.begin());
+    at = std::copy(data.begin(), data.end(), at);
     if (!palette.empty()) {
-        file.push_back(12);
-        file.insert(file.end(), palette.begin(), palette.end());
+        *at++ = 12;
+        std::copy(palette.begin(), palette.end(), at);
     }
     return file;
 }
