@@ -2,6 +2,7 @@
 // failure path, rectangles, the palette, and files written by common tools.
 #include <climits>
 #include <cstdlib>
+#include <ostream>
 
 #include "support/picture_files.h"
 
@@ -77,6 +78,10 @@ struct DecodeCase {
     Bytes data;
     Bytes expected;  // the slot's block, row after row
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name << ": x-max " << c.xMax << ", y-max " << c.yMax << ", " << c.bytesPerLine
+        << " bytes a line, " << c.data.size() << " bytes of codes";
+}
 
 class PcxDecodeTest : public PcxTest, public ::testing::WithParamInterface<DecodeCase> {};
 
