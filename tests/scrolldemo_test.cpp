@@ -1,8 +1,6 @@
 // The scroll demo run as a program, headless, with scripted keys and captured frames. Each
 // captured frame is compared pixel for pixel with a picture built here from the same data files:
 // the tiled background with the sprite where the demo's rules put it in that frame.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +17,10 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/sanitizer.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ const std::string BinDir = ZENTAR_BIN_DIR;
 const std::string Prompt = "\nPress 1 for VGA, 2 for SVGA\n";
 
 struct RunResult {
-    int status = -1;     // exit status, or -1 when the program did not exit normally
+    int status = -1;     // exit status, 128 + signal, or -1 when it did not end in time
     std::string output;  // standard output and standard error together
 };
 
@@ -46,47 +46,21 @@ struct DemoRun {
 RunResult RunDemo(const DemoRun& run, const fs::path& scratch) {
     const fs::path script_path = scratch / "input.txt";
     if (!run.script.empty()) std::ofstream(script_path) << run.script;
-    const fs::path out_path = scratch / "output.txt";
-
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_fds[0], STDIN_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        if (chdir(run.directory.c_str()) != 0) _exit(126);
-        setenv("ZENTAR_DISPLAY", "headless", 1);
-        setenv("ZENTAR_CLOCK", "fast", 1);
-        unsetenv("ZENTAR_INPUT");
-        unsetenv("ZENTAR_CAPTURE");
-        unsetenv("ZENTAR_CAPTURE_FRAMES");
-        if (!run.script.empty()) setenv("ZENTAR_INPUT", script_path.c_str(), 1);
-        if (!run.capture_dir.empty()) setenv("ZENTAR_CAPTURE", run.capture_dir.c_str(), 1);
-        if (!run.capture_frames.empty())
-            setenv("ZENTAR_CAPTURE_FRAMES", run.capture_frames.c_str(), 1);
-        if (!run.preload.empty()) setenv("LD_PRELOAD", run.preload.c_str(), 1);
-        const std::string program = BinDir + "/scrolldemo";
-        execl(program.c_str(), "scrolldemo", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe_fds[0]);
-    if (!run.answer.empty()) {
-        ssize_t written = write(pipe_fds[1], run.answer.data(), run.answer.size());
-        (void)written;
-    }
-    close(pipe_fds[1]);
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
+    zentar_test::Command command;
+    command.argv = {BinDir + "/scrolldemo"};
+    command.cwd = run.directory;
+    command.input = run.answer;
+    command.stderr_to_stdout = true;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast"};
+    if (!run.script.empty()) command.env.push_back("ZENTAR_INPUT=" + script_path.string());
+    if (!run.capture_dir.empty()) command.env.push_back("ZENTAR_CAPTURE=" + run.capture_dir);
+    if (!run.capture_frames.empty())
+        command.env.push_back("ZENTAR_CAPTURE_FRAMES=" + run.capture_frames);
+    if (!run.preload.empty()) command.env.push_back("LD_PRELOAD=" + run.preload);
+    const zentar_test::ChildResult r = zentar_test::Run(command);
     RunResult result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    std::ifstream in(out_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.output = text.str();
+    result.status = r.status;
+    result.output = r.out + (r.timed_out ? "\n(killed: it ran past its time)" : "");
     return result;
 }
 
@@ -223,14 +197,11 @@ std::string Script(const std::vector<std::string>& lines) {
 class ScrollDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("scrolldemo_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
+        ASSERT_FALSE(scratch_dir_.path().empty());
         fs::create_directories(scratch_ / "capture");
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(scratch_);
+        if (HasFailure()) scratch_dir_.Keep();
     }
 
     // Plays the run back against the captures: every captured frame of the loop shows what the
@@ -284,7 +255,8 @@ protected:
         return play;
     }
 
-    fs::path scratch_;
+    zentar_test::TempDir scratch_dir_{"scrolldemo_test"};
+    const fs::path scratch_ = scratch_dir_.path();
 };
 
 TEST_F(ScrollDemoTest, VGASteeredWithArrowsUntilEsc) {
