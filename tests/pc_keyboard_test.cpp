@@ -8,18 +8,22 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
-class Keyboard : public ::testing::Test {
+class Keyboard : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::ClearInputScript();
         pc::SetClock(pc::ClockMode::fast);
         pc::SetConsoleInput(-1);
     }
-    void TearDown() override { pc::SetConsoleInput(-1); }
+    void TearDown() override {
+        pc::SetConsoleInput(-1);
+        MachineTest::TearDown();
+    }
 };
 
 uint8_t Dos(uint8_t ah) {

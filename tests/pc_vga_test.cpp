@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
-class Vga : public ::testing::Test {
+class Vga : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::SetClock(pc::ClockMode::fast);
     }
 };

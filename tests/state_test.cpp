@@ -13,22 +13,16 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "support/sanitizer.h"
 #include "zentar.h"
 
 namespace {
 
 // Taken during static initialisation, before any test touches the record.
-const LibraryStateRecord AtLoad = LibraryState;
+const LibraryStateRecord& AtLoad = zentar_test::LibraryStateAtLoad();
 
-class State : public ::testing::Test {
-protected:
-    void SetUp() override { pc::PowerOnReset(); }
-    void TearDown() override {
-        FreeAll();
-        LibraryState = AtLoad;
-    }
-};
+class State : public zentar_test::MachineTest {};
 
 // Bytes handed out by malloc, large mapped blocks included.
 size_t HeapInUse() { return zentar_test::HeapBytesInUse(); }
