@@ -15,6 +15,7 @@
 #include "pc/pc.h"
 #include "support/machine.h"
 #include "support/sanitizer.h"
+#include "support/temp_dir.h"
 #include "zentar.h"
 
 namespace {
@@ -338,20 +339,15 @@ class Fatal : public State {
 protected:
     void SetUp() override {
         State::SetUp();
-        char name[] = "/tmp/zentar_fatal_XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        g_stdout_path = name;
-    }
-    void TearDown() override {
-        std::remove(g_stdout_path.c_str());
-        State::TearDown();
+        ASSERT_FALSE(temp_.path().empty());
+        g_stdout_path = (temp_ / "stdout").string();
+        std::ofstream(g_stdout_path, std::ios::binary).flush();
     }
     std::string Printed() const {
         std::ifstream in(g_stdout_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    zentar_test::TempDir temp_{"zentar_fatal"};
 };
 
 TEST_F(Fatal, RestoresTheKeyboardVectorSwitchesToTextAndExitsOne) {
