@@ -2,8 +2,6 @@
 // picture tests and benchmarks.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,25 +12,16 @@
 #include <vector>
 
 #include "lib/zentar.h"
+#include "temp_dir.h"
 
 namespace pictures {
 
 using Bytes = std::vector<uint8_t>;
 
-// A path in the temporary directory that no other test process uses.
-// The directory goes when the process ends.
+// A path in a temporary directory of this process's own, removed when the process ends.
 inline std::string TempPath(const std::string& name) {
-    struct Directory {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("zentar-pictures-" + std::to_string(getpid()));
-        Directory() { std::filesystem::create_directories(path); }
-        ~Directory() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static Directory directory;
-    return (directory.path / name).string();
+    static zentar_test::TempDir directory("zentar-pictures");
+    return (directory / name).string();
 }
 
 inline std::string WriteFile(const std::string& name, const Bytes& bytes) {
