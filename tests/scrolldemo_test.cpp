@@ -1,14 +1,20 @@
 // The scroll demo run as a program, headless, with scripted keys and captured frames. Each
 // captured frame is compared pixel for pixel with a picture built here from the same data files:
 // the tiled background with the sprite where the demo's rules put it in that frame.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -373,6 +379,73 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
             << result.output;
     }
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ScrollDemoSignal : public ScrollDemoTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// At the prompt on a terminal the machine puts the terminal into raw mode; ended there by
+// Ctrl+C or a kill, the program gives the terminal back as it found it and dies of the signal.
+TEST_P(ScrollDemoSignal, AtThePromptGivesTheTerminalBack) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal is line by line";
+
+    zentar_test::Command command;
+    command.argv = {BinDir + "/scrolldemo"};
+    command.cwd = BinDir;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast"};
+    command.stdin_fd = slave;
+    const pid_t pid = zentar_test::Start(command, slave, slave);
+    ASSERT_GT(pid, 0);
+
+    // The prompt is out and the terminal raw: the program waits for its key.
+    std::string said;
+    struct termios now {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < until) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buffer[256];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, size_t(n));
+        }
+        waiting = tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON) &&
+                  said.find("Press 1 for VGA") != std::string::npos;
+    }
+    EXPECT_TRUE(waiting) << said;
+    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO)) << "the prompt reads raw keys";
+
+    kill(pid, GetParam().signal);
+    const int status = zentar_test::Wait(pid, 10);
+    if (status < 0) zentar_test::Kill(pid);
+    EXPECT_EQ(status, 128 + GetParam().signal) << "ended by the signal itself";
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0) << "control characters";
+    close(slave);
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScrollDemoSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScrollDemoTest, NoMemoryForTheGrabBufferEndsBeforeAnything) {
 #if ZENTAR_UNDER_ASAN || defined(__SANITIZE_THREAD__)
