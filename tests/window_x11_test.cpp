@@ -147,12 +147,13 @@ protected:
             int number = 200 + int((unsigned(getpid()) * 7u + unsigned(attempt) * 131u) % 3000u);
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
+            const std::string number_text = std::to_string(number);
+            std::string name(1, ':');  // (":" + a temporary trips g++ 12's -Wrestrict at -O2)
+            name += number_text;
             Spawn s;
-            s.argv = {"Xvfb",         ":" + std::to_string(number),
-                      "-displayfd",   std::to_string(fds[1]),
-                      "-screen",      "0",
-                      "1280x1024x24", "-nolisten",
-                      "tcp",          "-noreset"};
+            s.argv = {"Xvfb",    name,      "-displayfd",   std::to_string(fds[1]),
+                      "-screen", "0",       "1280x1024x24", "-nolisten",
+                      "tcp",     "-noreset"};
             s.stderr_fd = open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             pid_t pid = Start(s);
             close(fds[1]);
@@ -165,9 +166,9 @@ protected:
                 said += c;
             }
             close(fds[0]);
-            if (said == std::to_string(number)) {
+            if (said == number_text) {
                 server_ = pid;
-                display_ = ":" + said;
+                display_ = name;
             } else {
                 Kill(pid);
             }
