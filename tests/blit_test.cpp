@@ -1,6 +1,7 @@
 // Sprite blits: the three clipped drawers against the clip rectangle on every side, run-coded
 // streams that break the format, refused slots, and the straight-to-VGA blit.
 #include <climits>
+#include <ostream>
 
 #include "support/picture_files.h"
 
@@ -86,6 +87,11 @@ struct Placement {
     int32_t x, y;            // sprite position
     uint8_t result;
 };
+// ctest and failure messages name the case by what it is, not by its raw bytes.
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.name << ": sprite at (" << p.x << ", " << p.y << "), clip (" << p.x1 << ", " << p.y1
+        << ")-(" << p.x2 << ", " << p.y2 << ")";
+}
 
 class BlitPlacementTest : public BlitTest, public ::testing::WithParamInterface<Placement> {};
 
@@ -190,6 +196,9 @@ struct HostileStream {
     Bytes stream;
     std::vector<std::tuple<int, int, uint8_t>> pixels;  // sprite (column, row, value) expected
 };
+void PrintTo(const HostileStream& s, std::ostream* os) {
+    *os << s.name << ": " << int(s.w) << " x " << int(s.h) << ", " << s.stream.size() << " bytes";
+}
 
 class HostileStreamTest : public BlitTest, public ::testing::WithParamInterface<HostileStream> {};
 

@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "zentar.h"
 
 namespace {
 
-const LibraryStateRecord AtLoad = LibraryState;
-
-class Draw : public ::testing::Test {
+class Draw : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         ASSERT_EQ(InitLibrary(kWidth, kHeight), 0);
         ClearScreen(0);
-    }
-    void TearDown() override {
-        FreeAll();
-        LibraryState = AtLoad;
     }
 
     // The screen as rows of characters: '.' for colour 0, '#' for anything else.

@@ -4,9 +4,6 @@
 // frames are drawn here, in-process, with the same data files and the library's routines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +19,11 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/child_process.h"
 #include "support/picture_bytes.h"
 #include "support/png_image.h"
+#include "support/temp_dir.h"
 #include "zentar.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,65 +47,29 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A fresh empty directory under the system's temporary directory.
-fs::path MakeTempDir(const char* tag) {
-    std::string pattern =
-        (fs::temp_directory_path() / (std::string("introdemo-") + tag + "-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) return {};
-    return fs::path(name.data());
-}
-
 // Runs introdemo in `dir` with the machine settings and extra variables given; nothing else
-// of ours (capture, frame limit, preload) leaks in from the caller's environment.
+// of ours (capture, frame limit, preload) leaks in from the caller's environment. A hung demo
+// is killed and fails its test instead of stalling it.
 RunResult RunDemo(const fs::path& dir, const std::vector<std::string>& settings) {
+    zentar_test::Command command;
+    command.argv = {Program};
+    command.cwd = dir.string();
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast"};
+    command.env.insert(command.env.end(), settings.begin(), settings.end());
+    command.timeout_seconds = 300;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
     RunResult result;
-    fs::path streams = MakeTempDir("streams");
-    fs::path out = streams / "stdout";
-    fs::path err = streams / "stderr";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("ZENTAR_", 0) == 0 || entry.rfind("LD_PRELOAD=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("ZENTAR_DISPLAY=headless");
-    env.push_back("ZENTAR_CLOCK=fast");
-    env.insert(env.end(), settings.begin(), settings.end());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
-        dup2(o, 1);
-        dup2(e, 2);
-        alarm(300);  // a hung demo ends the test instead of stalling it
-        char* argv[] = {const_cast<char*>(Program.c_str()), nullptr};
-        execve(Program.c_str(), argv, envp.data());
-        _exit(121);
-    }
-    int wstatus = 0;
-    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    std::error_code ec;
-    fs::remove_all(streams, ec);
+    result.status = r.status;
+    result.out = r.out;
+    result.err = r.err + (r.timed_out ? "\n(killed: it ran past its time)" : "");
     return result;
 }
 
-// A temporary directory holding the data files except `missing`.
-fs::path DataDirWithout(const std::string& missing) {
-    fs::path dir = MakeTempDir("data");
+// Copies the data files except `missing` into `dir`.
+void CopyDataWithout(const fs::path& dir, const std::string& missing) {
     for (const char* name : DataFiles) {
         if (missing != name) fs::copy_file(fs::path(BinDir) / name, dir / name);
     }
-    return dir;
 }
 
 // ---- what the display showed -----------------------------------------------------------------
@@ -210,7 +171,8 @@ struct Stage {
         opened = true;
         pc::PowerOnReset();
         // The banner goes to standard output: catch it in a file.
-        fs::path dir = MakeTempDir("banner");
+        zentar_test::TempDir temp("introdemo-banner");
+        const fs::path dir = temp.path();
         std::fflush(stdout);
         int saved = dup(1);
         int file = ::open((dir / "banner").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -221,7 +183,6 @@ struct Stage {
         close(saved);
         close(file);
         banner = ReadFile(dir / "banner");
-        fs::remove_all(dir);
         ASSERT_EQ(started, 0);
         SetVGAMode();
         ASSERT_EQ(LoadPCXPalette((BinDir + "/backt.pcx").c_str(), 0), 0);
@@ -340,9 +301,9 @@ struct Timeline {
 class IntroDemoRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        captureDir = new fs::path(MakeTempDir("frames"));
-        run = new RunResult(RunDemo(BinDir, {"ZENTAR_CAPTURE=" + captureDir->string()}));
-        captures = new Captures(*captureDir);
+        captureDir = new zentar_test::TempDir("introdemo-frames");
+        run = new RunResult(RunDemo(BinDir, {"ZENTAR_CAPTURE=" + captureDir->path().string()}));
+        captures = new Captures(captureDir->path());
         Stage::Open();
         pictures = new std::map<std::string, pc::Picture>;
         auto& p = *pictures;
@@ -398,8 +359,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(*captureDir, ec);
+        delete captureDir;
         FreeAll();
     }
 
@@ -416,7 +376,7 @@ protected:
     void ChosenFramesShowWhatTheScriptDraws();
     void PrintsOnlyTheBanner();
 
-    static fs::path* captureDir;
+    static zentar_test::TempDir* captureDir;
     static RunResult* run;
     static Captures* captures;
     static std::map<std::string, pc::Picture>* pictures;
@@ -426,7 +386,7 @@ protected:
     static Timeline timeline;
 };
 
-fs::path* IntroDemoRun::captureDir;
+zentar_test::TempDir* IntroDemoRun::captureDir;
 RunResult* IntroDemoRun::run;
 Captures* IntroDemoRun::captures;
 std::map<std::string, pc::Picture>* IntroDemoRun::pictures;
@@ -598,7 +558,9 @@ TEST(IntroDemoFailures, EachMissingFileStopsWithItsMessageAndStatus1) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
-        fs::path dir = DataDirWithout(c.missing);
+        zentar_test::TempDir temp("introdemo-data");
+        const fs::path dir = temp.path();
+        CopyDataWithout(dir, c.missing);
         fs::path frames = dir / "frames";
         RunResult r = RunDemo(dir, {"ZENTAR_CAPTURE=" + frames.string()});
         EXPECT_EQ(r.status, 1) << r.err;
@@ -606,7 +568,6 @@ TEST(IntroDemoFailures, EachMissingFileStopsWithItsMessageAndStatus1) {
         EXPECT_EQ(r.out, banner + c.message);
         // It stops before the first effect: no retrace passes in mode 13h.
         EXPECT_TRUE(!fs::exists(frames) || fs::is_empty(frames)) << "a picture was presented";
-        fs::remove_all(dir);
     }
 }
 
@@ -626,7 +587,9 @@ TEST(IntroDemoFailures, TexturesOfTheWrongSizeStopWithErrorLoadingPcx) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " x " +
                      std::to_string(c.height));
-        fs::path dir = DataDirWithout(c.file);
+        zentar_test::TempDir temp("introdemo-data");
+        const fs::path dir = temp.path();
+        CopyDataWithout(dir, c.file);
         const pictures::Bytes pixels(static_cast<size_t>(c.width) * c.height, 7);
         const pictures::Bytes pcx = pictures::EncodePcx(c.width, c.height, pixels);
         std::ofstream(dir / c.file, std::ios::binary)
@@ -635,19 +598,18 @@ TEST(IntroDemoFailures, TexturesOfTheWrongSizeStopWithErrorLoadingPcx) {
         RunResult r = RunDemo(dir, {});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, banner + "Error loading Pcx");
-        fs::remove_all(dir);
     }
 }
 
 TEST(IntroDemoFailures, NoMemoryForTheScreenEndsWithStatus0AndOnlyTheBanner) {
     const std::string banner = Banner();
     ASSERT_FALSE(banner.empty());
-    fs::path dir = MakeTempDir("nomem");
-    for (const char* name : DataFiles) fs::copy_file(fs::path(BinDir) / name, dir / name);
+    zentar_test::TempDir temp("introdemo-nomem");
+    const fs::path dir = temp.path();
+    CopyDataWithout(dir, "");
     fs::path frames = dir / "frames";
     RunResult r =
         RunDemo(dir, {"LD_PRELOAD=" INTRO_NO_SCREEN_MEMORY, "ZENTAR_CAPTURE=" + frames.string()});
-    fs::remove_all(dir);
     if (r.err.find("does not come first") != std::string::npos) {
         GTEST_SKIP() << "a sanitizer runtime refuses the preloaded allocator: " << r.err;
     }

@@ -1,7 +1,6 @@
 // The joystick example run headless on scripted input: it calibrates from the script's stick,
 // then its frames show the dot, the lamps, the count bars and an empty second socket.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +9,9 @@
 #include <set>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/png_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ PngImage LastIn(const std::set<fs::path>& files, int first, int last) {
 TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
     const fs::path program = fs::path(ZENTAR_BIN_DIR) / "joystick";
     if (!fs::exists(program)) GTEST_SKIP() << "examples not built";
-    const fs::path dir =
-        fs::temp_directory_path() / ("zentar_joystick_" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    zentar_test::TempDir temp("zentar_joystick");
+    const fs::path dir = temp.path();
+    ASSERT_FALSE(dir.empty());
     fs::create_directories(dir / "frames");
     {
         // The library's banner waits 60 frames; the calibration answers come after it.
@@ -52,17 +53,18 @@ TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
                   "160 joy 2 plug\n"
                   "200 tap esc\n";
     }
-    const std::string command =
-        "cd '" + program.parent_path().string() +
-        "' && ZENTAR_DISPLAY=headless ZENTAR_CLOCK=fast ZENTAR_INPUT='" + (dir / "input").string() +
-        "' ZENTAR_CAPTURE='" + (dir / "frames").string() +
-        "' ZENTAR_CAPTURE_FRAMES=140-150,180-190 ZENTAR_FRAME_LIMIT=2000 ./joystick </dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string printed;
-    char chunk[256];
-    while (size_t n = fread(chunk, 1, sizeof chunk, out)) printed.append(chunk, n);
-    EXPECT_EQ(pclose(out), 0) << printed;
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = program.parent_path().string();
+    command.env = {"ZENTAR_DISPLAY=headless",
+                   "ZENTAR_CLOCK=fast",
+                   "ZENTAR_INPUT=" + (dir / "input").string(),
+                   "ZENTAR_CAPTURE=" + (dir / "frames").string(),
+                   "ZENTAR_CAPTURE_FRAMES=140-150,180-190",
+                   "ZENTAR_FRAME_LIMIT=2000"};
+    const zentar_test::ChildResult run = zentar_test::Run(command);
+    const std::string& printed = run.out;
+    EXPECT_EQ(run.status, 0) << printed << run.err;
     EXPECT_NE(printed.find("Joystick 1 Calibration\n\nPush joystick to upper left"),
               std::string::npos)
         << printed;
@@ -72,7 +74,6 @@ TEST(JoystickExample, CalibratesFromTheStickAndDrawsBothSockets) {
     for (const auto& entry : fs::directory_iterator(dir / "frames")) files.insert(entry.path());
     const PngImage before = LastIn(files, 140, 150);
     const PngImage after = LastIn(files, 180, 190);
-    fs::remove_all(dir);
     ASSERT_TRUE(before.ok && after.ok) << files.size() << " frames captured";
 
     // Stick 1's field has its centre at (84, 76), 6 pixels a position step. Full right is

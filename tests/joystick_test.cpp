@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -39,20 +42,13 @@ struct Recorder {
     bool keep_accesses = true;
 };
 
-class Joystick : public ::testing::Test {
+class Joystick : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::ClearInputScript();
         pc::SetClock(pc::ClockMode::fast);
         pc::SetConsoleInput(-1);
-        memset(&LibraryState.JoystickCalibration, 0, sizeof LibraryState.JoystickCalibration);
-    }
-    void TearDown() override {
-        pc::SetTap({});
-        pc::ClearInputScript();
-        if (LibraryState.KeyboardInstalled == 1) RemoveKeyboard();
-        if (!script_.empty()) unlink(script_.c_str());
     }
 
     void Record(bool keep_accesses = true) {
@@ -88,12 +84,9 @@ protected:
     }
 
     void LoadScript(const std::string& text) {
-        char path[] = "/tmp/zentar-joystick-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
-        script_ = path;
+        ASSERT_FALSE(temp_.path().empty());
+        script_ = (temp_ / "script.txt").string();
+        std::ofstream(script_) << text;
         std::string error;
         ASSERT_TRUE(pc::LoadInputScript(script_, &error)) << error;
     }
@@ -108,6 +101,7 @@ protected:
     }
 
     Recorder rec_;
+    zentar_test::TempDir temp_{"zentar-joystick"};
     std::string script_;
 };
 

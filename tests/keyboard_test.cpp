@@ -10,6 +10,7 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -26,21 +27,8 @@ struct BusCount {
     int other_keyboard_ports = 0;  // 61h or 64h
 };
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public zentar_test::MachineTest {
 protected:
-    void SetUp() override {
-        pc::PowerOnReset();
-        memset(&LibraryState.KeyTable, 0, sizeof(LibraryState.KeyTable));
-        LibraryState.KeyboardInstalled = 0;
-        LibraryState.OldKeyboardVector = FarPointer{};
-    }
-    void TearDown() override {
-        pc::SetTap({});
-        if (LibraryState.KeyboardInstalled == 1) {
-            RemoveKeyboard();
-        }
-    }
-
     // Feeds the bytes through the controller and lets the machine deliver them: interrupts are
     // taken between port accesses, so the program keeps polling the retrace status meanwhile.
     BusCount Feed(const std::vector<uint8_t>& bytes) {

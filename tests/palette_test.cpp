@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "zentar.h"
 
 namespace {
-
-const LibraryStateRecord AtLoad = LibraryState;
 
 // One DAC entry as the program wrote it, and how many retraces began since the write before.
 struct DacWrite {
@@ -57,15 +56,15 @@ private:
     uint8_t rgb_[3] = {};
 };
 
-class Palette : public ::testing::Test {
+class Palette : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         SetVGAMode();
     }
     void TearDown() override {
         DacRecorder::Detach();
-        LibraryState = AtLoad;
+        MachineTest::TearDown();
     }
     // Every entry different in every component, so that each level shows in what is sent.
     static void StoreRamps() {

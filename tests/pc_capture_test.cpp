@@ -7,32 +7,32 @@
 #include <filesystem>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "support/png_image.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Capture : public ::testing::Test {
+class Capture : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        char base[] = "/tmp/zentar-capture-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        base_ = base;
-        dir_ = base_ + "/frames/run";  // not there yet
+        ASSERT_FALSE(base_.path().empty());
+        dir_ = base_.path().string() + "/frames/run";  // not there yet
         setenv("ZENTAR_CAPTURE", dir_.c_str(), 1);
         unsetenv("ZENTAR_CAPTURE_FRAMES");
         unsetenv("ZENTAR_CLOCK");
         unsetenv("ZENTAR_INPUT");
         unsetenv("ZENTAR_FRAME_LIMIT");
         pc::ApplySettingsFromEnvironment();
-        pc::PowerOnReset();
+        MachineTest::SetUp();
     }
     void TearDown() override {
         unsetenv("ZENTAR_CAPTURE");
         unsetenv("ZENTAR_CAPTURE_FRAMES");
         pc::ApplySettingsFromEnvironment();
-        fs::remove_all(base_);
+        MachineTest::TearDown();
     }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -43,7 +43,8 @@ protected:
         return names;
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string base_, dir_;
+    zentar_test::TempDir base_{"zentar-capture"};
+    std::string dir_;
 };
 
 void SetMode(uint32_t eax, uint32_t ebx = 0) {

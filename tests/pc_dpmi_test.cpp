@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
-class Dpmi : public ::testing::Test {
-protected:
-    void SetUp() override { pc::PowerOnReset(); }
-};
+class Dpmi : public zentar_test::MachineTest {};
 
 MachineRegisters Int31(uint32_t eax, uint32_t ebx = 0, uint32_t edx = 0) {
     MachineRegisters r;

@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class GamePort : public ::testing::Test {
-protected:
-    void SetUp() override { pc::PowerOnReset(); }
-};
+class GamePort : public zentar_test::MachineTest {};
 
 // Counts reads until the axis bit falls, capped as a careful program caps it.
 int CountAxis(uint8_t bit, int cap = 5000) {
@@ -169,20 +169,14 @@ protected:
         pc::ClearInputScript();
         pc::SetConsoleInput(-1);
     }
-    void TearDown() override {
-        pc::ClearInputScript();
-        if (!path_.empty()) unlink(path_.c_str());
-    }
     void Load(const std::string& text) {
-        char path[] = "/tmp/zentar-joy-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
-        path_ = path;
+        ASSERT_FALSE(temp_.path().empty());
+        path_ = (temp_ / "script.txt").string();
+        std::ofstream(path_, std::ios::binary) << text;
         std::string error;
         ASSERT_TRUE(pc::LoadInputScript(path_, &error)) << error;
     }
+    zentar_test::TempDir temp_{"zentar-joy"};
     std::string path_;
 };
 

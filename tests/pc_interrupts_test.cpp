@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ void KeyHandler() {
     if (send_eoi) PortOut(0x20, 0x20);
 }
 
-class Interrupts : public ::testing::Test {
+class Interrupts : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::SetClock(pc::ClockMode::fast);
         seen.clear();
         if_in_handler.clear();

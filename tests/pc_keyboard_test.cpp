@@ -5,21 +5,27 @@
 #include <chrono>
 #include <thread>
 
+#include <fstream>
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class Keyboard : public ::testing::Test {
+class Keyboard : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::ClearInputScript();
         pc::SetClock(pc::ClockMode::fast);
         pc::SetConsoleInput(-1);
     }
-    void TearDown() override { pc::SetConsoleInput(-1); }
+    void TearDown() override {
+        pc::SetConsoleInput(-1);
+        MachineTest::TearDown();
+    }
 };
 
 uint8_t Dos(uint8_t ah) {
@@ -31,13 +37,10 @@ uint8_t Dos(uint8_t ah) {
 
 // Through a file, as a user's script comes.
 bool LoadScript(const std::string& text, std::string* error) {
-    char path[] = "/tmp/zentar-keys-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
-    close(fd);
-    bool ok = pc::LoadInputScript(path, error);
-    unlink(path);
-    return ok;
+    zentar_test::TempDir temp("zentar-keys");
+    const std::string path = (temp / "keys.txt").string();
+    if (temp.path().empty() || !(std::ofstream(path, std::ios::binary) << text)) return false;
+    return pc::LoadInputScript(path, error);
 }
 
 void Settle() {

@@ -5,36 +5,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using Kind = pc::ScriptEvent::Kind;
 
-class Script : public ::testing::Test {
+class Script : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::ClearInputScript();
         pc::SetClock(pc::ClockMode::fast);
         pc::SetConsoleInput(-1);
     }
-    void TearDown() override {
-        pc::ClearInputScript();
-        if (!path_.empty()) unlink(path_.c_str());
-    }
+    // A new file each time, in this test's own directory.
     std::string WriteScript(const std::string& text) {
-        char path[] = "/tmp/zentar-script-XXXXXX";
-        int fd = mkstemp(path);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
-        path_ = path;
+        EXPECT_FALSE(temp_.path().empty());
+        path_ = (temp_ / ("script-" + std::to_string(++scripts_) + ".txt")).string();
+        std::ofstream(path_, std::ios::binary) << text;
         return path_;
     }
+    zentar_test::TempDir temp_{"zentar-script"};
     std::string path_;
+    int scripts_ = 0;
 };
 
 TEST_F(Script, ParsesEveryKindOfLine) {

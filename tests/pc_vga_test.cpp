@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class Vga : public ::testing::Test {
+class Vga : public zentar_test::MachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         pc::SetClock(pc::ClockMode::fast);
     }
 };
@@ -122,6 +126,44 @@ TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
     pc::SetClock(pc::ClockMode::fast);
     EXPECT_EQ(status & 0x08, 0x08);
     EXPECT_GE(pc::RetraceCount(), before + 2);
+}
+
+// A host stall far longer than a frame (a debugger, a suspended terminal): when the program
+// polls again the frames in between are counted and the script events they held applied, but
+// not one retrace at a time: the retrace hook, through which frames are shown, sees none of them.
+TEST_F(Vga, RealtimeClockCountsTheFramesOfALongStallWithoutShowingThem) {
+    zentar_test::TempDir temp("zentar-stall");
+    ASSERT_FALSE(temp.path().empty());
+    const std::string script = (temp / "script.txt").string();
+    std::ofstream(script) << "30 joy 1 button 1 down\n";
+    std::string error;
+    ASSERT_TRUE(pc::LoadInputScript(script, &error)) << error;
+    std::vector<uint64_t> hooked;
+    pc::SetRetraceHook([&hooked](uint64_t n) { hooked.push_back(n); });
+
+    pc::SetClock(pc::ClockMode::realtime);
+    PortIn(0x3DA);
+    const uint64_t before = pc::RetraceCount();
+    const auto start = std::chrono::steady_clock::now();
+    usleep(1200000);  // 84 frames: past the 64 after which the clock stops stepping frame by frame
+    PortIn(0x3DA);
+    const uint64_t after = pc::RetraceCount();
+    const double stalled_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count());
+    const uint8_t buttons = PortIn(0x201);
+    pc::SetClock(pc::ClockMode::fast);
+    pc::SetRetraceHook({});
+
+    ASSERT_LT(before, 30u) << "the scripted press came before the stall";
+    // Mode 03h: 449 lines of 800 dots at 25.175 MHz, 14268.1 us a frame (70.086 Hz).
+    const double frames = stalled_ns / 14268100.0;
+    EXPECT_GE(double(after - before), frames - 2) << "every frame of the stall is counted";
+    EXPECT_LE(double(after - before), frames + 1);
+    size_t shown = 0;
+    for (uint64_t n : hooked) shown += n > before;
+    EXPECT_LE(shown, 2u) << "the stalled frames are not shown one by one";
+    EXPECT_EQ(buttons & 0x10, 0) << "the press of frame 30 was applied: button 1 of stick A down";
 }
 
 // Bus time is spent in the realtime clock too: a burst of accesses cannot run ahead of the wall

@@ -1,8 +1,11 @@
 // PCX loading into sprite slots: the header fields read, the line decoder, slot states on every
 // failure path, rectangles, the palette, and files written by common tools.
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
+#include <fstream>
+#include <ostream>
 
+#include "support/child_process.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -77,6 +80,10 @@ struct DecodeCase {
     Bytes data;
     Bytes expected;  // the slot's block, row after row
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name << ": x-max " << c.xMax << ", y-max " << c.yMax << ", " << c.bytesPerLine
+        << " bytes a line, " << c.data.size() << " bytes of codes";
+}
 
 class PcxDecodeTest : public PcxTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -260,8 +267,16 @@ std::string WritePpm(const std::string& name, int width, int height, const Bytes
     return WriteFile(name, file);
 }
 
-bool RunTool(const std::string& command) {
-    return std::system((command + " 2>/dev/null").c_str()) == 0;
+// Runs a tool to its end; with `stdout_path`, what it prints becomes that file.
+bool RunTool(std::vector<std::string> argv, const std::string& stdout_path = "") {
+    argv.erase(std::remove(argv.begin(), argv.end(), std::string()), argv.end());
+    zentar_test::Command command;
+    command.argv = argv;
+    command.timeout_seconds = 60;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    if (r.status != 0) return false;
+    if (!stdout_path.empty()) std::ofstream(stdout_path, std::ios::binary) << r.out;
+    return true;
 }
 
 bool HaveTool(const char* path) { return std::filesystem::exists(path); }
@@ -286,7 +301,7 @@ TEST_P(ToolFileTest, NetpbmFileWithItsOwnPaletteOrderLoadsIndexForIndex) {
     std::string ppm = WritePpm("netpbm.ppm", width, height, p.rgb);
     std::string pal = WritePpm("netpbm-palette.ppm", 200, 1, paletteRgb);
     std::string pcx = pictures::TempPath("netpbm.pcx");
-    ASSERT_TRUE(RunTool(std::string(Netpbm) + " -8bit -palette=" + pal + " " + ppm + " > " + pcx));
+    ASSERT_TRUE(RunTool({Netpbm, "-8bit", "-palette=" + pal, ppm}, pcx));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_GT(file.size(), 128u + 768u);
     ASSERT_EQ(file[3], 8);   // bits per pixel
@@ -305,7 +320,7 @@ TEST_P(ToolFileTest, ImageMagickFileLoadsPixelForPixel) {
     ToolPicture p = MakeIndexed(width, height, 200);
     std::string ppm = WritePpm("magick.ppm", width, height, p.rgb);
     std::string pcx = pictures::TempPath("magick.pcx");
-    ASSERT_TRUE(RunTool(std::string(ImageMagick) + " " + ppm + " -type Palette " + pcx));
+    ASSERT_TRUE(RunTool({ImageMagick, ppm, "-type", "Palette", pcx}));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_GT(file.size(), 128u + 768u);
     ASSERT_EQ(file[3], 8);
@@ -345,7 +360,7 @@ TEST_F(PcxTest, ThreePlaneFileDecodesAsOnePlane) {
     }
     std::string ppm = WritePpm("truecolour.ppm", width, height, rgb);
     std::string pcx = pictures::TempPath("truecolour.pcx");
-    ASSERT_TRUE(RunTool(std::string(ImageMagick) + " " + ppm + " -type TrueColor " + pcx));
+    ASSERT_TRUE(RunTool({ImageMagick, ppm, "-type", "TrueColor", pcx}));
     Bytes file = pictures::ReadFile(pcx);
     ASSERT_EQ(file[65], 3);
     ASSERT_EQ(file[66] | (file[67] << 8), width);
@@ -369,7 +384,7 @@ TEST_F(PcxTest, FewBitsPerPixelFilesLoadWithTheRestOfEachRowZero) {
     for (const char* option : {"", "-packed"}) {
         SCOPED_TRACE(option);
         std::string pcx = pictures::TempPath("few.pcx");
-        ASSERT_TRUE(RunTool(std::string(Netpbm) + " " + option + " " + ppm + " > " + pcx));
+        ASSERT_TRUE(RunTool({Netpbm, option, ppm}, pcx));
         Bytes file = pictures::ReadFile(pcx);
         ASSERT_LT(file[3], 8);
         int perLine = file[66] | (file[67] << 8);

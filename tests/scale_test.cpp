@@ -1,6 +1,7 @@
 // Zoomed and stretched sprites and the perspective floor and ceiling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -62,7 +63,9 @@ protected:
     }
 
     // Every screen pixel: inside the target rectangle (and the clip rectangle) the source pixel
-    // that the steps sample, elsewhere the background.
+    // that the steps sample, elsewhere the background. This restates the 9-bit sampling rule
+    // (target c shows source floor(c x step / 512)) for whole-screen sweeps; the zoom cases pin
+    // the rule itself with spots worked out by hand.
     static void ExpectScaled(int32_t slot, int32_t left, int32_t top, int32_t tw, int32_t th,
                              int32_t hs, int32_t vs) {
         const uint8_t* data = LibraryState.SpriteData[slot];
@@ -91,21 +94,41 @@ protected:
 // Zoom
 
 TEST_F(ScaleTest, ZoomSizesAndStepsFollowTheFloatFactor) {
+    struct Spot {
+        int32_t col, row;  // the source pixel shown
+    };
     struct Case {
         float factor;
         int32_t tw, th, step;
+        Spot centre;  // at screen (160, 100), the zoom's centre
+        Spot first;   // at the top-left screen pixel the target covers
+        Spot last;    // at its bottom-right one
     };
     // The floats nearest 1/3 and 0.1 lie a little above them: their sizes and steps truncate
-    // below the exact values.
-    const Case cases[] = {{0.5f, 160, 100, 1024}, {2.0f, 640, 400, 256},
-                          {3.0f, 960, 600, 170},  {1.0f / 3.0f, 106, 66, 1535},
-                          {0.1f, 32, 20, 5119},   {1.0f, 320, 200, 512}};
+    // below the exact values. The spots were worked out by hand from the 9-bit sampling: target
+    // pixel c shows source column floor(c x step / 512). E.g. at 3.0 (step 170, target 960 x 600
+    // at (-320, -200)) screen x 160 is c = 480: 81600 / 512 = 159.4, column 159; the truncated
+    // step never reaches column 319 (screen x 319 is c = 639: 108630 / 512 = 212.2).
+    const Case cases[] = {
+        {0.5f, 160, 100, 1024, {160, 100}, {0, 0}, {318, 198}},
+        {2.0f, 640, 400, 256, {160, 100}, {80, 50}, {239, 149}},
+        {3.0f, 960, 600, 170, {159, 99}, {106, 66}, {212, 132}},
+        {1.0f / 3.0f, 106, 66, 1535, {158, 98}, {0, 0}, {314, 194}},  // 53 x 1535 / 512 = 158.9
+        {0.1f, 32, 20, 5119, {159, 99}, {0, 0}, {309, 189}},          // 31 x 5119 / 512 = 309.9
+        {1.0f, 320, 200, 512, {160, 100}, {0, 0}, {319, 199}},
+    };
     FillSlot(7, 320, 200);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
         memset(LibraryState.VirtualScreen, Background, 64000);
         EXPECT_EQ(ZoomSpriteOpaque(7, 160, 100, c.factor), 0);
-        ExpectScaled(7, 160 - (c.tw >> 1), 100 - (c.th >> 1), c.tw, c.th, c.step, c.step);
+        const int32_t left = 160 - (c.tw >> 1), top = 100 - (c.th >> 1);
+        EXPECT_EQ(Screen(160, 100), Pattern(c.centre.col, c.centre.row));
+        EXPECT_EQ(Screen(std::max(left, 0), std::max(top, 0)), Pattern(c.first.col, c.first.row));
+        EXPECT_EQ(Screen(std::min(left + c.tw - 1, 319), std::min(top + c.th - 1, 199)),
+                  Pattern(c.last.col, c.last.row));
+        // And every other pixel by the same sampling rule (the spots above pin the rule).
+        ExpectScaled(7, left, top, c.tw, c.th, c.step, c.step);
     }
 }
 

@@ -2,15 +2,19 @@
 // captured frame is compared pixel for pixel with a picture built here from the same data files:
 // the tiled background with the sprite where the demo's rules put it in that frame.
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +23,10 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/sanitizer.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +36,7 @@ const std::string BinDir = ZENTAR_BIN_DIR;
 const std::string Prompt = "\nPress 1 for VGA, 2 for SVGA\n";
 
 struct RunResult {
-    int status = -1;     // exit status, or -1 when the program did not exit normally
+    int status = -1;     // exit status, 128 + signal, or -1 when it did not end in time
     std::string output;  // standard output and standard error together
 };
 
@@ -46,47 +52,21 @@ struct DemoRun {
 RunResult RunDemo(const DemoRun& run, const fs::path& scratch) {
     const fs::path script_path = scratch / "input.txt";
     if (!run.script.empty()) std::ofstream(script_path) << run.script;
-    const fs::path out_path = scratch / "output.txt";
-
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_fds[0], STDIN_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        if (chdir(run.directory.c_str()) != 0) _exit(126);
-        setenv("ZENTAR_DISPLAY", "headless", 1);
-        setenv("ZENTAR_CLOCK", "fast", 1);
-        unsetenv("ZENTAR_INPUT");
-        unsetenv("ZENTAR_CAPTURE");
-        unsetenv("ZENTAR_CAPTURE_FRAMES");
-        if (!run.script.empty()) setenv("ZENTAR_INPUT", script_path.c_str(), 1);
-        if (!run.capture_dir.empty()) setenv("ZENTAR_CAPTURE", run.capture_dir.c_str(), 1);
-        if (!run.capture_frames.empty())
-            setenv("ZENTAR_CAPTURE_FRAMES", run.capture_frames.c_str(), 1);
-        if (!run.preload.empty()) setenv("LD_PRELOAD", run.preload.c_str(), 1);
-        const std::string program = BinDir + "/scrolldemo";
-        execl(program.c_str(), "scrolldemo", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe_fds[0]);
-    if (!run.answer.empty()) {
-        ssize_t written = write(pipe_fds[1], run.answer.data(), run.answer.size());
-        (void)written;
-    }
-    close(pipe_fds[1]);
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
+    zentar_test::Command command;
+    command.argv = {BinDir + "/scrolldemo"};
+    command.cwd = run.directory;
+    command.input = run.answer;
+    command.stderr_to_stdout = true;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast"};
+    if (!run.script.empty()) command.env.push_back("ZENTAR_INPUT=" + script_path.string());
+    if (!run.capture_dir.empty()) command.env.push_back("ZENTAR_CAPTURE=" + run.capture_dir);
+    if (!run.capture_frames.empty())
+        command.env.push_back("ZENTAR_CAPTURE_FRAMES=" + run.capture_frames);
+    if (!run.preload.empty()) command.env.push_back("LD_PRELOAD=" + run.preload);
+    const zentar_test::ChildResult r = zentar_test::Run(command);
     RunResult result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    std::ifstream in(out_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.output = text.str();
+    result.status = r.status;
+    result.output = r.out + (r.timed_out ? "\n(killed: it ran past its time)" : "");
     return result;
 }
 
@@ -223,14 +203,11 @@ std::string Script(const std::vector<std::string>& lines) {
 class ScrollDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("scrolldemo_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
+        ASSERT_FALSE(scratch_dir_.path().empty());
         fs::create_directories(scratch_ / "capture");
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(scratch_);
+        if (HasFailure()) scratch_dir_.Keep();
     }
 
     // Plays the run back against the captures: every captured frame of the loop shows what the
@@ -284,7 +261,8 @@ protected:
         return play;
     }
 
-    fs::path scratch_;
+    zentar_test::TempDir scratch_dir_{"scrolldemo_test"};
+    const fs::path scratch_ = scratch_dir_.path();
 };
 
 TEST_F(ScrollDemoTest, VGASteeredWithArrowsUntilEsc) {
@@ -401,6 +379,73 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
             << result.output;
     }
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ScrollDemoSignal : public ScrollDemoTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// At the prompt on a terminal the machine puts the terminal into raw mode; ended there by
+// Ctrl+C or a kill, the program gives the terminal back as it found it and dies of the signal.
+TEST_P(ScrollDemoSignal, AtThePromptGivesTheTerminalBack) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal is line by line";
+
+    zentar_test::Command command;
+    command.argv = {BinDir + "/scrolldemo"};
+    command.cwd = BinDir;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast"};
+    command.stdin_fd = slave;
+    const pid_t pid = zentar_test::Start(command, slave, slave);
+    ASSERT_GT(pid, 0);
+
+    // The prompt is out and the terminal raw: the program waits for its key.
+    std::string said;
+    struct termios now {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < until) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buffer[256];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, size_t(n));
+        }
+        waiting = tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON) &&
+                  said.find("Press 1 for VGA") != std::string::npos;
+    }
+    EXPECT_TRUE(waiting) << said;
+    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO)) << "the prompt reads raw keys";
+
+    kill(pid, GetParam().signal);
+    const int status = zentar_test::Wait(pid, 10);
+    if (status < 0) zentar_test::Kill(pid);
+    EXPECT_EQ(status, 128 + GetParam().signal) << "ended by the signal itself";
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0) << "control characters";
+    close(slave);
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScrollDemoSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScrollDemoTest, NoMemoryForTheGrabBufferEndsBeforeAnything) {
 #if ZENTAR_UNDER_ASAN || defined(__SANITIZE_THREAD__)

@@ -2,7 +2,6 @@
 // drew on both displays.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/png_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -25,21 +26,18 @@ struct Shown {
 TEST(Showcase, RunsHeadlessAndItsFramesShowTheScene) {
     const fs::path program = fs::path(ZENTAR_BIN_DIR) / "showcase";
     if (!fs::exists(program)) GTEST_SKIP() << "examples not built";
-    const fs::path dir =
-        fs::temp_directory_path() / ("zentar_showcase_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    zentar_test::TempDir temp("zentar_showcase");
+    const fs::path dir = temp.path();
+    ASSERT_FALSE(dir.empty());
 
-    const std::string command = "cd '" + program.parent_path().string() +
-                                "' && ZENTAR_DISPLAY=headless ZENTAR_CLOCK=fast ZENTAR_CAPTURE='" +
-                                dir.string() + "' ./showcase";
-    FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string printed;
-    char chunk[256];
-    while (size_t n = fread(chunk, 1, sizeof chunk, out)) printed.append(chunk, n);
-    const int status = pclose(out);
-    EXPECT_EQ(status, 0) << printed;
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = program.parent_path().string();
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast",
+                   "ZENTAR_CAPTURE=" + dir.string()};
+    const zentar_test::ChildResult run = zentar_test::Run(command);
+    const std::string& printed = run.out;
+    EXPECT_EQ(run.status, 0) << printed << run.err;
     EXPECT_NE(printed.find("Showcase finished."), std::string::npos) << printed;
 
     std::set<fs::path> files;
@@ -56,7 +54,6 @@ TEST(Showcase, RunsHeadlessAndItsFramesShowTheScene) {
         shown->middle = ReadPng(shown->frames[shown->frames.size() / 2].string());
         shown->last = ReadPng(shown->frames.back().string());
     }
-    fs::remove_all(dir);
 
     EXPECT_EQ(vga.middle.height, 200);
     EXPECT_EQ(vesa.middle.height, 480);

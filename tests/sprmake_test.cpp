@@ -1,11 +1,6 @@
 // sprmake run as a user runs it: the built program as a subprocess, its printed message, its
 // exit status and the exact bytes of the file it writes.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -31,44 +29,20 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::vector<std::pair<std::string, std::string>> environment;
-    rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<std::string> environment;  // NAME=VALUE
+    uint64_t file_size_limit = 0;          // bytes; a write past it fails (0: no limit)
 };
 
+// The program's standard output (its messages) and exit status.
 RunResult RunSprmake(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        for (const auto& [name, value] : options.environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (options.file_size_limit != RLIM_INFINITY) {
-            // A write past the limit then fails with an error instead of killing the program.
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(Sprmake));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(Sprmake, argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    RunResult result;
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
-        result.output.append(chunk, (size_t)n);
-    close(pipe_ends[0]);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return result;
+    zentar_test::Command command;
+    command.argv = {Sprmake};
+    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+    command.env = options.environment;
+    command.file_size_limit = options.file_size_limit;
+    command.timeout_seconds = 30;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    return {r.out, r.status};
 }
 
 // A PCX file of the subset the converter reads: header words at 8, 10 and 66, pixel data from
@@ -105,17 +79,11 @@ Bytes Pcx(int width, const std::vector<Bytes>& rows, uint8_t pad = 0) {
 
 class SprmakeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/sprmake_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
     void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
+        if (HasFailure()) dir_.Keep();
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
     std::string Write(const std::string& name, const Bytes& bytes) const {
         std::ofstream out(Path(name), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
@@ -127,11 +95,12 @@ protected:
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir_;
+    zentar_test::TempDir dir_{"sprmake_test"};
 };
 
 TEST_F(SprmakeTest, MessagesAndExitStatuses) {
@@ -175,7 +144,7 @@ TEST_F(SprmakeTest, MessagesAndExitStatuses) {
         SCOPED_TRACE(c.what);
         fs::remove(out);
         RunOptions options;
-        if (!c.heap_kb.empty()) options.environment.push_back({"ZENTAR_FARHEAP_KB", c.heap_kb});
+        if (!c.heap_kb.empty()) options.environment.push_back("ZENTAR_FARHEAP_KB=" + c.heap_kb);
         RunResult r = RunSprmake(c.arguments, options);
         EXPECT_EQ(r.output, c.message);  // exactly the message, no line break
         EXPECT_EQ(r.status, c.status);

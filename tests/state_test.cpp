@@ -13,22 +13,17 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "support/sanitizer.h"
+#include "support/temp_dir.h"
 #include "zentar.h"
 
 namespace {
 
 // Taken during static initialisation, before any test touches the record.
-const LibraryStateRecord AtLoad = LibraryState;
+const LibraryStateRecord& AtLoad = zentar_test::LibraryStateAtLoad();
 
-class State : public ::testing::Test {
-protected:
-    void SetUp() override { pc::PowerOnReset(); }
-    void TearDown() override {
-        FreeAll();
-        LibraryState = AtLoad;
-    }
-};
+class State : public zentar_test::MachineTest {};
 
 // Bytes handed out by malloc, large mapped blocks included.
 size_t HeapInUse() { return zentar_test::HeapBytesInUse(); }
@@ -143,13 +138,11 @@ TEST_F(State, InitLibraryEmptiesEverySlotFlagButLeavesTheirData) {
     for (int32_t f = 0; f < FontSlotCount; f++) EXPECT_EQ(LibraryState.Fonts[f].Loaded, 0);
 }
 
-// The step is 3.141592654 / 180, a little above a true degree.
+// The step is the double 0.01745329252222222 (3F91DF46A25CA310h), a hair above a true degree
+// (pi/180 = 0.017453292519943295). Where the true value is 0 the table holds what the long step
+// leaves over, and that is what pins the step: one ulp more or less of it moves 90 x step by
+// about 3e-16 and CosTable[90] by some 20 float ulps.
 TEST_F(State, RotationTablesFollowTheLibrarysDegree) {
-    const double step = 0.01745329252222222;
-    uint64_t bits = 0;
-    std::memcpy(&bits, &step, sizeof bits);
-    ASSERT_EQ(bits, 0x3F91DF46A25CA310u);
-
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(8, 8), 0);
     testing::internal::GetCapturedStdout();
@@ -160,13 +153,15 @@ TEST_F(State, RotationTablesFollowTheLibrarysDegree) {
     EXPECT_EQ(sine[90], 1.0f);
     EXPECT_EQ(cosine[180], -1.0f);
     EXPECT_EQ(sine[270], -1.0f);
-    // Where the true value is 0, the long degree shows: cos(90 x step) = -(90 x step - pi/2).
-    EXPECT_LT(cosine[90], -2.04e-10f);
-    EXPECT_GT(cosine[90], -2.06e-10f);
-    EXPECT_EQ(cosine[90], (float)(double)cosl((long double)(90 * step)));
-    EXPECT_GT(cosine[270], 6.1e-10f);  // +(270 x step - 3 pi/2)
-    EXPECT_LT(cosine[270], 6.2e-10f);
-    EXPECT_LT(sine[180], -4.0e-10f);
+    // Worked out by hand from the bit pattern, in exact decimal arithmetic (60 digits):
+    //   step = 0x1.1df46a25ca310p-6; 90 x step rounds to the double 0x1.921fb5452454ep+0,
+    //   e = that - pi/2 = 2.0510298442612e-10, and cos(pi/2 + e) = -(e - e^3/6), whose double
+    //   -0x1.c306b72cece67p-33 rounds to the float -0x1.c306b8p-33 (-2.0510299e-10).
+    //   270 x step = 0x1.2d97c7f3db3fbp+2, e = 6.1530939737e-10: cos = +e -> 0x1.52451ap-31.
+    //   180 x step = 0x1.921fb5452454ep+1, e = 4.1020596885e-10: sin = -e -> -0x1.c306b8p-32.
+    EXPECT_EQ(cosine[90], -0x1.c306b8p-33f);
+    EXPECT_EQ(cosine[270], 0x1.52451ap-31f);
+    EXPECT_EQ(sine[180], -0x1.c306b8p-32f);
     for (int j = 0; j < 360; j++) {
         const double radians = j * M_PI / 180;
         EXPECT_NEAR(sine[j], std::sin(radians), 2e-7) << j;
@@ -344,20 +339,15 @@ class Fatal : public State {
 protected:
     void SetUp() override {
         State::SetUp();
-        char name[] = "/tmp/zentar_fatal_XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        g_stdout_path = name;
-    }
-    void TearDown() override {
-        std::remove(g_stdout_path.c_str());
-        State::TearDown();
+        ASSERT_FALSE(temp_.path().empty());
+        g_stdout_path = (temp_ / "stdout").string();
+        std::ofstream(g_stdout_path, std::ios::binary).flush();
     }
     std::string Printed() const {
         std::ifstream in(g_stdout_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    zentar_test::TempDir temp_{"zentar_fatal"};
 };
 
 TEST_F(Fatal, RestoresTheKeyboardVectorSwitchesToTextAndExitsOne) {

@@ -1,9 +1,6 @@
 // The game template run as a program, headless, with scripted keys: where the ship ends up,
 // that it stays on the screen, that the last frame shows the background with the ship there,
 // and the message and status when its art is missing.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +19,9 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/child_process.h"
 #include "support/png_image.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +30,7 @@ namespace {
 const fs::path GameDir = fs::path(ZENTAR_BUILD_DIR) / "examples" / "template";
 
 struct RunResult {
-    int status = -1;  // exit status, -1 when the game did not exit normally
+    int status = -1;  // exit status, 128 + signal, -1 when it did not end in time
     std::string output;
 };
 
@@ -40,49 +39,26 @@ RunResult RunGame(const fs::path& directory, const std::string& script, const fs
                   const fs::path& capture = {}) {
     const fs::path script_path = scratch / "keys.txt";
     std::ofstream(script_path) << script;
-    const fs::path out_path = scratch / "output.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        setenv("ZENTAR_DISPLAY", "headless", 1);
-        setenv("ZENTAR_CLOCK", "fast", 1);
-        setenv("ZENTAR_INPUT", script_path.c_str(), 1);
-        // A game that never sees Esc is ended with status 3 instead of hanging the test.
-        setenv("ZENTAR_FRAME_LIMIT", "3000", 1);
-        unsetenv("ZENTAR_CAPTURE_FRAMES");
-        if (capture.empty()) {
-            unsetenv("ZENTAR_CAPTURE");
-        } else {
-            setenv("ZENTAR_CAPTURE", capture.c_str(), 1);
-        }
-        const std::string program = (GameDir / "game").string();
-        execl(program.c_str(), "game", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    RunResult result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    std::stringstream text;
-    text << std::ifstream(out_path).rdbuf();
-    result.output = text.str();
-    return result;
+    zentar_test::Command command;
+    command.argv = {(GameDir / "game").string()};
+    command.cwd = directory.string();
+    command.stderr_to_stdout = true;
+    // A game that never sees Esc is ended with status 3 instead of hanging the test.
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast",
+                   "ZENTAR_INPUT=" + script_path.string(), "ZENTAR_FRAME_LIMIT=3000"};
+    if (!capture.empty()) command.env.push_back("ZENTAR_CAPTURE=" + capture.string());
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    return {r.status, r.out + (r.timed_out ? "\n(killed: it ran past its time)" : "")};
 }
 
 class TemplateGame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("zentar-template-" + std::to_string(getpid()));
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
+    void SetUp() override { ASSERT_FALSE(scratch_dir_.path().empty()); }
+    void TearDown() override {
+        if (HasFailure()) scratch_dir_.Keep();
     }
-    void TearDown() override { fs::remove_all(scratch_); }
-    fs::path scratch_;
+    zentar_test::TempDir scratch_dir_{"zentar-template"};
+    const fs::path scratch_ = scratch_dir_.path();
 };
 
 struct SteerCase {
@@ -206,13 +182,15 @@ bool WriteIndexedPng(const fs::path& path, int width, int height,
     return fclose(file) == 0;
 }
 
-int RunTool(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunTool(const std::vector<std::string>& argv) {
+    zentar_test::Command command;
+    command.argv = argv;
+    command.timeout_seconds = 60;
+    return zentar_test::Run(command).status;
 }
 
 TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
-    if (RunTool("convert -version >/dev/null 2>&1") != 0)
+    if (RunTool({"convert", "-version"}) != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
 
     // An odd width, indices at both ends and in the run-count range (C0h and up), and a
@@ -236,10 +214,8 @@ TEST_F(TemplateGame, ArtRecipeKeepsPaletteAndIndices) {
     const fs::path pcx = scratch_ / "art.pcx";
     const fs::path spr = scratch_ / "art.spr";
     ASSERT_TRUE(WriteIndexedPng(png, Width, Height, pixels, palette));
-    ASSERT_EQ(RunTool("convert '" + png.string() + "' '" + pcx.string() + "'"), 0);
-    ASSERT_EQ(RunTool(std::string("'" ZENTAR_BIN_DIR "/sprmake' '") + pcx.string() + "' '" +
-                      spr.string() + "' >/dev/null"),
-              0);
+    ASSERT_EQ(RunTool({"convert", png.string(), pcx.string()}), 0);
+    ASSERT_EQ(RunTool({ZENTAR_BIN_DIR "/sprmake", pcx.string(), spr.string()}), 0);
 
     pc::PowerOnReset();
     ASSERT_EQ(InitLibrary(320, 200), 0);

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "zentar.h"
 
 namespace {
 
-const LibraryStateRecord AtLoad = LibraryState;
+const LibraryStateRecord& AtLoad = zentar_test::LibraryStateAtLoad();
 
 // Every window move (INT 10h AX=4F05h) with the position it asked for.
 struct BankTrace {
@@ -26,14 +27,9 @@ struct BankTrace {
     }
 };
 
-class Video : public ::testing::Test {
+// The screens made here with malloc are the library's to free (FreeAll, at the end).
+class Video : public zentar_test::MachineTest {
 protected:
-    void SetUp() override { pc::PowerOnReset(); }
-    void TearDown() override {
-        pc::SetTap({});
-        free(LibraryState.VirtualScreen);
-        LibraryState = AtLoad;
-    }
     // A virtual screen of our own, each pixel a function of its place.
     static void MakeScreen(int32_t width, int32_t height) {
         LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)width * height);

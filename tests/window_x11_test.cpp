@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/png_image.h"
-
-extern char** environ;
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -81,78 +80,35 @@ struct Spawn {
     int stderr_fd = 2;
 };
 
-pid_t Start(const Spawn& s) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("ZENTAR_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.insert(env.end(), s.env.begin(), s.env.end());
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    setpgid(0, 0);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(s.stdin_fd >= 0 ? s.stdin_fd : null_fd, 0);
-    dup2(s.stdout_fd >= 0 ? s.stdout_fd : null_fd, 1);
-    dup2(s.stderr_fd >= 0 ? s.stderr_fd : null_fd, 2);
-    if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args, envp;
-    for (const std::string& a : s.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
+// The display and SDL's settings of the caller stay out too: each program sees our server.
+zentar_test::Command CommandOf(const Spawn& s) {
+    zentar_test::Command command;
+    command.argv = s.argv;
+    command.env = s.env;
+    command.drop = {"ZENTAR_", "DISPLAY=", "SDL_", "LD_PRELOAD="};
+    command.cwd = s.cwd;
+    command.stdin_fd = s.stdin_fd;
+    return command;
 }
+
+pid_t Start(const Spawn& s) { return zentar_test::Start(CommandOf(s), s.stdout_fd, s.stderr_fd); }
 
 // The exit status, 128 + signal for a signal, or -1 when it did not end in time.
-int WaitFor(pid_t pid, double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0 || Clock::now() > until) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+int WaitFor(pid_t pid, double seconds) { return zentar_test::Wait(pid, seconds); }
 
-void Kill(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+void Kill(pid_t pid) { zentar_test::Kill(pid); }
 
 // Runs a command to its end; its standard output, and its status in *status.
 std::string RunTool(const std::vector<std::string>& argv, const std::string& display,
                     int* status = nullptr, double seconds = 20) {
-    int out[2];
-    if (pipe(out) != 0) return "";
     Spawn s;
     s.argv = argv;
     s.env = {"DISPLAY=" + display};
-    s.stdout_fd = out[1];
-    pid_t pid = Start(s);
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        struct pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            text.append(buffer, size_t(n));
-        }
-        if (Clock::now() > until) break;
-    }
-    close(out[0]);
-    int st = WaitFor(pid, 5);
-    if (st < 0) Kill(pid);
-    if (status) *status = st;
-    return text;
+    zentar_test::Command command = CommandOf(s);
+    command.timeout_seconds = seconds;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    if (status) *status = r.status;
+    return r.out;
 }
 
 class RealWindow : public testing::Test {
@@ -163,9 +119,7 @@ protected:
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
         }
         ASSERT_FALSE(Probe.empty());
-        char dir_template[] = "/tmp/zentar-window-XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir_ = dir_template;
+        ASSERT_FALSE(dir_.empty());
         StartServer();
     }
 
@@ -177,8 +131,10 @@ protected:
             kill(server_, SIGTERM);
             if (WaitFor(server_, 5) < 0) Kill(server_);
         }
-        if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
-        if (HasFailure()) std::fprintf(stderr, "files kept in %s\n", dir_.c_str());
+        if (HasFailure()) {
+            temp_.Keep();
+            std::fprintf(stderr, "files kept in %s\n", dir_.c_str());
+        }
     }
 
     // -noreset: by default the server starts afresh whenever its last client leaves, refusing
@@ -191,12 +147,13 @@ protected:
             int number = 200 + int((unsigned(getpid()) * 7u + unsigned(attempt) * 131u) % 3000u);
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
+            const std::string number_text = std::to_string(number);
+            std::string name(1, ':');  // (":" + a temporary trips g++ 12's -Wrestrict at -O2)
+            name += number_text;
             Spawn s;
-            s.argv = {"Xvfb",         ":" + std::to_string(number),
-                      "-displayfd",   std::to_string(fds[1]),
-                      "-screen",      "0",
-                      "1280x1024x24", "-nolisten",
-                      "tcp",          "-noreset"};
+            s.argv = {"Xvfb",    name,      "-displayfd",   std::to_string(fds[1]),
+                      "-screen", "0",       "1280x1024x24", "-nolisten",
+                      "tcp",     "-noreset"};
             s.stderr_fd = open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             pid_t pid = Start(s);
             close(fds[1]);
@@ -209,9 +166,9 @@ protected:
                 said += c;
             }
             close(fds[0]);
-            if (said == std::to_string(number)) {
+            if (said == number_text) {
                 server_ = pid;
-                display_ = ":" + said;
+                display_ = name;
             } else {
                 Kill(pid);
             }
@@ -327,7 +284,8 @@ protected:
         return last;
     }
 
-    fs::path dir_;
+    zentar_test::TempDir temp_{"zentar-window"};
+    const fs::path dir_ = temp_.path();
     std::string display_;
     pid_t server_ = -1;
     pid_t probe_ = -1;

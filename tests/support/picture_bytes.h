@@ -2,8 +2,7 @@
 // picture tests and benchmarks.
 #pragma once
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,25 +12,16 @@
 #include <vector>
 
 #include "lib/zentar.h"
+#include "temp_dir.h"
 
 namespace pictures {
 
 using Bytes = std::vector<uint8_t>;
 
-// A path in the temporary directory that no other test process uses.
-// The directory goes when the process ends.
+// A path in a temporary directory of this process's own, removed when the process ends.
 inline std::string TempPath(const std::string& name) {
-    struct Directory {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("zentar-pictures-" + std::to_string(getpid()));
-        Directory() { std::filesystem::create_directories(path); }
-        ~Directory() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static Directory directory;
-    return (directory.path / name).string();
+    static zentar_test::TempDir directory("zentar-pictures");
+    return (directory / name).string();
 }
 
 inline std::string WriteFile(const std::string& name, const Bytes& bytes) {
@@ -77,11 +67,15 @@ inline Bytes PcxHeader(uint16_t xMax, uint16_t yMax, uint16_t bytesPerLine) {
 // a palette is given.
 inline Bytes PcxFile(uint16_t xMax, uint16_t yMax, uint16_t bytesPerLine, const Bytes& data,
                      const Bytes& palette = {}) {
-    Bytes file = PcxHeader(xMax, yMax, bytesPerLine);
-    file.insert(file.end(), data.begin(), data.end());
+    // Sized once and filled in place: growing the 128-byte header by insert() makes g++ 12's
+    // optimiser see a copy past its end (-Warray-bounds) in the reallocation it inlines.
+    const Bytes header = PcxHeader(xMax, yMax, bytesPerLine);
+    Bytes file(header.size() + data.size() + (palette.empty() ? 0 : 1 + palette.size()));
+    auto at = std::copy(header.begin(), header.end(), file.begin());
+    at = std::copy(data.begin(), data.end(), at);
     if (!palette.empty()) {
-        file.push_back(12);
-        file.insert(file.end(), palette.begin(), palette.end());
+        *at++ = 12;
+        std::copy(palette.begin(), palette.end(), at);
     }
     return file;
 }

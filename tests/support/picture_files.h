@@ -7,31 +7,21 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/machine.h"
 #include "support/picture_bytes.h"
 
 namespace pictures {
 
 // Each test starts from a powered-on machine, a fresh 320 x 200 virtual screen filled with a
 // marker colour, the whole-screen clip rectangle and empty slots.
-class PicturesTest : public ::testing::Test {
+class PicturesTest : public zentar_test::MachineTest {
 protected:
     static constexpr uint8_t Marker = 0xEE;
 
     void SetUp() override {
-        pc::PowerOnReset();
+        MachineTest::SetUp();
         ASSERT_EQ(InitLibrary(320, 200), 0);
         memset(LibraryState.VirtualScreen, Marker, 320 * 200);
-    }
-
-    void TearDown() override {
-        FreeAll();
-        memset(LibraryState.SpriteLoaded, 0, sizeof LibraryState.SpriteLoaded);
-        memset(LibraryState.SpriteData, 0, sizeof LibraryState.SpriteData);
-        memset(LibraryState.SpriteRunCoded, 0, sizeof LibraryState.SpriteRunCoded);
-        memset(LibraryState.SpriteSize, 0, sizeof LibraryState.SpriteSize);
-        memset(LibraryState.SpriteBlockSize, 0, sizeof LibraryState.SpriteBlockSize);
-        memset(LibraryState.Fonts, 0, sizeof LibraryState.Fonts);
-        memset(LibraryState.FontSheet, 0, sizeof LibraryState.FontSheet);
     }
 
     static Bytes SlotBytes(int32_t slot) {

@@ -1,0 +1,30 @@
+// The fixture of the tests that run the library on the stand-in PC in this process: each test
+// starts from a machine just powered on and a library record as the program loaded it, and
+// leaves nothing behind (no tap, no script, no keyboard handler, no blocks).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "lib/zentar.h"
+#include "pc/pc.h"
+
+namespace zentar_test {
+
+// The record as it was at load, taken during static initialisation before any test ran.
+const LibraryStateRecord& LibraryStateAtLoad();
+
+// Power-on reset of the machine (pc::PowerOnReset: the clock mode, the console and the script
+// are kept) and the record back at its load values. Blocks the record still points at are not freed: see ReleaseLibrary.
+void ResetMachineAndLibrary();
+
+// What a test leaves: the tap and the script removed, the keyboard handler taken out, every
+// block freed (FreeAll), and the record back at its load values.
+void ReleaseLibrary();
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMachineAndLibrary(); }
+    void TearDown() override { ReleaseLibrary(); }
+};
+
+}  // namespace zentar_test
