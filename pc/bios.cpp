@@ -382,9 +382,4 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted) {
     return 0;
 }
 
-void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
-    EnsurePoweredOn();
-    BiosBufferPut(uint16_t(scan_code << 8) | ascii);
-}
-
 }  // namespace pc

@@ -8,7 +8,8 @@
 // Nothing here waits for the monitor: the renderer is made without vsync, since the machine's
 // own clock paces the program (the realtime clock sleeps until each retrace is due).
 //
-// Settings: ZENTAR_SCALING=sharp|integer, ZENTAR_ASPECT=4:3|none.
+// Settings (read in pc/settings.cpp, handed over in FrontendSettings): ZENTAR_SCALING=sharp|
+// integer, ZENTAR_ASPECT=4:3|none.
 // Hotkeys, never passed to the program: Alt+Enter fullscreen, Ctrl+F5 screenshot.
 #include <SDL.h>
 #include <fcntl.h>
@@ -44,17 +45,6 @@ namespace {
 
 using window::Aspect;
 using window::Scaling;
-
-[[noreturn]] void BadWindowSetting(const char* variable, const std::string& value,
-                                   const char* expected) {
-    std::fprintf(stderr, "zentar: %s: \"%s\" is not %s\n", variable, value.c_str(), expected);
-    std::exit(2);
-}
-
-std::string Setting(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? value : "";
-}
 
 // The program's own name, for the title and screenshot names; only safe file name characters.
 std::string ProgramName() {
@@ -92,12 +82,8 @@ public:
     const char* Name() const override { return "window"; }
 
     bool Open(std::string* error) override {
-        std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
-        if (!window::ParseScaling(scaling, &scaling_))
-            BadWindowSetting("ZENTAR_SCALING", scaling, "sharp or integer");
-        if (!window::ParseAspect(aspect, &aspect_))
-            BadWindowSetting("ZENTAR_ASPECT", aspect, "4:3 or none");
-
+        scaling_ = settings_.scaling;
+        aspect_ = settings_.aspect;
         if (!settings_.capture_dir.empty()) {
             // Frames are written exactly as a headless run writes them.
             capture_ = CreateHeadlessFrontend(settings_);
@@ -118,7 +104,7 @@ public:
         // type into or close is no window. Asked for by name (SDL_VIDEODRIVER) they are kept.
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string name = driver ? driver : "";
-        if (Setting("SDL_VIDEODRIVER").empty() &&
+        if (!settings_.sdl_driver_named &&
             (name == "offscreen" || name == "dummy" || name == "evdev")) {
             *error = "cannot open a window: no display to show it on";
             Close();
@@ -480,6 +466,9 @@ private:
 };
 
 }  // namespace
+
+// A window needs a display to show it on.
+bool WindowFrontendAvailable(const FrontendSettings& settings) { return settings.host_has_display; }
 
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings) {
     return std::make_unique<WindowFrontend>(settings);
