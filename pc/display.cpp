@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "frontends/frontend.h"
 #include "input.h"
+#include "processor.h"
 #include "vga.h"
 
 namespace pc {
@@ -33,21 +34,27 @@ void CloseFrontend() {
     }
 }
 
+// What the monitor shows now, as the one view frontends get of it. Consuming clears the card's
+// note that the DAC changed since the last frame handed out.
+FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
+    DisplayedFrame shown = VgaDisplayedFrame(consume_dac_changed);
+    FrameView view;
+    view.frame = frame;
+    view.mode = shown.mode;
+    view.width = shown.pixels ? shown.width : 0;
+    view.height = shown.pixels ? shown.height : 0;
+    view.pixels = shown.pixels;
+    view.dac = shown.dac;
+    view.pel_mask = shown.pel_mask;
+    view.dac_changed = shown.dac_changed;
+    return view;
+}
+
 // The clock's retrace event: the monitor shows a new frame.
 void RetraceStarted(uint64_t frame) {
     Display& display = TheDisplay();
     if (display.frontend) {
-        DisplayedFrame shown = VgaDisplayedFrame(true);
-        FrameView view;
-        view.frame = frame;
-        view.mode = shown.mode;
-        view.width = shown.pixels ? shown.width : 0;
-        view.height = shown.pixels ? shown.height : 0;
-        view.pixels = shown.pixels;
-        view.dac = shown.dac;
-        view.pel_mask = shown.pel_mask;
-        view.dac_changed = shown.dac_changed;
-        display.frontend->FrameBegan(view);
+        display.frontend->FrameBegan(CurrentView(frame, true));
         PumpFrontendInput();
     }
     if (display.frame_limit != 0 && frame >= display.frame_limit) {
@@ -82,5 +89,16 @@ ClockMode FrontendPreferredClock() {
 }
 
 void SetFrameLimit(uint64_t frames) { TheDisplay().frame_limit = frames; }
+
+Picture CurrentPicture() {
+    EnsurePoweredOn();
+    FrameView view = CurrentView(RetraceCount(), false);
+    Picture picture;
+    if (view.text_mode()) return picture;
+    picture.width = view.width;
+    picture.height = view.height;
+    ExpandFrame(view, &picture.rgb);
+    return picture;
+}
 
 }  // namespace pc

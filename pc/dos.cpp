@@ -84,10 +84,6 @@ uint8_t ReadCharacter() {
     }
 }
 
-void SetCarry(MachineRegisters* regs, bool carry) {
-    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
-}
-
 // int 21h
 //   AH=08h  AL = next character, no echo; waits (an extended key gives 00h, then its scan code)
 //   AH=0Bh  AL = FFh if a character is waiting, else 00h

@@ -11,14 +11,18 @@
 
 namespace pc {
 
+void BuildColourTable(const FrameView& frame, ColourTable& table) {
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c)
+            table[i][c] = ExpandDacComponent(frame.dac[(i & frame.pel_mask) * 3 + c]);
+    }
+}
+
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
     size_t n = size_t(frame.width) * size_t(frame.height);
     rgb->resize(n * 3);
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c)
-            lut[i][c] = uint8_t((frame.dac[(i & frame.pel_mask) * 3 + c] * 255 + 31) / 63);
-    }
+    ColourTable lut;
+    BuildColourTable(frame, lut);
     uint8_t* out = rgb->data();
     for (size_t i = 0; i < n; ++i, out += 3) {
         const uint8_t* c = lut[frame.pixels[i]];

@@ -42,7 +42,16 @@ struct FrameView {
     bool text_mode() const { return width == 0; }
 };
 
-// The picture through the DAC as 8-bit RGB (6-bit values expanded as round(v * 255 / 63)).
+// ---- colours (pc/frontend.cpp) -----------------------------------------------------------------
+// A 6-bit DAC component as the monitor shows it in 8 bits: round(v * 255 / 63).
+inline uint8_t ExpandDacComponent(uint8_t v) {
+    return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63);
+}
+// The colour table of a frame: for each palette index, the 8-bit red, green and blue of the DAC
+// entry the PEL mask leaves it.
+using ColourTable = uint8_t[256][3];
+void BuildColourTable(const FrameView& frame, ColourTable& table);
+// The picture through the colour table as 8-bit RGB, width x height x 3 bytes.
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb);
 // Writes an 8-bit RGB picture as PNG; false with a message on failure.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,

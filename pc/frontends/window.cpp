@@ -72,8 +72,6 @@ bool WindowDestroyed() {
 #endif
 }
 
-uint8_t Expand6(uint8_t v) { return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63); }
-
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const FrontendSettings& settings) : settings_(settings) {}
@@ -167,10 +165,11 @@ public:
         }
         bool palette_changed = frame.dac_changed || palette_dirty_;
         if (palette_changed) {
+            ColourTable colours;
+            BuildColourTable(frame, colours);
             for (int i = 0; i < 256; ++i) {
-                const uint8_t* c = frame.dac + (i & frame.pel_mask) * 3;
-                palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 |
-                              uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
+                const uint8_t* c = colours[i];
+                palette_[i] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
             }
             palette_dirty_ = false;
         }
