@@ -1,8 +1,12 @@
 // The BIOS: the video service (int 10h, with the VESA functions) and the keyboard interrupt
 // handler that turns scan codes into characters in the BIOS data area.
+#include "bios.h"
+
 #include <cstring>
 
-#include "devices.h"
+#include "little_endian.h"
+#include "processor.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
@@ -31,20 +35,9 @@ constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
 
-uint16_t ReadWord(uint32_t a) {
-    return uint16_t(ConventionalMemory[a] | (ConventionalMemory[a + 1] << 8));
-}
-void WriteWord(uint32_t a, uint16_t v) {
-    ConventionalMemory[a] = uint8_t(v);
-    ConventionalMemory[a + 1] = uint8_t(v >> 8);
-}
-void WriteDword(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void WriteWordAt(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+// A word of the data area (or anywhere in the first megabyte) at linear address a.
+uint16_t ReadWord(uint32_t a) { return Load16(ConventionalMemory + a); }
+void WriteWord(uint32_t a, uint16_t v) { Store16(ConventionalMemory + a, v); }
 
 // US layout, scan codes 00h-39h: unshifted and shifted characters (0: no character).
 const char NormalKeys[0x3A + 1] =
@@ -166,15 +159,15 @@ void ProcessScanCode(uint8_t code) {
 void WriteModeInfo(uint8_t* block, uint16_t mode) {
     std::memset(block, 0, 256);
     uint16_t height = mode == 0x100 ? 400 : 480;
-    WriteWordAt(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
-    block[0x02] = 0x07;                 // window A exists, readable, writable
-    WriteWordAt(block + 0x04, VgaReportedGranularityKB());
-    WriteWordAt(block + 0x06, 64);
-    WriteWordAt(block + 0x08, 0xA000);
-    WriteDword(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
-    WriteWordAt(block + 0x10, 640);
-    WriteWordAt(block + 0x12, 640);
-    WriteWordAt(block + 0x14, height);
+    Store16(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
+    block[0x02] = 0x07;             // window A exists, readable, writable
+    Store16(block + 0x04, VgaReportedGranularityKB());
+    Store16(block + 0x06, 64);
+    Store16(block + 0x08, 0xA000);
+    Store32(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
+    Store16(block + 0x10, 640);
+    Store16(block + 0x12, 640);
+    Store16(block + 0x14, height);
     block[0x16] = 8;
     block[0x17] = 16;
     block[0x18] = 1;
@@ -185,6 +178,10 @@ void WriteModeInfo(uint8_t* block, uint16_t mode) {
     block[0x1D] = uint8_t(VgaFrameMemorySize() / (640u * height) - 1);
     block[0x1E] = 1;
 }
+
+// Register addresses of ES:DI style pointers depend on who issues the call: the real-mode
+// BIOS sees segments, protected mode sees selectors.
+enum class AddressMode { real, protected_mode };
 
 // Where ES:DI points for whoever called.
 bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size,
@@ -277,24 +274,11 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
     }
 }
 
-}  // namespace
-
-void ResetBios() {
-    e1_bytes_to_skip = 0;
-    ConventionalMemory[VideoModeByte] = 0x03;
-    WriteWord(ColumnsWord, 80);
-    WriteWord(BufferHead, BufferStart);
-    WriteWord(BufferTail, BufferStart);
-    WriteWord(Bda + 0x80, BufferStart);
-    WriteWord(Bda + 0x82, BufferEnd);
-    ConventionalMemory[KeyboardFlags3] = 0x10;
-}
-
 // int 10h
 //   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
 //   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
 //   AX=4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
-void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
+void VideoService(MachineRegisters* regs, AddressMode mode) {
     uint8_t ah = HighByte(regs->EAX);
     if (ah == 0x00) {
         SetBiosMode(LowByte(regs->EAX));
@@ -308,10 +292,38 @@ void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
     }
 }
 
-void BiosKeyboardInterrupt() {
+void ProtectedModeVideoService(MachineRegisters* regs) {
+    VideoService(regs, AddressMode::protected_mode);
+}
+void RealModeVideoService(MachineRegisters* regs) { VideoService(regs, AddressMode::real); }
+
+// The BIOS's own interrupt 9 handler.
+void KeyboardInterrupt() {
     uint8_t code = PortIn(0x60);
     ProcessScanCode(code);
     PortOut(0x20, 0x20);
+}
+
+}  // namespace
+
+void PowerOnBios() {
+    e1_bytes_to_skip = 0;
+    ConventionalMemory[VideoModeByte] = 0x03;
+    WriteWord(ColumnsWord, 80);
+    WriteWord(BufferHead, BufferStart);
+    WriteWord(BufferTail, BufferStart);
+    WriteWord(Bda + 0x80, BufferStart);
+    WriteWord(Bda + 0x82, BufferEnd);
+    ConventionalMemory[KeyboardFlags3] = 0x10;
+    RegisterInterruptService(0x10, ProtectedModeVideoService);
+    RegisterRealModeService(0x10, RealModeVideoService);
+    SetProtectedModeVector(9, HostRoutineAddress(KeyboardInterrupt));
+}
+
+bool BiosOwnsKeyboardVector() {
+    FarPointer vector = ProtectedModeVector(9);
+    FarPointer bios = HostRoutineAddress(KeyboardInterrupt);
+    return vector.Selector == bios.Selector && vector.Offset == bios.Offset;
 }
 
 // Head and tail live in memory a program can overwrite: a pointer outside the buffer empties it
@@ -358,11 +370,6 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted) {
     }
     if (ascii == '\n') return 0x1C;
     return 0;
-}
-
-void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
-    EnsurePoweredOn();
-    BiosBufferPut(uint16_t(scan_code << 8) | ascii);
 }
 
 }  // namespace pc

@@ -1,154 +1,71 @@
-// The machine's side of the frontends: the settings read from the environment, the choice of
-// driver, and what happens at each retrace (the picture handed out, the frame limit).
+// The code of the frontend interface (frontends/frontend.h): pictures of the monitor (DAC
+// expansion, PNG files) and frame sets, shared by the drivers.
+#include <png.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "devices.h"
 #include "frontends/frontend.h"
 
 namespace pc {
-namespace {
 
-struct FrontendGlue {
-    std::unique_ptr<Frontend> frontend;
-    uint64_t frame_limit = 0;  // 0: none
-    bool close_registered = false;
-};
-
-FrontendGlue& Glue() {
-    static FrontendGlue glue;
-    return glue;
-}
-
-[[noreturn]] void BadSetting(const char* variable, const std::string& message) {
-    std::fprintf(stderr, "zentar: %s: %s\n", variable, message.c_str());
-    std::exit(2);
-}
-
-std::string Setting(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? value : "";
-}
-
-void CloseFrontend() {
-    FrontendGlue& glue = Glue();
-    if (glue.frontend) {
-        glue.frontend->Close();
-        glue.frontend.reset();
+void BuildColourTable(const FrameView& frame, ColourTable& table) {
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c)
+            table[i][c] = ExpandDacComponent(frame.dac[(i & frame.pel_mask) * 3 + c]);
     }
 }
 
-bool HaveDisplay() { return !Setting("DISPLAY").empty() || !Setting("WAYLAND_DISPLAY").empty(); }
-
-}  // namespace
-
-void ApplySettingsFromEnvironment() {
-    FrontendGlue& glue = Glue();
-    FrontendSettings settings;
-    settings.capture_dir = Setting("ZENTAR_CAPTURE");
-    std::string error;
-    if (!ParseFrameSet(Setting("ZENTAR_CAPTURE_FRAMES"), &settings.capture_frames, &error)) {
-        if (!Setting("ZENTAR_CAPTURE_FRAMES").empty()) BadSetting("ZENTAR_CAPTURE_FRAMES", error);
-    }
-
-    std::string display = Setting("ZENTAR_DISPLAY");
-    bool display_chosen = !display.empty();
-#if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
-    bool window_built = true;
-#else
-    bool window_built = false;
-#endif
-    if (display.empty()) display = window_built && HaveDisplay() ? "window" : "headless";
-    if (display != "window" && display != "headless")
-        BadSetting("ZENTAR_DISPLAY", "\"" + display + "\" is not window or headless");
-    if (display == "window" && !window_built)
-        BadSetting("ZENTAR_DISPLAY", "this build has no window frontend (SDL2)");
-
-    uint64_t limit = 0;
-    std::string limit_text = Setting("ZENTAR_FRAME_LIMIT");
-    if (!limit_text.empty()) {
-        char* end = nullptr;
-        unsigned long long v = std::strtoull(limit_text.c_str(), &end, 10);
-        if (*end != '\0' || v == 0 || limit_text[0] == '-')
-            BadSetting("ZENTAR_FRAME_LIMIT",
-                       "\"" + limit_text + "\" is not a positive number of frames");
-        limit = v;
-    }
-
-    CloseFrontend();
-    std::unique_ptr<Frontend> frontend;
-#if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
-    if (display == "window") frontend = CreateWindowFrontend(settings);
-#endif
-    if (frontend && !frontend->Open(&error)) {
-        // Asked for by name it must work; picked by default, headless will do.
-        if (display_chosen)
-            BadSetting("ZENTAR_DISPLAY", std::string(frontend->Name()) + ": " + error);
-        std::fprintf(stderr, "zentar: no window (%s); running headless\n", error.c_str());
-        frontend.reset();
-    }
-    if (!frontend) {
-        frontend = CreateHeadlessFrontend(settings);
-        if (!frontend->Open(&error)) BadSetting("ZENTAR_CAPTURE", error);
-    }
-
-    std::string clock = Setting("ZENTAR_CLOCK");
-    if (clock.empty()) SetClock(frontend->PreferredClock());
-    else if (clock == "realtime") SetClock(ClockMode::realtime);
-    else if (clock == "fast") SetClock(ClockMode::fast);
-    else BadSetting("ZENTAR_CLOCK", "\"" + clock + "\" is not realtime or fast");
-
-    if (!ApplyJoystickSetting(Setting("ZENTAR_JOYSTICK"), &error))
-        BadSetting("ZENTAR_JOYSTICK", error);
-
-    std::string input = Setting("ZENTAR_INPUT");
-    if (!input.empty()) {
-        if (!LoadInputScript(input, &error)) BadSetting("ZENTAR_INPUT", error);
-    } else {
-        ClearInputScript();
-    }
-
-    glue.frontend = std::move(frontend);
-    glue.frame_limit = limit;
-    if (!glue.close_registered) {
-        glue.close_registered = true;
-        std::atexit(CloseFrontend);
+void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
+    size_t n = size_t(frame.width) * size_t(frame.height);
+    rgb->resize(n * 3);
+    ColourTable lut;
+    BuildColourTable(frame, lut);
+    uint8_t* out = rgb->data();
+    for (size_t i = 0; i < n; ++i, out += 3) {
+        const uint8_t* c = lut[frame.pixels[i]];
+        out[0] = c[0], out[1] = c[1], out[2] = c[2];
     }
 }
 
-void FrontendRetraceStarted(uint64_t frame) {
-    FrontendGlue& glue = Glue();
-    if (glue.frontend) {
-        DisplayedFrame shown = VgaDisplayedFrame(true);
-        FrameView view;
-        view.frame = frame;
-        view.mode = shown.mode;
-        view.width = shown.pixels ? shown.width : 0;
-        view.height = shown.pixels ? shown.height : 0;
-        view.pixels = shown.pixels;
-        view.dac = shown.dac;
-        view.pel_mask = shown.pel_mask;
-        view.dac_changed = shown.dac_changed;
-        glue.frontend->FrameBegan(view);
-        FrontendPumpInput();
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
     }
-    if (glue.frame_limit != 0 && frame >= glue.frame_limit) {
-        std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n",
-                     static_cast<unsigned long long>(frame));
-        std::exit(3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = path + ": cannot write PNG";
+        return false;
     }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);  // runs write many frames: speed over size
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-void FrontendPumpInput() {
-    FrontendGlue& glue = Glue();
-    if (glue.frontend && glue.frontend->PumpInput() == PumpResult::quit) std::exit(0);
-}
-
-bool FrontendSuppliesInput() {
-    FrontendGlue& glue = Glue();
-    return glue.frontend && glue.frontend->SuppliesInput();
+bool FrameSet::Contains(uint64_t frame) const {
+    if (ranges.empty()) return true;
+    for (const auto& r : ranges) {
+        if (frame >= r.first && frame <= r.second) return true;
+    }
+    return false;
 }
 
 }  // namespace pc

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "../devices.h"
+#include "frontend.h"
 
 namespace pc {
 namespace {

@@ -1,0 +1,104 @@
+// The machine's side of the frontends: the driver the settings chose, opened; at every retrace
+// the card's picture handed to it as a FrameView and its input pumped; the frame limit.
+#include "display.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "clock.h"
+#include "frontends/frontend.h"
+#include "input.h"
+#include "processor.h"
+#include "vga.h"
+
+namespace pc {
+namespace {
+
+struct Display {
+    std::unique_ptr<Frontend> frontend;
+    uint64_t frame_limit = 0;  // 0: none
+    bool close_registered = false;
+};
+
+Display& TheDisplay() {
+    static Display display;
+    return display;
+}
+
+void CloseFrontend() {
+    Display& display = TheDisplay();
+    ConnectFrontendInput(nullptr);
+    if (display.frontend) {
+        display.frontend->Close();
+        display.frontend.reset();
+    }
+}
+
+// What the monitor shows now, as the one view frontends get of it. Consuming clears the card's
+// note that the DAC changed since the last frame handed out.
+FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
+    DisplayedFrame shown = VgaDisplayedFrame(consume_dac_changed);
+    FrameView view;
+    view.frame = frame;
+    view.mode = shown.mode;
+    view.width = shown.pixels ? shown.width : 0;
+    view.height = shown.pixels ? shown.height : 0;
+    view.pixels = shown.pixels;
+    view.dac = shown.dac;
+    view.pel_mask = shown.pel_mask;
+    view.dac_changed = shown.dac_changed;
+    return view;
+}
+
+// The clock's retrace event: the monitor shows a new frame.
+void RetraceStarted(uint64_t frame) {
+    Display& display = TheDisplay();
+    if (display.frontend) {
+        display.frontend->FrameBegan(CurrentView(frame, true));
+        PumpFrontendInput();
+    }
+    if (display.frame_limit != 0 && frame >= display.frame_limit) {
+        std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n",
+                     static_cast<unsigned long long>(frame));
+        std::exit(3);
+    }
+}
+
+}  // namespace
+
+void PowerOnDisplay() { OnRetraceStarted(RetraceStarted); }
+
+bool OpenFrontend(const FrontendDriver& driver, const FrontendSettings& settings,
+                  std::string* error) {
+    Display& display = TheDisplay();
+    CloseFrontend();
+    std::unique_ptr<Frontend> frontend = driver.create(settings);
+    if (!frontend->Open(error)) return false;
+    display.frontend = std::move(frontend);
+    ConnectFrontendInput(display.frontend.get());
+    if (!display.close_registered) {
+        display.close_registered = true;
+        std::atexit(CloseFrontend);
+    }
+    return true;
+}
+
+ClockMode FrontendPreferredClock() {
+    Display& display = TheDisplay();
+    return display.frontend ? display.frontend->PreferredClock() : ClockMode::fast;
+}
+
+void SetFrameLimit(uint64_t frames) { TheDisplay().frame_limit = frames; }
+
+Picture CurrentPicture() {
+    EnsurePoweredOn();
+    FrameView view = CurrentView(RetraceCount(), false);
+    Picture picture;
+    if (view.text_mode()) return picture;
+    picture.width = view.width;
+    picture.height = view.height;
+    ExpandFrame(view, &picture.rgb);
+    return picture;
+}
+
+}  // namespace pc
