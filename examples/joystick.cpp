@@ -18,7 +18,6 @@ enum : uint8_t {
     Missing = 7,
 };
 
-constexpr int32_t ScanEsc = 1;
 constexpr int32_t CountLimit = 2000;
 constexpr int32_t Field = 121;  // pixels across a field: 6 per position step, and a centre
 constexpr int32_t Step = 6;

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr uint8_t ScanEsc = 1;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-
 constexpr int32_t FrameLimit = 1000;
 constexpr int32_t TopLine = 100;  // highest y of the sprite's reference point
 constexpr int32_t LeftLimit = 40;

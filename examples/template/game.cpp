@@ -7,13 +7,6 @@
 
 namespace {
 
-// Set-1 scan codes; the grey arrows share the keypad arrows' entries.
-constexpr uint8_t ScanEsc = 1;
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanDown = 80;
-
 constexpr int32_t ScreenWidth = 320;
 constexpr int32_t ScreenHeight = 200;
 constexpr int32_t Speed = 2;  // pixels per frame
