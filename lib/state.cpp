@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "zentar.h"
+#include "zentar_version.h"
 
 // Everything is zero at load except the display memory pointer and the VESA granularity,
 // which are initialised data so that they hold before any routine runs.
@@ -42,7 +43,7 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
 
 uint8_t InitLibrary(int32_t width, int32_t height) {
     printf(
-        "\nZentar 256-colour game library 0.1\n"
+        "\nZentar 256-colour game library " ZENTAR_VERSION_STRING "\n"
         "Virtual screen, sprites, fonts, palette, keyboard and joystick\n");
 
     // Give the monitor about a second to settle after the banner.
