@@ -5,8 +5,11 @@
 // perspective floor and ceiling under a centred title. It reads no keys and takes no arguments;
 // every effect is a counted loop paced by the vertical retrace.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "zentar.h"
+#include "zentar_version.h"
 
 // The corners of a 64 x 64 square about its centre: top-left, top-right, bottom-right,
 // bottom-left on the screen, the clockwise order that TextureQuad fills.
@@ -134,7 +137,31 @@ static void FloorAndCeiling() {
     }
 }
 
-int main() {
+static const char HelpText[] =
+    "Usage: introdemo [--help | --version]\n"
+    "Plays the library's effects one after the other on a 320x200 VGA display, about 30 seconds,\n"
+    "then returns to text mode. It reads no keys. It opens backt.pcx, test.spr, tm.pcx, sc.pcx,\n"
+    "plane.pcx and text.pcx from the current directory (the build puts them beside it).\n"
+    "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
+    "more) are listed in the kit's docs/settings.md.\n";
+
+// --help and --version answer and end the program; other arguments are ignored.
+static bool AnswerOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(HelpText, stdout);
+            return true;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("introdemo %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
+            return true;
+        }
+    }
+    return false;
+}
+
+int main(int argc, char** argv) {
+    if (AnswerOptions(argc, argv)) return 0;
     // Without memory for the virtual screen the demo just stops, still in text mode.
     if (InitLibrary(320, 200) != 0) return 0;
     SetVGAMode();

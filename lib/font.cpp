@@ -92,7 +92,12 @@ uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t gly
     return 0;
 }
 
-void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y) {
+namespace {
+
+// The text's cells from (x, y). Lower-case letters are drawn as upper case; writeBack, when
+// given, is the caller's own copy of text and receives the upper-case letters.
+void DrawTextCells(int32_t font, const char* text, char* writeBack, uint8_t colour, int32_t x,
+                   int32_t y) {
     if (!FontUsable(font) || text == nullptr) return;
     const FontRecord& record = LibraryState.Fonts[font];
     const uint8_t* sheet = LibraryState.FontSheet[font];
@@ -101,7 +106,7 @@ void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y) {
         uint8_t character = static_cast<uint8_t>(text[i]);
         if (character >= 'a' && character <= 'z') {
             character = static_cast<uint8_t>(character - 32);
-            text[i] = static_cast<char>(character);
+            if (writeBack != nullptr) writeBack[i] = static_cast<char>(character);
         }
         int32_t glyph = GlyphOf(character);
         if (glyph == NoGlyph || record.GlyphWidth <= 0 || record.GlyphHeight <= 0) continue;
@@ -110,11 +115,33 @@ void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y) {
     }
 }
 
-void DrawTextCentred(int32_t font, char* text, uint8_t colour, int32_t y) {
-    if (!FontUsable(font) || text == nullptr) return;
+// x of a text centred across the screen, or false when every cell would be off the screen.
+bool CentredX(int32_t font, const char* text, int32_t* x) {
+    if (!FontUsable(font) || text == nullptr) return false;
     int64_t span = static_cast<int64_t>(strlen(text)) * LibraryState.Fonts[font].GlyphWidth;
     // Integer division truncates toward zero, also when the text is wider than the screen.
-    int64_t x = (LibraryState.ScreenWidth - span) / 2;
-    if (x < INT32_MIN || x > INT32_MAX) return;  // every cell would be off the screen
-    DrawText(font, text, colour, static_cast<int32_t>(x), y);
+    int64_t centred = (LibraryState.ScreenWidth - span) / 2;
+    if (centred < INT32_MIN || centred > INT32_MAX) return false;
+    *x = static_cast<int32_t>(centred);
+    return true;
+}
+
+}  // namespace
+
+void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y) {
+    DrawTextCells(font, text, text, colour, x, y);
+}
+
+void DrawText(int32_t font, const char* text, uint8_t colour, int32_t x, int32_t y) {
+    DrawTextCells(font, text, nullptr, colour, x, y);
+}
+
+void DrawTextCentred(int32_t font, char* text, uint8_t colour, int32_t y) {
+    int32_t x = 0;
+    if (CentredX(font, text, &x)) DrawText(font, text, colour, x, y);
+}
+
+void DrawTextCentred(int32_t font, const char* text, uint8_t colour, int32_t y) {
+    int32_t x = 0;
+    if (CentredX(font, text, &x)) DrawText(font, text, colour, x, y);
 }

@@ -205,6 +205,9 @@ uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t gly
 // Both turn lower-case letters of text into upper case; cells outside the screen are cut off.
 void DrawText(int32_t font, char* text, uint8_t colour, int32_t x, int32_t y);
 void DrawTextCentred(int32_t font, char* text, uint8_t colour, int32_t y);
+// For a const text (a string literal, say): the same glyphs, and the text is never written to.
+void DrawText(int32_t font, const char* text, uint8_t colour, int32_t x, int32_t y);
+void DrawTextCentred(int32_t font, const char* text, uint8_t colour, int32_t y);
 
 // ---------------------------------------------------------------------------------------------
 // Sprite blits
@@ -276,6 +279,76 @@ void InstallKeyboard();              // saves vector 9, puts KeyboardHandler the
 void RemoveKeyboard();               // puts the saved vector 9 back
 uint8_t KeyDown(uint8_t scan_code);  // 1 while the key of that set-1 scan code is held
 void KeyboardHandler();              // the interrupt 9 handler; programs never call it
+
+// Set-1 scan codes of the keys games use, for KeyDown. A grey key shares its entry with its
+// twin: the grey arrows with the keypad's 8, 4, 6 and 2, right Ctrl and Alt with the left ones.
+inline constexpr uint8_t ScanEsc = 1;
+inline constexpr uint8_t Scan1 = 2;
+inline constexpr uint8_t Scan2 = 3;
+inline constexpr uint8_t Scan3 = 4;
+inline constexpr uint8_t Scan4 = 5;
+inline constexpr uint8_t Scan5 = 6;
+inline constexpr uint8_t Scan6 = 7;
+inline constexpr uint8_t Scan7 = 8;
+inline constexpr uint8_t Scan8 = 9;
+inline constexpr uint8_t Scan9 = 10;
+inline constexpr uint8_t Scan0 = 11;
+inline constexpr uint8_t ScanBackspace = 14;
+inline constexpr uint8_t ScanTab = 15;
+inline constexpr uint8_t ScanQ = 16;
+inline constexpr uint8_t ScanW = 17;
+inline constexpr uint8_t ScanE = 18;
+inline constexpr uint8_t ScanR = 19;
+inline constexpr uint8_t ScanT = 20;
+inline constexpr uint8_t ScanY = 21;
+inline constexpr uint8_t ScanU = 22;
+inline constexpr uint8_t ScanI = 23;
+inline constexpr uint8_t ScanO = 24;
+inline constexpr uint8_t ScanP = 25;
+inline constexpr uint8_t ScanEnter = 28;  // also keypad Enter
+inline constexpr uint8_t ScanCtrl = 29;   // left or right
+inline constexpr uint8_t ScanA = 30;
+inline constexpr uint8_t ScanS = 31;
+inline constexpr uint8_t ScanD = 32;
+inline constexpr uint8_t ScanF = 33;
+inline constexpr uint8_t ScanG = 34;
+inline constexpr uint8_t ScanH = 35;
+inline constexpr uint8_t ScanJ = 36;
+inline constexpr uint8_t ScanK = 37;
+inline constexpr uint8_t ScanL = 38;
+inline constexpr uint8_t ScanLeftShift = 42;
+inline constexpr uint8_t ScanZ = 44;
+inline constexpr uint8_t ScanX = 45;
+inline constexpr uint8_t ScanC = 46;
+inline constexpr uint8_t ScanV = 47;
+inline constexpr uint8_t ScanB = 48;
+inline constexpr uint8_t ScanN = 49;
+inline constexpr uint8_t ScanM = 50;
+inline constexpr uint8_t ScanRightShift = 54;
+inline constexpr uint8_t ScanAlt = 56;  // left or right
+inline constexpr uint8_t ScanSpace = 57;
+inline constexpr uint8_t ScanF1 = 59;
+inline constexpr uint8_t ScanF2 = 60;
+inline constexpr uint8_t ScanF3 = 61;
+inline constexpr uint8_t ScanF4 = 62;
+inline constexpr uint8_t ScanF5 = 63;
+inline constexpr uint8_t ScanF6 = 64;
+inline constexpr uint8_t ScanF7 = 65;
+inline constexpr uint8_t ScanF8 = 66;
+inline constexpr uint8_t ScanF9 = 67;
+inline constexpr uint8_t ScanF10 = 68;
+inline constexpr uint8_t ScanHome = 71;
+inline constexpr uint8_t ScanUp = 72;
+inline constexpr uint8_t ScanPageUp = 73;
+inline constexpr uint8_t ScanLeft = 75;
+inline constexpr uint8_t ScanRight = 77;
+inline constexpr uint8_t ScanEnd = 79;
+inline constexpr uint8_t ScanDown = 80;
+inline constexpr uint8_t ScanPageDown = 81;
+inline constexpr uint8_t ScanInsert = 82;
+inline constexpr uint8_t ScanDelete = 83;
+inline constexpr uint8_t ScanF11 = 87;
+inline constexpr uint8_t ScanF12 = 88;
 
 // ---------------------------------------------------------------------------------------------
 // Joystick

@@ -3,14 +3,12 @@
 // screen, or VESA 640x480 with a 640x960 one, as the user chooses at the prompt.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "zentar.h"
+#include "zentar_version.h"
 
 namespace {
-
-constexpr uint8_t ScanEsc = 1;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
 
 constexpr int32_t FrameLimit = 1000;
 constexpr int32_t TopLine = 100;  // highest y of the sprite's reference point
@@ -46,7 +44,32 @@ uint8_t ReadKey() {
 
 }  // namespace
 
-int main() {
+static const char HelpText[] =
+    "Usage: scrolldemo [--help | --version]\n"
+    "Asks for the display (1 for VGA, any other key for SVGA), then bounces a sprite over a tall\n"
+    "background: Left and Right steer it, Esc ends; it ends by itself after 1000 frames. The\n"
+    "answer can come from standard input (printf 1 | scrolldemo). It opens backt.pcx and 32.spr\n"
+    "from the current directory (the build puts them beside it).\n"
+    "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_INPUT and more) are listed in the kit's\n"
+    "docs/settings.md.\n";
+
+// --help and --version answer and end the program; other arguments are ignored.
+static bool AnswerOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(HelpText, stdout);
+            return true;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("scrolldemo %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
+            return true;
+        }
+    }
+    return false;
+}
+
+int main(int argc, char** argv) {
+    if (AnswerOptions(argc, argv)) return 0;
     uint8_t* grab = static_cast<uint8_t*>(malloc(GrabBufferBytes));
     if (grab == nullptr) {
         // Nothing is set up yet: no mode, no handler to give back.

@@ -267,4 +267,29 @@ TEST_F(FontTest, ReloadReplacesTheSheet) {
     EXPECT_EQ(ScreenBytes(), Expected(other, 6, 5, "OK", 0, 0, 0, Blank()));
 }
 
+// A const text (a literal, or a const view of the caller's buffer) draws the glyphs that the
+// char* form draws, lower case as upper case, and is never written to.
+TEST_F(FontTest, ConstTextDrawsTheSameGlyphsAndIsLeftAlone) {
+    LoadStandard();
+    char writable[] = "Hello, world? z9.";
+    DrawText(0, writable, 0, 3, 7);
+    DrawTextCentred(0, writable, 255, 150);
+    const Bytes byCharForm = ScreenBytes();
+    EXPECT_STREQ(writable, "HELLO, WORLD? Z9.");
+
+    memset(LibraryState.VirtualScreen, Marker, 320 * 200);
+    DrawText(0, "Hello, world? z9.", 0, 3, 7);
+    DrawTextCentred(0, "Hello, world? z9.", 255, 150);
+    EXPECT_EQ(ScreenBytes(), byCharForm);
+
+    // Through a const pointer to memory the caller could write: still not written.
+    char mine[] = "Hello, world? z9.";
+    const char* view = mine;
+    memset(LibraryState.VirtualScreen, Marker, 320 * 200);
+    DrawText(0, view, 0, 3, 7);
+    DrawTextCentred(0, view, 255, 150);
+    EXPECT_EQ(ScreenBytes(), byCharForm);
+    EXPECT_STREQ(mine, "Hello, world? z9.");
+}
+
 }  // namespace

@@ -2,17 +2,12 @@
 // sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit.
 // It opens "field.pcx" and "ship.spr" from the directory it runs in.
 #include <cstdio>
+#include <cstring>
 
 #include "zentar.h"
+#include "zentar_version.h"
 
 namespace {
-
-// Set-1 scan codes; the grey arrows share the keypad arrows' entries.
-constexpr uint8_t ScanEsc = 1;
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanDown = 80;
 
 constexpr int32_t ScreenWidth = 320;
 constexpr int32_t ScreenHeight = 200;
@@ -20,6 +15,26 @@ constexpr int32_t Speed = 2;  // pixels per frame
 
 constexpr int32_t FieldSlot = 0;
 constexpr int32_t ShipSlot = 1;
+
+constexpr const char* HelpText =
+    "Usage: game [--help | --version]\n"
+    "Steer the ship with the arrow keys; Esc quits. The game opens field.pcx and ship.spr\n"
+    "from the directory it runs in.\n";
+
+// --help and --version answer and end the game; other arguments are ignored.
+bool AnswerOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(HelpText, stdout);
+            return true;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("game 1.0 (Zentar kit %s)\n", ZENTAR_VERSION_STRING);
+            return true;
+        }
+    }
+    return false;
+}
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     if (value < low) return low;
@@ -29,7 +44,8 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (AnswerOptions(argc, argv)) return 0;
     if (InitLibrary(ScreenWidth, ScreenHeight) != 0) {
         printf("Not enough memory\n");
         return 1;

@@ -1,9 +1,12 @@
-// Draws the template's art and writes it as PCX (8 bits per pixel, one plane, run-length coded,
-// 256-colour palette at the end): "field.pcx", the 320x200 background whose palette the game
-// uses, and "ship.pcx", a 24x24 sprite in the same palette with colour 0 around it, for
-// sprmake to turn into "ship.spr". Replace it with your own art when you make a game.
+// Stands in for a paint program: draws the template's art and saves it the way one would, for
+// the build to convert with the kit's pcxconv. "palette.gpl" is the game's 256 colours as a
+// GIMP palette; "field.png" the 320x200 background, an indexed PNG in that palette; "ship.png"
+// a 24x24 sprite in true colour with alpha, transparent around the ship. Replace it with your
+// own art when you make a game.
 //
-//   makeart field.pcx ship.pcx
+//   makeart palette.gpl field.png ship.png
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -94,59 +97,68 @@ Picture DrawShip() {
     return ship;
 }
 
-void PutWord(std::vector<uint8_t>& out, size_t at, int value) {
-    out[at] = static_cast<uint8_t>(value & 0xFF);
-    out[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+bool WritePalette(const char* name, const uint8_t palette[256][3]) {
+    FILE* file = std::fopen(name, "w");
+    if (file == nullptr) return false;
+    std::fprintf(file, "GIMP Palette\nName: template\nColumns: 16\n#\n");
+    for (int i = 0; i < 256; i++)
+        std::fprintf(file, "%3d %3d %3d\tIndex %d\n", palette[i][0], palette[i][1], palette[i][2],
+                     i);
+    return std::fclose(file) == 0;
 }
 
-bool WritePCX(const char* name, const Picture& picture, const uint8_t palette[256][3]) {
-    // Lines are stored in an even number of bytes.
-    const int bytesPerLine = (picture.width + 1) & ~1;
-    std::vector<uint8_t> out(128, 0);
-    out[0] = 0x0A;  // manufacturer
-    out[1] = 5;     // version with a 256-colour palette
-    out[2] = 1;     // run-length coded
-    out[3] = 8;     // bits per pixel
-    PutWord(out, 8, picture.width - 1);
-    PutWord(out, 10, picture.height - 1);
-    PutWord(out, 12, 72);
-    PutWord(out, 14, 72);
-    out[65] = 1;  // planes
-    PutWord(out, 66, bytesPerLine);
-    PutWord(out, 68, 1);  // colour palette
-    std::vector<uint8_t> line(static_cast<size_t>(bytesPerLine), 0);
-    for (int y = 0; y < picture.height; y++) {
-        for (int x = 0; x < picture.width; x++)
-            line[x] = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-        // A run is a count byte (C0h + 1..63) and the value; a lone value below C0h stands alone.
-        for (int x = 0; x < bytesPerLine;) {
-            int run = 1;
-            while (x + run < bytesPerLine && run < 63 && line[x + run] == line[x]) run++;
-            if (run > 1 || line[x] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
-            out.push_back(line[x]);
-            x += run;
-        }
-    }
-    out.push_back(0x0C);
-    for (int i = 0; i < 256; i++) {
-        for (int c = 0; c < 3; c++) out.push_back(palette[i][c]);
-    }
+// An 8-bit PNG: indexed with the palette when rgba is null, else RGBA from rgba.
+bool WritePng(const char* name, const Picture& picture, const uint8_t palette[256][3],
+              const std::vector<uint8_t>* rgba) {
     FILE* file = std::fopen(name, "wb");
     if (file == nullptr) return false;
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, 8,
+                 rgba != nullptr ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    for (int i = 0; i < 256; i++) entries[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    if (rgba == nullptr) png_set_PLTE(png, info, entries, 256);
+    png_write_info(png, info);
+    const size_t stride = rgba != nullptr ? size_t(picture.width) * 4 : size_t(picture.width);
+    const uint8_t* rows = rgba != nullptr ? rgba->data() : picture.pixels.data();
+    for (int y = 0; y < picture.height; y++)
+        png_write_row(png, const_cast<uint8_t*>(rows + y * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// The ship as a paint program exports it: its colours in full, alpha 0 where there is no ship.
+std::vector<uint8_t> TrueColour(const Picture& picture, const uint8_t palette[256][3]) {
+    std::vector<uint8_t> rgba;
+    for (uint8_t index : picture.pixels) {
+        for (int c = 0; c < 3; c++) rgba.push_back(palette[index][c]);
+        rgba.push_back(index == 0 ? 0 : 255);
+    }
+    return rgba;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: makeart field.pcx ship.pcx\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: makeart palette.gpl field.png ship.png\n");
         return 2;
     }
     uint8_t palette[256][3];
     MakePalette(palette);
-    if (!WritePCX(argv[1], DrawField(), palette) || !WritePCX(argv[2], DrawShip(), palette)) {
+    const Picture ship = DrawShip();
+    const std::vector<uint8_t> shipColours = TrueColour(ship, palette);
+    if (!WritePalette(argv[1], palette) || !WritePng(argv[2], DrawField(), palette, nullptr) ||
+        !WritePng(argv[3], ship, palette, &shipColours)) {
         std::perror("makeart");
         return 1;
     }
