@@ -1,19 +1,25 @@
 # Two entry points: `make run` builds and runs the intro demo, `make test` builds and runs
-# every test. Both configure the CMake build in ./build on first use.
+# every test. Both configure the CMake build in ./build on first use (CMAKE_FLAGS, if given,
+# go to that first configure: make test CMAKE_FLAGS=-DZENTAR_WERROR=ON).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+# The CMake build runs make inside make: keep its output to what it builds.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the demo and its data files: the tests and benchmarks are left for `make test`.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target introdemo
 	./scripts/run-demo $(BUILD)
 
 test: build

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where (GNUInstallDirs, relative to the prefix):
-#   include/zentar/        zentar.h and machine.h
-#   lib/                   libzentar.a (the library with the stand-in PC and its frontends)
+#   include/zentar/        zentar.h, machine.h and zentar_version.h
+#   lib/                   libzentar.a (the library with the stand-in PC and its frontends, in
+#                          one archive: the layers' objects all go into it)
 #   lib/cmake/zentar/      the package for find_package(zentar CONFIG): zentar::zentar, zentar::sprmake
 #   lib/pkgconfig/         zentar.pc
 #   bin/                   sprmake, and the launchers zentar-introdemo and zentar-scrolldemo
@@ -17,6 +18,7 @@ set(ZENTAR_INSTALL_DEMO_DIR ${CMAKE_INSTALL_LIBEXECDIR}/zentar)
 install(TARGETS zentar EXPORT zentarTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/lib/zentar.h ${PROJECT_SOURCE_DIR}/lib/machine.h
+              ${PROJECT_BINARY_DIR}/include/zentar_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentar)
 if(TARGET sprmake)
   install(TARGETS sprmake EXPORT zentarTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -98,8 +100,10 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zentarConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/zentarConfig.cmake
   INSTALL_DESTINATION ${ZENTAR_CMAKE_DIR}
   PATH_VARS ZENTAR_INSTALL_DATA_DIR)
+# From 1.0 on the version number says what changed: a game asking for 1.1 takes any 1.x from
+# 1.1 on, never 2.x.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/zentarConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/zentarConfig.cmake
               ${PROJECT_BINARY_DIR}/package/zentarConfigVersion.cmake
         DESTINATION ${ZENTAR_CMAKE_DIR})
