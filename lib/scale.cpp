@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "slots.h"
 #include "zentar.h"
 
 static constexpr int64_t Int32Min = -2147483647LL - 1;
@@ -21,9 +22,9 @@ static bool TruncateDouble(double value, int32_t* result) {
     return true;
 }
 
-// A slot the blits can read: in range, loaded, holding plain rows of at least one pixel.
-static bool PlainSlot(int32_t slot) {
-    if (slot < 0 || slot >= SpriteSlotCount) return false;
+// A slot the scaled blits can read: in range, loaded, holding plain rows of at least one pixel.
+static bool ScalableSlot(int32_t slot) {
+    if (!SpriteSlotInRange(slot)) return false;
     if (LibraryState.SpriteLoaded[slot] != 1 || LibraryState.SpriteRunCoded[slot] != 0)
         return false;
     if (LibraryState.SpriteData[slot] == nullptr) return false;
@@ -84,7 +85,7 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
 // Zoom about a centre point: one step, 512 / factor, serves both axes.
 static uint8_t Zoom(int32_t slot, int32_t centre_x, int32_t centre_y, float factor,
                     bool transparent) {
-    if (!PlainSlot(slot) || !(factor > 0.0f)) return 1;
+    if (!ScalableSlot(slot) || !(factor > 0.0f)) return 1;
     const double f = factor;
     int32_t tw = 0, th = 0, step = 0;
     if (!TruncateDouble(double(LibraryState.SpriteSize[slot].Width) * f, &tw)) return 1;
@@ -100,7 +101,7 @@ static uint8_t Zoom(int32_t slot, int32_t centre_x, int32_t centre_y, float fact
 // Stretch to a given size: each step is (source size / target size) x 512.
 static uint8_t Stretch(int32_t slot, int32_t x, int32_t y, int32_t tw, int32_t th,
                        bool transparent) {
-    if (!PlainSlot(slot) || tw <= 0 || th <= 0) return 1;
+    if (!ScalableSlot(slot) || tw <= 0 || th <= 0) return 1;
     int32_t hs = 0, vs = 0;
     if (!TruncateDouble((double(LibraryState.SpriteSize[slot].Width) / double(tw)) * 512.0, &hs))
         return 1;
