@@ -67,6 +67,13 @@ inline void CopyBytes(uint8_t* target, const uint8_t* source, size_t n) {
             Copy16(target + n - 16, source + n - 16);
             return;
         }
+        if (n <= 64) {
+            Copy16(target, source);
+            Copy16(target + 16, source + 16);
+            Copy16(target + n - 32, source + n - 32);
+            Copy16(target + n - 16, source + n - 16);
+            return;
+        }
         size_t i = 0;
         for (; i + 32 < n; i += 32) {
             Copy16(target + i, source + i);
@@ -85,6 +92,31 @@ inline void CopyBytes(uint8_t* target, const uint8_t* source, size_t n) {
         Copy4(target + n - 4, source + n - 4);
     } else {
         for (size_t i = 0; i < n; ++i) target[i] = source[i];
+    }
+}
+
+// rows rows of count bytes. Rows of 16 to 64 bytes, the common sprite widths, are copied with the
+// pieces' places worked out once for all rows, so a row costs its loads and stores and nothing else.
+void CopyRows(uint8_t* target, ptrdiff_t targetStride, const uint8_t* source,
+              ptrdiff_t sourceStride, size_t count, int32_t rows) {
+    if (count >= 16 && count <= 32) {
+        const size_t last = count - 16;
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride) {
+            Copy16(target, source);
+            Copy16(target + last, source + last);
+        }
+    } else if (count > 32 && count <= 64) {
+        const size_t third = count - 32;
+        const size_t last = count - 16;
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride) {
+            Copy16(target, source);
+            Copy16(target + 16, source + 16);
+            Copy16(target + third, source + third);
+            Copy16(target + last, source + last);
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride)
+            CopyBytes(target, source, count);
     }
 }
 
@@ -117,12 +149,13 @@ inline uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y, bool transparent) {
     const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
     uint8_t* target = ScreenAt(x + left, y + top);
     int32_t count = w - left - right;
+    int32_t rows = h - bottom - top;
     ptrdiff_t stride = LibraryState.ScreenWidth;
-    for (int32_t r = top; r < h - bottom; ++r) {
-        if (transparent) TransparentRow(target, source, count);
-        else CopyBytes(target, source, static_cast<size_t>(count));
-        source += w;
-        target += stride;
+    if (transparent) {
+        for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
+            TransparentRow(target, source, count);
+    } else {
+        CopyRows(target, stride, source, w, static_cast<size_t>(count), rows);
     }
     return 0;
 }
@@ -175,44 +208,75 @@ void DrawRunRow(RunStream* s, uint8_t* row, int32_t first, int32_t end, int64_t 
     s->At = nullptr;
 }
 
-// The longest run with its code and count: while at least this much of the block is left, no
-// run can reach past its end.
-constexpr size_t LongestRun = 2 + 255;
-
-// A row of a sprite wholly inside the clip rectangle: every run is put down as it stands, with
-// no clipping arithmetic and no test of the block's end per code. Only a run that would pass the
-// sprite's width, or the last stretch of the block, hands the rest of the row to DrawRunRow, so
-// a damaged stream is drawn exactly as the checked path draws it.
-void DrawWholeRunRow(RunStream* s, uint8_t* row, int32_t w) {
+// The rows of a sprite wholly inside the clip rectangle: every run is put down as it stands, with
+// no clipping arithmetic, and a code is only checked to have its count inside the block. A copy
+// run that would pass the sprite's width or the block's end, or a code in the block's last byte,
+// hands the rest of its row to DrawRunRow, so a damaged stream is drawn exactly as the checked
+// path draws it.
+void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t stride) {
     const uint8_t* p = s->At;
-    size_t left = s->Left;
-    int64_t col = 0;
-    while (left >= LongestRun) {
-        uint8_t code = p[0];
-        if (code == 1) {
-            size_t n = p[1];
-            if (col + static_cast<int64_t>(n) > w) [[unlikely]]
-                break;
-            CopyBytes(row + col, p + 2, n);
-            col += static_cast<int64_t>(n);
-            p += 2 + n;
-            left -= 2 + n;
-        } else if (code == 0) {
-            col += p[1];
-            p += 2;
-            left -= 2;
-        } else if (code == 2) {
-            s->At = p + 1;
-            s->Left = left - 1;
-            return;
-        } else {
-            ++p;
-            --left;
+    const uint8_t* const blockEnd = p + s->Left;
+    // Before this point a code and the three bytes after it lie inside the block.
+    const uint8_t* const lastFour = s->Left >= 4 ? blockEnd - 3 : p;
+    const size_t width = static_cast<size_t>(w);
+    for (int32_t r = 0; r < h; ++r, row += stride) {
+        // The converter's commonest row first: one opaque stretch between transparent margins,
+        // a skip run, a copy run, a skip run and the end code. Read as one pattern, the next
+        // row's start is found from the copy run's count alone.
+        if (p < lastFour && p[0] == 0 && p[2] == 1) {
+            const size_t margin = p[1];
+            const size_t n = p[3];
+            const uint8_t* q = p + 4 + n;  // the skip run after the copy run
+            if (n + 7 <= static_cast<size_t>(blockEnd - p) && margin + n <= width && q[0] == 0 &&
+                q[2] == 2) {
+                CopyBytes(row + margin, p + 4, n);
+                p = q + 3;
+                continue;
+            }
         }
+        size_t col = 0;  // where the next run begins
+        for (;;) {
+            if (p >= lastFour) [[unlikely]]
+                goto checked;
+            const uint8_t code = p[0];
+            if (code == 0) {
+                col += p[1];
+                // A skip run and the code after it, taken together: the end of the row, or a
+                // copy run.
+                if (p[2] == 2) {
+                    p += 3;
+                    break;
+                }
+                p += 2;
+                if (p[0] != 1) continue;
+            } else if (code == 2) {
+                ++p;
+                break;
+            } else if (code != 1) {
+                ++p;  // not a code: passed over
+                continue;
+            }
+            // A copy run at p: it must end inside the row and inside the block.
+            const size_t n = p[1];
+            const size_t room = static_cast<size_t>(blockEnd - p) - 2;
+            if ((col + n > width) | (n > room)) [[unlikely]]
+                goto checked;
+            CopyBytes(row + col, p + 2, n);
+            col += n;
+            p += 2 + n;
+        }
+        continue;
+    checked:
+        // The rest of this row and every row after it through the checked walker.
+        s->At = p;
+        s->Left = static_cast<size_t>(blockEnd - p);
+        DrawRunRow(s, row, 0, w, static_cast<int64_t>(col));
+        for (++r, row += stride; r < h && s->At != nullptr; ++r, row += stride)
+            DrawRunRow(s, row, 0, w, 0);
+        return;
     }
     s->At = p;
-    s->Left = left;
-    DrawRunRow(s, row, 0, w, col);
+    s->Left = static_cast<size_t>(blockEnd - p);
 }
 
 }  // namespace
@@ -237,11 +301,8 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
     RunStream s = {LibraryState.SpriteData[slot], blockSize == 0 ? SIZE_MAX : known};
     uint8_t* row = ScreenAt(x, y + top);
     ptrdiff_t stride = LibraryState.ScreenWidth;
-    if (whole) {
-        for (int32_t r = 0; r < h && s.At != nullptr; ++r) {
-            DrawWholeRunRow(&s, row, w);
-            row += stride;
-        }
+    if (whole && blockSize > 0) {
+        DrawWholeRuns(&s, row, w, h, stride);
         return 0;
     }
     // Rows above the clip rectangle are only walked, to find where the first drawn row begins.
@@ -264,11 +325,6 @@ void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y) {
         static_cast<int64_t>(y) + h > VGAHeight) {
         return;
     }
-    const uint8_t* source = LibraryState.SpriteData[slot];
-    uint8_t* target = LibraryState.DisplayMemory + y * VGAWidth + x;
-    for (int32_t r = 0; r < h; ++r) {
-        CopyBytes(target, source, static_cast<size_t>(w));
-        source += w;
-        target += VGAWidth;
-    }
+    CopyRows(LibraryState.DisplayMemory + y * VGAWidth + x, VGAWidth, LibraryState.SpriteData[slot],
+             w, static_cast<size_t>(w), h);
 }
