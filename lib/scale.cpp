@@ -6,6 +6,7 @@
 // toward zero; per pixel there is only an add, a shift and a load.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "slots.h"
 #include "zentar.h"
@@ -40,6 +41,29 @@ static bool BlitFits(int32_t left, int32_t top, int32_t tw, int32_t th, int32_t 
     return true;
 }
 
+// count target pixels from out, pixel k sampling row[(uacc + k x step) >> 9]. On little-endian
+// machines eight samples are gathered into one word and stored at once.
+static void ScaleRow(uint8_t* out, const uint8_t* row, uint32_t uacc, uint32_t step, size_t count) {
+    size_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The samples are combined as a tree, not one after the other, so that no chain of eight
+    // dependent operations stands between two stores.
+    const uint32_t s1 = step, s2 = 2 * step, s3 = 3 * step, s4 = 4 * step;
+    for (; k + 8 <= count; k += 8, uacc += 8 * step) {
+        const uint32_t u = uacc + s4;
+        const uint32_t low =
+            (uint32_t(row[uacc >> 9]) | uint32_t(row[(uacc + s1) >> 9]) << 8) |
+            (uint32_t(row[(uacc + s2) >> 9]) << 16 | uint32_t(row[(uacc + s3) >> 9]) << 24);
+        const uint32_t high =
+            (uint32_t(row[u >> 9]) | uint32_t(row[(u + s1) >> 9]) << 8) |
+            (uint32_t(row[(u + s2) >> 9]) << 16 | uint32_t(row[(u + s3) >> 9]) << 24);
+        memcpy(out + k, &low, 4);
+        memcpy(out + k + 4, &high, 4);
+    }
+#endif
+    for (; k < count; ++k, uacc += step) out[k] = row[uacc >> 9];
+}
+
 // The shared scaled blit. Returns 1 when the target lies wholly outside the clip rectangle.
 static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, int32_t th,
                           int32_t hs, int32_t vs, bool transparent) {
@@ -65,13 +89,24 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
     // Rows above the cut are visited by the accumulator only: row r samples (r x vs) >> 9.
     // Unsigned accumulators: they stay below 2^31 while drawing and may only wrap past the end.
     uint32_t vacc = uint32_t(cut_top) * uint32_t(vs);
+    const size_t count = size_t(end_column - first_column);
+    // An opaque target row that samples the same source row as the row above it is the same
+    // bytes: it is copied from there instead of sampled again (while rows do not overlap).
+    const uint8_t* scaled_row = nullptr;
+    const uint8_t* scaled_out = nullptr;
+    const bool reuse = count <= size_t(stride);
     for (int32_t r = cut_top; r < end_row; ++r, vacc += uint32_t(vs)) {
         const uint8_t* row = source + ptrdiff_t(vacc >> 9) * source_width;
         uint8_t* out = LibraryState.VirtualScreen + (ptrdiff_t(top) + r) * stride + left;
         uint32_t uacc = uint32_t(first_column) * uint32_t(hs);
         if (!transparent) {
-            for (int32_t c = first_column; c < end_column; ++c, uacc += uint32_t(hs))
-                out[c] = row[uacc >> 9];
+            if (row == scaled_row && reuse) {
+                memcpy(out + first_column, scaled_out + first_column, count);
+            } else {
+                ScaleRow(out + first_column, row, uacc, uint32_t(hs), count);
+                scaled_row = row;
+                scaled_out = out;
+            }
         } else {
             for (int32_t c = first_column; c < end_column; ++c, uacc += uint32_t(hs)) {
                 const uint8_t pixel = row[uacc >> 9];
