@@ -174,7 +174,7 @@ struct RunStream {
 // cut at those columns whatever its runs cover, and a run is never read past the block. col is
 // the column at which the row's next run begins (0 for a whole row). With first = end = 0 the
 // row is only walked.
-void DrawRunRow(RunStream* s, uint8_t* row, int32_t first, int32_t end, int64_t col) {
+inline void DrawRunRow(RunStream* s, uint8_t* row, int32_t first, int32_t end, int64_t col) {
     const uint8_t* p = s->At;
     size_t left = s->Left;
     while (left > 0) {
