@@ -139,7 +139,9 @@ void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
 }
 
 // DrawSprite and DrawSpriteOpaque: the visible rectangle of a plain slot, row by row.
-inline uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y, bool transparent) {
+// One copy of the routine for each kind, so that neither tests its kind per row.
+template <bool transparent>
+uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y) {
     if (!HoldsPlainRows(slot)) return 1;
     int32_t w = LibraryState.SpriteSize[slot].Width;
     int32_t h = LibraryState.SpriteSize[slot].Height;
@@ -151,7 +153,7 @@ inline uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y, bool transparent) {
     int32_t count = w - left - right;
     int32_t rows = h - bottom - top;
     ptrdiff_t stride = LibraryState.ScreenWidth;
-    if (transparent) {
+    if constexpr (transparent) {
         for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
             TransparentRow(target, source, count);
     } else {
@@ -281,10 +283,10 @@ void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t s
 
 }  // namespace
 
-uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) { return PlainBlit(slot, x, y, true); }
+uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) { return PlainBlit<true>(slot, x, y); }
 
 uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y) {
-    return PlainBlit(slot, x, y, false);
+    return PlainBlit<false>(slot, x, y);
 }
 
 uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
