@@ -1,5 +1,6 @@
 // The sprite and font slot tables as the library's own files see them: which slots a drawer may
-// read, and how a slot gives its block back. Not part of the public interface.
+// read, how a slot gives its block back, and the loaders' way out on a failure. Not part of the
+// public interface.
 #pragma once
 
 #include <cstdint>
