@@ -1,7 +1,11 @@
 // Unscaled sprite blits. The three clipped drawers ask ClipTest once per call and then copy only
 // the visible run of each row; the straight-to-VGA blit writes mode 13h memory (320 bytes a line).
+// A slot without a block (a load that failed after releasing the old one) is refused, as the
+// scaled drawers refuse it: nothing drawn, result 1.
+#include <cstddef>
 #include <cstring>
 
+#include "slots.h"
 #include "zentar.h"
 
 namespace {
@@ -9,19 +13,13 @@ namespace {
 constexpr int32_t VGAWidth = 320;
 constexpr int32_t VGAHeight = 200;
 
-bool PlainSlot(int32_t slot) {
-    return slot >= 0 && slot < SpriteSlotCount && LibraryState.SpriteRunCoded[slot] != 1;
-}
-
-bool RunCodedSlot(int32_t slot) {
-    return slot >= 0 && slot < SpriteSlotCount && LibraryState.SpriteRunCoded[slot] == 1;
-}
-
 // The part of a w x h sprite at (x, y) that lies in the clip rectangle, as the cut amounts of
 // each side. False when nothing is visible: wholly outside, or an empty or inverted rectangle.
+// *whole is set when ClipTest found the sprite wholly inside.
 bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int32_t* right,
-                 int32_t* top, int32_t* bottom) {
+                 int32_t* top, int32_t* bottom, bool* whole) {
     uint8_t clip = ClipTest(x, y, w, h);
+    *whole = clip == 1;
     if (clip == 0) return false;
     if (clip == 1) {
         *left = *right = *top = *bottom = 0;
@@ -37,6 +35,89 @@ bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int3
 
 uint8_t* ScreenAt(int32_t x, int32_t y) {
     return LibraryState.VirtualScreen + static_cast<int64_t>(y) * LibraryState.ScreenWidth + x;
+}
+
+// Sixteen bytes through a local piece: a copy of a size the compiler knows, which it keeps as
+// one wide load and store (a library call, or an inline string move, is slow for short rows).
+inline void Copy16(uint8_t* target, const uint8_t* source) {
+    uint8_t piece[16];
+    memcpy(piece, source, 16);
+    memcpy(target, piece, 16);
+}
+
+inline void Copy8(uint8_t* target, const uint8_t* source) {
+    uint8_t piece[8];
+    memcpy(piece, source, 8);
+    memcpy(target, piece, 8);
+}
+
+inline void Copy4(uint8_t* target, const uint8_t* source) {
+    uint8_t piece[4];
+    memcpy(piece, source, 4);
+    memcpy(target, piece, 4);
+}
+
+// n bytes, any n from 0 up, as wide pieces: the last piece of each size class overlaps the one
+// before it instead of finishing byte by byte. Up to 64 bytes there is no loop at all, so a run
+// of a length the branch predictor has not seen costs one mispredicted branch at most.
+inline void CopyBytes(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n >= 16) {
+        if (n <= 32) {
+            Copy16(target, source);
+            Copy16(target + n - 16, source + n - 16);
+            return;
+        }
+        if (n <= 64) {
+            Copy16(target, source);
+            Copy16(target + 16, source + 16);
+            Copy16(target + n - 32, source + n - 32);
+            Copy16(target + n - 16, source + n - 16);
+            return;
+        }
+        size_t i = 0;
+        for (; i + 32 < n; i += 32) {
+            Copy16(target + i, source + i);
+            Copy16(target + i + 16, source + i + 16);
+        }
+        // 1 to 32 bytes are left: the last 32 of the row, overlapping what was copied.
+        Copy16(target + n - 32, source + n - 32);
+        Copy16(target + n - 16, source + n - 16);
+        return;
+    }
+    if (n >= 8) {
+        Copy8(target, source);
+        Copy8(target + n - 8, source + n - 8);
+    } else if (n >= 4) {
+        Copy4(target, source);
+        Copy4(target + n - 4, source + n - 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) target[i] = source[i];
+    }
+}
+
+// rows rows of count bytes. Rows of 16 to 64 bytes, the common sprite widths, are copied with the
+// pieces' places worked out once for all rows, so a row costs its loads and stores and nothing else.
+void CopyRows(uint8_t* target, ptrdiff_t targetStride, const uint8_t* source,
+              ptrdiff_t sourceStride, size_t count, int32_t rows) {
+    if (count >= 16 && count <= 32) {
+        const size_t last = count - 16;
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride) {
+            Copy16(target, source);
+            Copy16(target + last, source + last);
+        }
+    } else if (count > 32 && count <= 64) {
+        const size_t third = count - 32;
+        const size_t last = count - 16;
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride) {
+            Copy16(target, source);
+            Copy16(target + 16, source + 16);
+            Copy16(target + third, source + third);
+            Copy16(target + last, source + last);
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += targetStride)
+            CopyBytes(target, source, count);
+    }
 }
 
 // Non-zero source bytes over the target, 16 at a time through small local copies, a form that
@@ -57,149 +138,188 @@ void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
     }
 }
 
-// A copy run: at most 255 bytes. Copied in 16-byte pieces with the last piece overlapping the
-// one before, since the compiler would expand a library copy of a size it knows to be small into
-// a string move that is slow for short runs.
-void CopyRun(uint8_t* target, const uint8_t* source, int32_t n) {
-    constexpr int32_t Piece = 16;
-    uint8_t piece[Piece];
-    if (n >= Piece) {
-        int32_t i = 0;
-        for (; i + Piece <= n; i += Piece) {
-            memcpy(piece, source + i, Piece);
-            memcpy(target + i, piece, Piece);
-        }
-        if (i < n) {
-            memcpy(piece, source + n - Piece, Piece);
-            memcpy(target + n - Piece, piece, Piece);
-        }
-        return;
-    }
-    // Shorter runs as two overlapping pieces of 8 or 4 bytes, or byte by byte below 4.
-    if (n >= 8) {
-        memcpy(piece, source, 8);
-        memcpy(piece + 8, source + n - 8, 8);
-        memcpy(target, piece, 8);
-        memcpy(target + n - 8, piece + 8, 8);
-    } else if (n >= 4) {
-        memcpy(piece, source, 4);
-        memcpy(piece + 4, source + n - 4, 4);
-        memcpy(target, piece, 4);
-        memcpy(target + n - 4, piece + 4, 4);
+// DrawSprite and DrawSpriteOpaque: the visible rectangle of a plain slot, row by row.
+// One copy of the routine for each kind, so that neither tests its kind per row.
+template <bool transparent>
+uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y) {
+    if (!HoldsPlainRows(slot)) return 1;
+    int32_t w = LibraryState.SpriteSize[slot].Width;
+    int32_t h = LibraryState.SpriteSize[slot].Height;
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    bool whole = false;
+    if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom, &whole)) return 1;
+    const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
+    uint8_t* target = ScreenAt(x + left, y + top);
+    int32_t count = w - left - right;
+    int32_t rows = h - bottom - top;
+    ptrdiff_t stride = LibraryState.ScreenWidth;
+    if constexpr (transparent) {
+        for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
+            TransparentRow(target, source, count);
     } else {
-        for (int32_t i = 0; i < n; ++i) target[i] = source[i];
+        CopyRows(target, stride, source, w, static_cast<size_t>(count), rows);
     }
+    return 0;
 }
 
-// Where the row after the one at p begins, or null when the block ends first.
-const uint8_t* SkipRunRow(const uint8_t* p, const uint8_t* end) {
-    while (p < end) {
-        uint8_t code = p[0];
-        if (code == 2) return p + 1;
-        if (code == 0) {
-            if (end - p < 2) return nullptr;
-            p += 2;
-        } else if (code == 1) {
-            if (end - p < 2 || end - p - 2 < p[1]) return nullptr;
-            p += 2 + p[1];
-        } else {
-            ++p;  // not a code: passed over
-        }
-    }
-    return nullptr;
-}
+// ---------------------------------------------------------------------------------------------
+// Run-coded rows. A stream is read within its block: left counts the bytes of the block not yet
+// read, and is as good as endless for a slot whose block size is not known (0).
+
+struct RunStream {
+    const uint8_t* At;  // null once the block has ended
+    size_t Left;
+};
 
 // Draws one run-coded row whose column 0 is row[0], writing only sprite columns first to
-// end - 1, and returns where the next row begins, or null when the block ends first. A row is
-// cut at those columns whatever its runs cover, and a run is never read past the block.
-const uint8_t* DrawRunRow(const uint8_t* p, const uint8_t* blockEnd, uint8_t* row, int32_t first,
-                          int32_t end) {
-    int64_t col = 0;
-    while (p < blockEnd) {
+// end - 1, and moves the stream to the next row, or ends it when the block ends first. A row is
+// cut at those columns whatever its runs cover, and a run is never read past the block. col is
+// the column at which the row's next run begins (0 for a whole row). With first = end = 0 the
+// row is only walked.
+inline void DrawRunRow(RunStream* s, uint8_t* row, int32_t first, int32_t end, int64_t col) {
+    const uint8_t* p = s->At;
+    size_t left = s->Left;
+    while (left > 0) {
         uint8_t code = p[0];
-        if (code == 2) return p + 1;
+        if (code == 2) {
+            s->At = p + 1;
+            s->Left = left - 1;
+            return;
+        }
         if (code == 0) {
-            if (blockEnd - p < 2) return nullptr;
+            if (left < 2) break;
             col += p[1];
             p += 2;
+            left -= 2;
         } else if (code == 1) {
-            if (blockEnd - p < 2) return nullptr;
-            int32_t n = p[1];
-            if (blockEnd - p - 2 < n) return nullptr;
+            if (left < 2) break;
+            size_t n = p[1];
+            if (left - 2 < n) break;
             int64_t from = col > first ? col : first;
-            int64_t to = col + n < end ? col + n : end;
+            int64_t to = col + static_cast<int64_t>(n) < end ? col + static_cast<int64_t>(n) : end;
             if (from < to)
-                CopyRun(row + from, p + 2 + (from - col), static_cast<int32_t>(to - from));
-            col += n;
+                CopyBytes(row + from, p + 2 + (from - col), static_cast<size_t>(to - from));
+            col += static_cast<int64_t>(n);
             p += 2 + n;
+            left -= 2 + n;
         } else {
-            ++p;
+            ++p;  // not a code: passed over
+            --left;
         }
     }
-    return nullptr;
+    s->At = nullptr;
+}
+
+// The rows of a sprite wholly inside the clip rectangle: every run is put down as it stands, with
+// no clipping arithmetic, and a code is only checked to have its count inside the block. A copy
+// run that would pass the sprite's width or the block's end, or a code in the block's last byte,
+// hands the rest of its row to DrawRunRow, so a damaged stream is drawn exactly as the checked
+// path draws it.
+void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t stride) {
+    const uint8_t* p = s->At;
+    const uint8_t* const blockEnd = p + s->Left;
+    // Before this point a code and the three bytes after it lie inside the block.
+    const uint8_t* const lastFour = s->Left >= 4 ? blockEnd - 3 : p;
+    const size_t width = static_cast<size_t>(w);
+    for (int32_t r = 0; r < h; ++r, row += stride) {
+        // The converter's commonest row first: one opaque stretch between transparent margins,
+        // a skip run, a copy run, a skip run and the end code. Read as one pattern, the next
+        // row's start is found from the copy run's count alone.
+        if (p < lastFour && p[0] == 0 && p[2] == 1) {
+            const size_t margin = p[1];
+            const size_t n = p[3];
+            const uint8_t* q = p + 4 + n;  // the skip run after the copy run
+            if (n + 7 <= static_cast<size_t>(blockEnd - p) && margin + n <= width && q[0] == 0 &&
+                q[2] == 2) {
+                CopyBytes(row + margin, p + 4, n);
+                p = q + 3;
+                continue;
+            }
+        }
+        size_t col = 0;  // where the next run begins
+        for (;;) {
+            if (p >= lastFour) [[unlikely]]
+                goto checked;
+            const uint8_t code = p[0];
+            if (code == 0) {
+                col += p[1];
+                // A skip run and the code after it, taken together: the end of the row, or a
+                // copy run.
+                if (p[2] == 2) {
+                    p += 3;
+                    break;
+                }
+                p += 2;
+                if (p[0] != 1) continue;
+            } else if (code == 2) {
+                ++p;
+                break;
+            } else if (code != 1) {
+                ++p;  // not a code: passed over
+                continue;
+            }
+            // A copy run at p: it must end inside the row and inside the block.
+            const size_t n = p[1];
+            const size_t room = static_cast<size_t>(blockEnd - p) - 2;
+            if ((col + n > width) | (n > room)) [[unlikely]]
+                goto checked;
+            CopyBytes(row + col, p + 2, n);
+            col += n;
+            p += 2 + n;
+        }
+        continue;
+    checked:
+        // The rest of this row and every row after it through the checked walker.
+        s->At = p;
+        s->Left = static_cast<size_t>(blockEnd - p);
+        DrawRunRow(s, row, 0, w, static_cast<int64_t>(col));
+        for (++r, row += stride; r < h && s->At != nullptr; ++r, row += stride)
+            DrawRunRow(s, row, 0, w, 0);
+        return;
+    }
+    s->At = p;
+    s->Left = static_cast<size_t>(blockEnd - p);
 }
 
 }  // namespace
 
-uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) {
-    if (!PlainSlot(slot)) return 1;
-    int32_t w = LibraryState.SpriteSize[slot].Width;
-    int32_t h = LibraryState.SpriteSize[slot].Height;
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-    if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom)) return 1;
-    const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
-    uint8_t* target = ScreenAt(x + left, y + top);
-    int32_t count = w - left - right;
-    int32_t stride = LibraryState.ScreenWidth;
-    for (int32_t r = top; r < h - bottom; ++r) {
-        TransparentRow(target, source, count);
-        source += w;
-        target += stride;
-    }
-    return 0;
-}
+uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) { return PlainBlit<true>(slot, x, y); }
 
 uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y) {
-    if (!PlainSlot(slot)) return 1;
-    int32_t w = LibraryState.SpriteSize[slot].Width;
-    int32_t h = LibraryState.SpriteSize[slot].Height;
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-    if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom)) return 1;
-    const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
-    uint8_t* target = ScreenAt(x + left, y + top);
-    size_t count = static_cast<size_t>(w - left - right);
-    int32_t stride = LibraryState.ScreenWidth;
-    for (int32_t r = top; r < h - bottom; ++r) {
-        memcpy(target, source, count);
-        source += w;
-        target += stride;
-    }
-    return 0;
+    return PlainBlit<false>(slot, x, y);
 }
 
 uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
-    if (!RunCodedSlot(slot)) return 1;
+    if (!HoldsRunStream(slot)) return 1;
     int32_t w = LibraryState.SpriteSize[slot].Width;
     int32_t h = LibraryState.SpriteSize[slot].Height;
     int32_t left = 0, right = 0, top = 0, bottom = 0;
-    if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom)) return 1;
-    const uint8_t* p = LibraryState.SpriteData[slot];
-    const uint8_t* blockEnd = p + (p != nullptr ? LibraryState.SpriteBlockSize[slot] : 0);
+    bool whole = false;
+    if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom, &whole)) return 1;
+    // A block size of 0 is a slot the program filled without one: its rows are walked as the
+    // format lays them out, still cut at the sprite's columns.
+    int32_t blockSize = LibraryState.SpriteBlockSize[slot];
+    size_t known = blockSize > 0 ? static_cast<size_t>(blockSize) : 0;
+    RunStream s = {LibraryState.SpriteData[slot], blockSize == 0 ? SIZE_MAX : known};
+    uint8_t* row = ScreenAt(x, y + top);
+    ptrdiff_t stride = LibraryState.ScreenWidth;
+    if (whole && blockSize > 0) {
+        DrawWholeRuns(&s, row, w, h, stride);
+        return 0;
+    }
     // Rows above the clip rectangle are only walked, to find where the first drawn row begins.
-    for (int32_t r = 0; r < top && p != nullptr; ++r) p = SkipRunRow(p, blockEnd);
+    for (int32_t r = 0; r < top && s.At != nullptr; ++r) DrawRunRow(&s, nullptr, 0, 0, 0);
     // Every row starts at column x of its own screen row, even after a row that covered more or
     // fewer than w pixels. Rows below the clip rectangle are not walked at all.
-    uint8_t* row = ScreenAt(x, y + top);
-    int32_t stride = LibraryState.ScreenWidth;
-    for (int32_t r = top; r < h - bottom && p != nullptr; ++r) {
-        p = DrawRunRow(p, blockEnd, row, left, w - right);
+    for (int32_t r = top; r < h - bottom && s.At != nullptr; ++r) {
+        DrawRunRow(&s, row, left, w - right, 0);
         row += stride;
     }
     return 0;
 }
 
 void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y) {
-    if (!PlainSlot(slot)) return;
+    if (!HoldsPlainRows(slot)) return;
     int32_t w = LibraryState.SpriteSize[slot].Width;
     int32_t h = LibraryState.SpriteSize[slot].Height;
     // A sprite that does not fit the 320 x 200 display is not drawn at all.
@@ -207,11 +327,6 @@ void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y) {
         static_cast<int64_t>(y) + h > VGAHeight) {
         return;
     }
-    const uint8_t* source = LibraryState.SpriteData[slot];
-    uint8_t* target = LibraryState.DisplayMemory + y * VGAWidth + x;
-    for (int32_t r = 0; r < h; ++r) {
-        memcpy(target, source, static_cast<size_t>(w));
-        source += w;
-        target += VGAWidth;
-    }
+    CopyRows(LibraryState.DisplayMemory + y * VGAWidth + x, VGAWidth, LibraryState.SpriteData[slot],
+             w, static_cast<size_t>(w), h);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pcxfile.h"
+#include "slots.h"
 #include "zentar.h"
 
 namespace {
@@ -55,32 +56,23 @@ void DrawGlyph(const FontRecord& record, const uint8_t* sheet, int32_t glyph, ui
 
 uint8_t LoadFont(const char* name, int32_t font, int32_t glyphWidth, int32_t glyphHeight) {
     if (font < 0 || font >= FontSlotCount) return 1;
-    FILE* file = fopen(name, "rb");
+    PCXHeader header;
+    FILE* file = OpenPCX(name, &header);
     if (file == nullptr) return 1;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t bytesPerLine = 0;
-    if (!ReadPCXHeader(file, &width, &height, &bytesPerLine)) {
-        fclose(file);
-        return 1;
-    }
+    const int32_t width = header.Width;
+    const int32_t height = header.Height;
 
+    ReleaseFontSlot(font);
     FontRecord& record = LibraryState.Fonts[font];
-    if (record.Loaded == 1) free(LibraryState.FontSheet[font]);
-    record.Loaded = 0;
-    LibraryState.FontSheet[font] = nullptr;
 
     uint8_t* sheet = nullptr;
     if (width >= 1 && height >= 1) {
         sheet =
             static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     }
-    if (sheet == nullptr) {
-        fclose(file);
-        return 1;
-    }
+    if (sheet == nullptr) return CloseAndFail(file);
     fseek(file, PCXPixelDataOffset, SEEK_SET);
-    DecodePCXToBuffer(file, width, height, sheet, bytesPerLine);
+    DecodePCXToBuffer(file, width, height, sheet, header.BytesPerLine);
     fclose(file);
 
     LibraryState.FontSheet[font] = sheet;

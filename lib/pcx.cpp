@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pcxfile.h"
+#include "slots.h"
 #include "zentar.h"
 
 namespace {
@@ -18,28 +19,51 @@ bool ReadHeaderWord(FILE* file, long offset, uint16_t* word) {
     return true;
 }
 
+// The pixel data is read a block at a time; byte for byte it is what single reads would give.
 // Once the stream has ended or failed every further byte reads as 255 (the low byte of EOF), a
 // count of 63 whose value is 255 again, so a short file fills its last lines with 255.
-int32_t NextByte(FILE* file, bool* ended) {
-    if (!*ended) {
-        int value = fgetc(file);
-        if (value != EOF) return value;
-        *ended = true;
-    }
-    return 255;
+// One reader serves every decode: the library has one thread and decodes one file at a time.
+struct PixelReader {
+    FILE* File;
+    size_t At;
+    size_t Filled;
+    bool Ended;
+    uint8_t Buffer[4096];
+};
+
+PixelReader Reader;
+
+void StartReading(FILE* file) {
+    Reader.File = file;
+    Reader.At = 0;
+    Reader.Filled = 0;
+    Reader.Ended = false;
+}
+
+int32_t Refill() {
+    if (Reader.Ended) return 255;
+    Reader.At = 0;
+    Reader.Filled = fread(Reader.Buffer, 1, sizeof Reader.Buffer, Reader.File);
+    // A short read means the end of the file or an error: nothing more is asked of the stream.
+    if (Reader.Filled < sizeof Reader.Buffer) Reader.Ended = true;
+    if (Reader.Filled == 0) return 255;
+    return Reader.Buffer[Reader.At++];
+}
+
+inline int32_t NextByte() {
+    if (Reader.At < Reader.Filled) return Reader.Buffer[Reader.At++];
+    return Refill();
+}
+
+// Puts the stream back where single reads would have left it: just after the last byte used.
+void StopReading() {
+    size_t unused = Reader.Filled - Reader.At;
+    if (unused > 0) fseek(Reader.File, -static_cast<long>(unused), SEEK_CUR);
+    Reader.File = nullptr;
 }
 
 bool SizeInRange(int32_t width, int32_t height) {
     return width >= 1 && width <= 32767 && height >= 1 && height <= 32767;
-}
-
-bool SlotInRange(int32_t slot) { return slot >= 0 && slot < SpriteSlotCount; }
-
-void ReleaseSlot(int32_t slot) {
-    if (LibraryState.SpriteLoaded[slot] == 1) free(LibraryState.SpriteData[slot]);
-    LibraryState.SpriteLoaded[slot] = 0;
-    LibraryState.SpriteData[slot] = nullptr;
-    LibraryState.SpriteBlockSize[slot] = 0;
 }
 
 void SetPlainSlot(int32_t slot, uint8_t* block, int32_t width, int32_t height) {
@@ -54,27 +78,21 @@ void SetPlainSlot(int32_t slot, uint8_t* block, int32_t width, int32_t height) {
 // Steps shared by LoadPCX and LoadPCXPalette once the file is open: header, release, block,
 // lines. Closes the file on every path.
 uint8_t LoadWholePicture(FILE* file, int32_t slot) {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t bytesPerLine = 0;
-    if (!ReadPCXHeader(file, &width, &height, &bytesPerLine)) {
-        fclose(file);
-        return 1;
-    }
-    ReleaseSlot(slot);
+    PCXHeader header;
+    if (!ReadPCXHeaderOrClose(file, &header)) return 1;
+    ReleaseSpriteSlot(slot);
+    const int32_t width = header.Width;
+    const int32_t height = header.Height;
     uint8_t* block = nullptr;
     if (SizeInRange(width, height)) {
         block =
             static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     }
-    if (block == nullptr) {
-        fclose(file);
-        return 1;
-    }
+    if (block == nullptr) return CloseAndFail(file);
     LibraryState.SpriteData[slot] = block;
     LibraryState.SpriteBlockSize[slot] = width * height;
     fseek(file, PCXPixelDataOffset, SEEK_SET);
-    DecodePCXToSlot(file, width, height, slot, bytesPerLine);
+    DecodePCXToSlot(file, width, height, slot, header.BytesPerLine);
     fclose(file);
     SetPlainSlot(slot, block, width, height);
     return 0;
@@ -82,50 +100,72 @@ uint8_t LoadWholePicture(FILE* file, int32_t slot) {
 
 }  // namespace
 
-bool ReadPCXHeader(FILE* file, int32_t* width, int32_t* height, int32_t* bytesPerLine) {
+bool ReadPCXHeaderOrClose(FILE* file, PCXHeader* header) {
     uint16_t xMax = 0;
     uint16_t yMax = 0;
     uint16_t perLine = 0;
     if (!ReadHeaderWord(file, 8, &xMax) || !ReadHeaderWord(file, 10, &yMax) ||
         !ReadHeaderWord(file, 66, &perLine)) {
+        fclose(file);
         return false;
     }
-    *width = static_cast<int16_t>(static_cast<uint16_t>(xMax + 1));
-    *height = static_cast<int16_t>(static_cast<uint16_t>(yMax + 1));
-    *bytesPerLine = static_cast<int16_t>(perLine);
+    header->Width = static_cast<int16_t>(static_cast<uint16_t>(xMax + 1));
+    header->Height = static_cast<int16_t>(static_cast<uint16_t>(yMax + 1));
+    header->BytesPerLine = static_cast<int16_t>(perLine);
     return true;
+}
+
+FILE* OpenPCX(const char* name, PCXHeader* header) {
+    FILE* file = fopen(name, "rb");
+    if (file == nullptr || !ReadPCXHeaderOrClose(file, header)) return nullptr;
+    return file;
 }
 
 void DecodePCXToBuffer(FILE* file, int32_t stride, int32_t lines, uint8_t* buffer,
                        int32_t bytesPerLine) {
     if (buffer == nullptr || stride <= 0) return;
-    bool ended = false;
+    StartReading(file);
     for (int32_t line = 0; line < lines; ++line) {
         uint8_t* row = buffer + static_cast<size_t>(line) * static_cast<size_t>(stride);
         int32_t produced = 0;
         do {
-            int32_t code = NextByte(file, &ended);
-            int32_t count = 1;
-            int32_t value = code;
-            if (code >= 192) {
-                count = code - 192;
-                value = NextByte(file, &ended);
+            int32_t code = NextByte();
+            if (code < 192) {
+                // A literal: one pixel.
+                if (produced < stride) row[produced] = static_cast<uint8_t>(code);
+                ++produced;
+                continue;
             }
+            int32_t count = code - 192;
+            uint8_t value = static_cast<uint8_t>(NextByte());
             // The line's padding and a run's surplus past the width are dropped.
             if (produced < stride) {
                 int32_t stored = count < stride - produced ? count : stride - produced;
-                memset(row + produced, value, static_cast<size_t>(stored));
+                uint8_t* at = row + produced;
+                // Eight at a time while eight fit in the row: bytes past the run are written
+                // again by the line's later codes, or by the zero fill of a short line.
+                if (stored > 1 && stride - produced >= 8) {
+                    uint8_t eight[8];
+                    memset(eight, value, 8);
+                    int32_t k = 0;
+                    for (; k < stored && stride - produced - k >= 8; k += 8)
+                        memcpy(at + k, eight, 8);
+                    for (; k < stored; ++k) at[k] = value;
+                } else {
+                    for (int32_t k = 0; k < stored; ++k) at[k] = value;
+                }
             }
             produced += count;
         } while (produced < bytesPerLine);
         // A line shorter than the width (bytes per line below it) leaves the rest of the row 0.
         if (produced < stride) memset(row + produced, 0, static_cast<size_t>(stride - produced));
     }
+    StopReading();
 }
 
 void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot,
                      int32_t bytesPerLine) {
-    if (!SlotInRange(slot)) return;
+    if (!SpriteSlotInRange(slot)) return;
     // Never more lines than the slot's block holds.
     int32_t block = LibraryState.SpriteBlockSize[slot];
     if (stride <= 0 || static_cast<int64_t>(stride) * lines > block) {
@@ -135,14 +175,14 @@ void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot,
 }
 
 uint8_t LoadPCX(const char* name, int32_t slot) {
-    if (!SlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return 1;
     FILE* file = fopen(name, "rb");
     if (file == nullptr) return 1;
     return LoadWholePicture(file, slot);
 }
 
 uint8_t LoadPCXPalette(const char* name, int32_t slot) {
-    if (!SlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return 1;
     FILE* file = fopen(name, "rb");
     if (file == nullptr) return 1;
     // A file too short to hold a palette leaves the stored palette as it was.
@@ -157,38 +197,27 @@ uint8_t LoadPCXPalette(const char* name, int32_t slot) {
 
 uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_t width,
                     int32_t height) {
-    if (!SlotInRange(slot)) return 1;
-    FILE* file = fopen(name, "rb");
+    if (!SpriteSlotInRange(slot)) return 1;
+    PCXHeader header;
+    FILE* file = OpenPCX(name, &header);
     if (file == nullptr) return 1;
-    int32_t pictureWidth = 0;
-    int32_t pictureHeight = 0;
-    int32_t bytesPerLine = 0;
-    if (!ReadPCXHeader(file, &pictureWidth, &pictureHeight, &bytesPerLine)) {
-        fclose(file);
-        return 1;
-    }
-    ReleaseSlot(slot);
-    if (!SizeInRange(pictureWidth, pictureHeight)) {
-        fclose(file);
-        return 1;
-    }
+    ReleaseSpriteSlot(slot);
+    const int32_t pictureWidth = header.Width;
+    const int32_t pictureHeight = header.Height;
+    if (!SizeInRange(pictureWidth, pictureHeight)) return CloseAndFail(file);
     // The rectangle must lie wholly inside the picture; one that does not is refused rather
     // than copied from outside the decoded lines.
     int64_t right = static_cast<int64_t>(x) + width;
     int64_t bottom = static_cast<int64_t>(y) + height;
     if (width < 1 || height < 1 || x < 0 || y < 0 || right > pictureWidth ||
         bottom > pictureHeight) {
-        fclose(file);
-        return 1;
+        return CloseAndFail(file);
     }
     size_t pictureBytes = static_cast<size_t>(pictureWidth) * static_cast<size_t>(pictureHeight);
     uint8_t* picture = static_cast<uint8_t*>(malloc(pictureBytes));
-    if (picture == nullptr) {
-        fclose(file);
-        return 1;
-    }
+    if (picture == nullptr) return CloseAndFail(file);
     fseek(file, PCXPixelDataOffset, SEEK_SET);
-    DecodePCXToBuffer(file, pictureWidth, pictureHeight, picture, bytesPerLine);
+    DecodePCXToBuffer(file, pictureWidth, pictureHeight, picture, header.BytesPerLine);
     fclose(file);
     uint8_t* block =
         static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));

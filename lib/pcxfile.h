@@ -1,11 +1,23 @@
-// Reading the PCX header, shared by the picture loaders and the font loader.
+// Opening PCX files and reading their header, shared by the picture loaders and the font loader.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 // Width, height (word + 1 in 16-bit signed arithmetic) and bytes per line (a signed word) from
-// x-max at 8, y-max at 10 and offset 66; false when the file is too short for a word.
-bool ReadPCXHeader(FILE* file, int32_t* width, int32_t* height, int32_t* bytesPerLine);
+// x-max at 8, y-max at 10 and offset 66.
+struct PCXHeader {
+    int32_t Width;
+    int32_t Height;
+    int32_t BytesPerLine;
+};
+
+// Reads the header of an open file; when the file is too short for a word, closes it and
+// returns false.
+bool ReadPCXHeaderOrClose(FILE* file, PCXHeader* header);
+
+// Opens the file ("rb") and reads its header; null when it cannot be opened or is too short,
+// with nothing left open.
+FILE* OpenPCX(const char* name, PCXHeader* header);
 
 inline constexpr long PCXPixelDataOffset = 128;

@@ -101,7 +101,31 @@ static inline void EdgeTexel(const EdgeRef& ref, const TexturePoint* corners, in
 static inline void TextureSpan(uint8_t* out, int32_t count, int32_t u, int32_t v, int32_t du,
                                int32_t dv, const uint8_t* texture, int32_t shift,
                                bool transparent) {
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (!transparent) {
+        // Four texels at a time, gathered into one word (combined as a tree, so no chain of
+        // dependent operations stands between two stores) and stored at once. The coordinates of
+        // pixel k + i are u + i x du and v + i x dv, the same sums the one-by-one steps make;
+        // with the corners inside the texture they never fall below 0, so they are shifted as
+        // unsigned numbers.
+        const uint32_t du1 = uint32_t(du), du2 = 2 * du1, du3 = 3 * du1;
+        const uint32_t dv1 = uint32_t(dv), dv2 = 2 * dv1, dv3 = 3 * dv1;
+        const uint32_t ushift = uint32_t(shift);
+        uint32_t uu = uint32_t(u), vv = uint32_t(v);
+        for (; k + 4 <= count; k += 4, uu += 4 * du1, vv += 4 * dv1) {
+            const uint32_t t0 = texture[((vv >> ushift) << 6) + (uu >> ushift)];
+            const uint32_t t1 = texture[(((vv + dv1) >> ushift) << 6) + ((uu + du1) >> ushift)];
+            const uint32_t t2 = texture[(((vv + dv2) >> ushift) << 6) + ((uu + du2) >> ushift)];
+            const uint32_t t3 = texture[(((vv + dv3) >> ushift) << 6) + ((uu + du3) >> ushift)];
+            const uint32_t word = (t0 | t1 << 8) | (t2 << 16 | t3 << 24);
+            memcpy(out + k, &word, 4);
+        }
+        u = int32_t(uu);
+        v = int32_t(vv);
+    }
+#endif
+    for (; k < count; ++k) {
         const uint8_t texel = texture[(v >> shift) * 64 + (u >> shift)];
         if (!transparent || texel != 0) out[k] = texel;
         u += du;

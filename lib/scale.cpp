@@ -6,7 +6,9 @@
 // toward zero; per pixel there is only an add, a shift and a load.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "slots.h"
 #include "zentar.h"
 
 static constexpr int64_t Int32Min = -2147483647LL - 1;
@@ -21,9 +23,9 @@ static bool TruncateDouble(double value, int32_t* result) {
     return true;
 }
 
-// A slot the blits can read: in range, loaded, holding plain rows of at least one pixel.
-static bool PlainSlot(int32_t slot) {
-    if (slot < 0 || slot >= SpriteSlotCount) return false;
+// A slot the scaled blits can read: in range, loaded, holding plain rows of at least one pixel.
+static bool ScalableSlot(int32_t slot) {
+    if (!SpriteSlotInRange(slot)) return false;
     if (LibraryState.SpriteLoaded[slot] != 1 || LibraryState.SpriteRunCoded[slot] != 0)
         return false;
     if (LibraryState.SpriteData[slot] == nullptr) return false;
@@ -37,6 +39,29 @@ static bool BlitFits(int32_t left, int32_t top, int32_t tw, int32_t th, int32_t 
     if (tw > 0 && int64_t(tw - 1) * hs > Int32Max) return false;
     if (th > 0 && int64_t(th - 1) * vs > Int32Max) return false;
     return true;
+}
+
+// count target pixels from out, pixel k sampling row[(uacc + k x step) >> 9]. On little-endian
+// machines eight samples are gathered into one word and stored at once.
+static void ScaleRow(uint8_t* out, const uint8_t* row, uint32_t uacc, uint32_t step, size_t count) {
+    size_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The samples are combined as a tree, not one after the other, so that no chain of eight
+    // dependent operations stands between two stores.
+    const uint32_t s1 = step, s2 = 2 * step, s3 = 3 * step, s4 = 4 * step;
+    for (; k + 8 <= count; k += 8, uacc += 8 * step) {
+        const uint32_t u = uacc + s4;
+        const uint32_t low =
+            (uint32_t(row[uacc >> 9]) | uint32_t(row[(uacc + s1) >> 9]) << 8) |
+            (uint32_t(row[(uacc + s2) >> 9]) << 16 | uint32_t(row[(uacc + s3) >> 9]) << 24);
+        const uint32_t high =
+            (uint32_t(row[u >> 9]) | uint32_t(row[(u + s1) >> 9]) << 8) |
+            (uint32_t(row[(u + s2) >> 9]) << 16 | uint32_t(row[(u + s3) >> 9]) << 24);
+        memcpy(out + k, &low, 4);
+        memcpy(out + k + 4, &high, 4);
+    }
+#endif
+    for (; k < count; ++k, uacc += step) out[k] = row[uacc >> 9];
 }
 
 // The shared scaled blit. Returns 1 when the target lies wholly outside the clip rectangle.
@@ -64,13 +89,24 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
     // Rows above the cut are visited by the accumulator only: row r samples (r x vs) >> 9.
     // Unsigned accumulators: they stay below 2^31 while drawing and may only wrap past the end.
     uint32_t vacc = uint32_t(cut_top) * uint32_t(vs);
+    const size_t count = size_t(end_column - first_column);
+    // An opaque target row that samples the same source row as the row above it is the same
+    // bytes: it is copied from there instead of sampled again (while rows do not overlap).
+    const uint8_t* scaled_row = nullptr;
+    const uint8_t* scaled_out = nullptr;
+    const bool reuse = count <= size_t(stride);
     for (int32_t r = cut_top; r < end_row; ++r, vacc += uint32_t(vs)) {
         const uint8_t* row = source + ptrdiff_t(vacc >> 9) * source_width;
         uint8_t* out = LibraryState.VirtualScreen + (ptrdiff_t(top) + r) * stride + left;
         uint32_t uacc = uint32_t(first_column) * uint32_t(hs);
         if (!transparent) {
-            for (int32_t c = first_column; c < end_column; ++c, uacc += uint32_t(hs))
-                out[c] = row[uacc >> 9];
+            if (row == scaled_row && reuse) {
+                memcpy(out + first_column, scaled_out + first_column, count);
+            } else {
+                ScaleRow(out + first_column, row, uacc, uint32_t(hs), count);
+                scaled_row = row;
+                scaled_out = out;
+            }
         } else {
             for (int32_t c = first_column; c < end_column; ++c, uacc += uint32_t(hs)) {
                 const uint8_t pixel = row[uacc >> 9];
@@ -84,7 +120,7 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
 // Zoom about a centre point: one step, 512 / factor, serves both axes.
 static uint8_t Zoom(int32_t slot, int32_t centre_x, int32_t centre_y, float factor,
                     bool transparent) {
-    if (!PlainSlot(slot) || !(factor > 0.0f)) return 1;
+    if (!ScalableSlot(slot) || !(factor > 0.0f)) return 1;
     const double f = factor;
     int32_t tw = 0, th = 0, step = 0;
     if (!TruncateDouble(double(LibraryState.SpriteSize[slot].Width) * f, &tw)) return 1;
@@ -100,7 +136,7 @@ static uint8_t Zoom(int32_t slot, int32_t centre_x, int32_t centre_y, float fact
 // Stretch to a given size: each step is (source size / target size) x 512.
 static uint8_t Stretch(int32_t slot, int32_t x, int32_t y, int32_t tw, int32_t th,
                        bool transparent) {
-    if (!PlainSlot(slot) || tw <= 0 || th <= 0) return 1;
+    if (!ScalableSlot(slot) || tw <= 0 || th <= 0) return 1;
     int32_t hs = 0, vs = 0;
     if (!TruncateDouble((double(LibraryState.SpriteSize[slot].Width) / double(tw)) * 512.0, &hs))
         return 1;

@@ -3,19 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "slots.h"
 #include "zentar.h"
 
 uint8_t LoadSPR(const char* name, int32_t slot) {
-    if (slot < 0 || slot >= SpriteSlotCount) return 1;
+    if (!SpriteSlotInRange(slot)) return 1;
     FILE* file = fopen(name, "rb");
     if (file == nullptr) return 1;
     uint8_t width = static_cast<uint8_t>(fgetc(file));
     uint8_t height = static_cast<uint8_t>(fgetc(file));
 
-    if (LibraryState.SpriteLoaded[slot] == 1) free(LibraryState.SpriteData[slot]);
-    LibraryState.SpriteLoaded[slot] = 0;
-    LibraryState.SpriteData[slot] = nullptr;
-    LibraryState.SpriteBlockSize[slot] = 0;
+    ReleaseSpriteSlot(slot);
 
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
@@ -23,10 +21,7 @@ uint8_t LoadSPR(const char* name, int32_t slot) {
     uint8_t* block = nullptr;
     if (size >= 2 && size - 1 <= INT32_MAX)
         block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size - 1)));
-    if (block == nullptr) {
-        fclose(file);
-        return 1;
-    }
+    if (block == nullptr) return CloseAndFail(file);
     int32_t blockSize = static_cast<int32_t>(size - 1);
     int32_t runBytes = blockSize - 1;
     int32_t stored = 0;

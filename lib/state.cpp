@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "slots.h"
 #include "zentar.h"
 #include "zentar_version.h"
 
@@ -80,37 +81,36 @@ uint8_t ResizeScreen(int32_t width, int32_t height) {
     return 0;
 }
 
+void ReleaseSpriteSlot(int32_t slot) {
+    if (LibraryState.SpriteLoaded[slot] == 1) free(LibraryState.SpriteData[slot]);
+    LibraryState.SpriteLoaded[slot] = 0;
+    LibraryState.SpriteData[slot] = nullptr;
+    LibraryState.SpriteBlockSize[slot] = 0;
+}
+
+void ReleaseFontSlot(int32_t font) {
+    // Any non-zero flag marks a font slot as holding its sheet.
+    if (LibraryState.Fonts[font].Loaded != 0) free(LibraryState.FontSheet[font]);
+    LibraryState.Fonts[font].Loaded = 0;
+    LibraryState.FontSheet[font] = nullptr;
+}
+
 // Releases every block the library owns and forgets it, so that a second call, or a loader
-// called afterwards, finds empty slots instead of freed pointers.
+// called afterwards, finds empty slots instead of freed pointers. Slots the library does not own
+// (loaded flag other than 1) are left as they are.
 void FreeAll() {
     for (int32_t s = 0; s < SpriteSlotCount; s++) {
-        if (LibraryState.SpriteLoaded[s] == 1) {
-            free(LibraryState.SpriteData[s]);
-            LibraryState.SpriteData[s] = nullptr;
-            LibraryState.SpriteLoaded[s] = 0;
-        }
+        if (LibraryState.SpriteLoaded[s] == 1) ReleaseSpriteSlot(s);
     }
     for (int32_t f = 0; f < FontSlotCount; f++) {
-        if (LibraryState.Fonts[f].Loaded != 0) {
-            free(LibraryState.FontSheet[f]);
-            LibraryState.FontSheet[f] = nullptr;
-            LibraryState.Fonts[f].Loaded = 0;
-        }
+        if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
     free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = nullptr;
 }
 
 void FatalError(const char* message) {
-    if (LibraryState.KeyboardInstalled == 1) {
-        // DOS set vector: the extender applies it to the protected-mode vector of INT 9.
-        MachineRegisters regs;
-        regs.EAX = 0x2509;
-        regs.DS = LibraryState.OldKeyboardVector.Selector;
-        regs.EDX = LibraryState.OldKeyboardVector.Offset;
-        CallInterrupt(0x21, &regs);
-        LibraryState.KeyboardInstalled = 0;
-    }
+    RemoveKeyboard();
 
     MachineRegisters regs;
     regs.EAX = 0x0003;  // BIOS set mode 3: the text screen

@@ -111,7 +111,10 @@ struct LibraryStateRecord {
     uint8_t* SpriteData[SpriteSlotCount];     // the slot's block
     int32_t SpriteRunCoded[SpriteSlotCount];  // 1 for SPR run data, 0 for plain rows
     SpriteDimensions SpriteSize[SpriteSlotCount];
-    int32_t SpriteBlockSize[SpriteSlotCount];  // bytes in the slot's block: readers stay inside it
+    // Bytes in the slot's block: readers stay inside it. 0 means not known (a slot a program
+    // filled itself): DrawSPRSprite then walks the rows as the format lays them out, trusting the
+    // stream to end each of its rows, and still cuts every row at the sprite's columns.
+    int32_t SpriteBlockSize[SpriteSlotCount];
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];
@@ -212,11 +215,13 @@ void DrawTextCentred(int32_t font, const char* text, uint8_t colour, int32_t y);
 // ---------------------------------------------------------------------------------------------
 // Sprite blits
 
-// Clipped; 1 when nothing was drawn (outside the clip rectangle, or a slot refused), else 0.
+// Clipped; 1 when nothing was drawn (outside the clip rectangle, or a slot refused: out of
+// range, of the other kind, or without a block, as after a failed load), else 0.
 uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y);        // colour 0 transparent
 uint8_t DrawSpriteOpaque(int32_t slot, int32_t x, int32_t y);  // every pixel copied
 uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y);     // run-coded slot
-void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y);      // opaque into mode 13h memory
+void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y);      // opaque into mode 13h memory; a
+                                                               // refused slot draws nothing
 
 // ---------------------------------------------------------------------------------------------
 // Zoom, stretch and perspective planes
