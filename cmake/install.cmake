@@ -58,7 +58,10 @@ endforeach()
 # The game template, to copy and start from.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/template/
         DESTINATION ${ZENTAR_INSTALL_DATA_DIR}/template)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's links lead into docs/, installed beside it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The static library's link interface names the packages it was built with (PNG, and SDL2 and
 # X11 with the window) as $<LINK_ONLY:...>: the package config finds each of them before it
