@@ -125,6 +125,7 @@ void ProcessScanCode(uint8_t code) {
     uint8_t make = code & 0x7F;
     uint8_t& flags1 = ConventionalMemory[ShiftFlags1];
     uint8_t& flags2 = ConventionalMemory[ShiftFlags2];
+    uint8_t& flags3_now = ConventionalMemory[KeyboardFlags3];
     auto hold = [&](uint8_t& flags, uint8_t bit) {
         if (release) flags = uint8_t(flags & ~bit);
         else flags = uint8_t(flags | bit);
@@ -136,29 +137,35 @@ void ProcessScanCode(uint8_t code) {
         case 0x36:
             if (!extended) hold(flags1, 0x01);
             return;
-        case 0x1D:
-            hold(flags1, 0x04);
-            if (!extended) hold(flags2, 0x01);
+        case 0x1D:  // each side has its own bit; 0417h shows either held
+            hold(extended ? flags3_now : flags2, extended ? 0x04 : 0x01);
+            flags1 = uint8_t((flags1 & ~0x04) | (((flags2 & 0x01) || (flags3_now & 0x04)) << 2));
             return;
         case 0x38:
-            hold(flags1, 0x08);
-            if (!extended) hold(flags2, 0x02);
+            hold(extended ? flags3_now : flags2, extended ? 0x08 : 0x02);
+            flags1 = uint8_t((flags1 & ~0x08) | (((flags2 & 0x02) || (flags3_now & 0x08)) << 3));
             return;
         case 0x3A:
-            if (!release) flags1 ^= 0x40;
+            if (!release && !(flags2 & 0x40)) flags1 ^= 0x40;  // a held key's repeats do not toggle
+            hold(flags2, 0x40);
             return;
         case 0x45:
-            if (!release) flags1 ^= 0x20;
+            if (!release && !(flags2 & 0x20)) flags1 ^= 0x20;
+            hold(flags2, 0x20);
             return;
         case 0x46:
-            if (!release) flags1 ^= 0x10;
+            if (!release && !(flags2 & 0x10)) flags1 ^= 0x10;
+            hold(flags2, 0x10);
             return;
         default:
             break;
     }
-    if (release) return;
     bool keypad_digits = ((flags1 & 0x20) != 0) != ((flags1 & 0x03) != 0);
-    if (make == 0x52 && (extended || !keypad_digits)) flags1 ^= 0x80;  // insert
+    if (make == 0x52 && (extended || !keypad_digits)) {  // insert
+        if (!release && !(flags2 & 0x80)) flags1 ^= 0x80;
+        hold(flags2, 0x80);
+    }
+    if (release) return;
     uint16_t word = Translate(make, extended, flags1);
     if (word != 0) BiosBufferPut(word);
 }

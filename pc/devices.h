@@ -71,6 +71,15 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
 // ---- dos (dos.cpp) ------------------------------------------------------------------------
 void ResetDos();
 void DosService(MachineRegisters* regs);
+// Returns once the BIOS buffer or the console holds a key, letting machine time pass and
+// interrupts in meanwhile as DOS and the BIOS wait; false when no key can ever arrive.
+bool WaitForKey();
+bool ConsoleKeyAvailable();
+uint8_t ConsoleKey(bool remove);  // the console's next character (Enter as 0Dh), 0 if none
+
+// ---- BIOS keyboard service (bios_keyboard.cpp) ---------------------------------------------
+inline constexpr uint32_t ZeroFlag = 0x0040;
+void BiosKeyboardService(MachineRegisters* regs);  // int 16h
 
 // ---- dpmi (dpmi.cpp) ----------------------------------------------------------------------
 void ResetDpmi();

@@ -133,6 +133,7 @@ uint8_t ReadCharacter() {
             dos.extended_pending = false;
             return dos.extended_scan;
         }
+        if (!WaitForKey()) return ConsoleEndOfInput;
         uint16_t word = 0;
         if (BiosBufferGet(&word, true)) {
             uint8_t ascii = uint8_t(word), scan = uint8_t(word >> 8);
@@ -144,17 +145,6 @@ uint8_t ReadCharacter() {
             return ascii;
         }
         if (ConsoleByteAvailable(0)) return TakeConsoleByte();
-        if (RedirectedConsoleDecides()) {
-            // Machine time stands still while the redirected input is on its way, so the run
-            // does not depend on how soon the host delivers it.
-            if (ConsoleByteAvailable(-1)) return TakeConsoleByte();
-            continue;
-        }
-        if (NothingCanArrive()) {
-            ClockIdleToNextRetrace();  // a program asking again and again still sees frames pass
-            return ConsoleEndOfInput;
-        }
-        WaitForInput();
     }
 }
 
@@ -163,6 +153,33 @@ void SetCarry(MachineRegisters* regs, bool carry) {
 }
 
 }  // namespace
+
+// Returns once the BIOS buffer or the console holds a key; false (after letting a frame pass,
+// so that a program asking again and again still sees frames pass) when none can ever arrive.
+bool WaitForKey() {
+    for (;;) {
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, false) || ConsoleByteAvailable(0)) return true;
+        if (RedirectedConsoleDecides()) {
+            // Machine time stands still while the redirected input is on its way, so the run
+            // does not depend on how soon the host delivers it.
+            if (ConsoleByteAvailable(-1)) return true;
+            continue;
+        }
+        if (NothingCanArrive()) {
+            ClockIdleToNextRetrace();
+            return false;
+        }
+        WaitForInput();
+    }
+}
+
+bool ConsoleKeyAvailable() { return ConsoleByteAvailable(0); }
+
+uint8_t ConsoleKey(bool remove) {
+    if (!ConsoleByteAvailable(0)) return 0;
+    return remove ? TakeConsoleByte() : console.byte;
+}
 
 void ResetDos() { dos = DosState{}; }
 

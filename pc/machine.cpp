@@ -239,6 +239,9 @@ void CallInterrupt(uint8_t number, MachineRegisters* regs) {
         case 0x10:
             BiosVideoService(regs, AddressMode::protected_mode);
             break;
+        case 0x16:
+            BiosKeyboardService(regs);
+            break;
         case 0x21:
             DosService(regs);
             break;

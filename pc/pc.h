@@ -126,8 +126,8 @@ void ApplySettingsFromEnvironment();
 // no echo, restored at exit) or a pipe or file, read byte by byte. Standard input (fd 0) by
 // default; -1 means none. Enter arrives as 0Dh. When no key can ever arrive (the console at its
 // end and no window to type in, and either no script events or keys left to come or vector 9
-// not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput,
-// after letting one frame pass, instead of waiting forever. While it waits, machine time moves
+// not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput
+// (int 16h 00h/10h the Esc key, 011Bh), after letting one frame pass, instead of waiting forever. While it waits, machine time moves
 // on (to the next retrace in the fast clock) so scripted keys arrive.
 void SetConsoleInput(int fd);
 inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc

@@ -1,0 +1,129 @@
+// The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
+// interrupt 9 handler keeps in the BIOS data area.
+#include "devices.h"
+
+namespace pc {
+namespace {
+
+constexpr uint32_t ShiftFlags1 = 0x417;
+constexpr uint32_t ShiftFlags2 = 0x418;
+constexpr uint32_t KeyboardFlags3 = 0x496;
+
+// The functions of the 84-key keyboard (00h, 01h) know only its keys: keypad Enter and slash
+// come back with the scan codes of the main keys, the grey keys with ASCII 00h, and keys that
+// keyboard did not have (F11, F12, scan codes past 84h) are thrown away. False for those.
+bool ToStandard(uint16_t* word) {
+    uint8_t scan = uint8_t(*word >> 8), ascii = uint8_t(*word);
+    if (scan == 0xE0) {
+        scan = (ascii == 0x0D || ascii == 0x0A) ? 0x1C : 0x35;
+        *word = uint16_t(scan << 8 | ascii);
+        return true;
+    }
+    if (scan > 0x84) return false;
+    if (scan != 0 && ascii == 0xF0) return false;
+    if (scan != 0 && ascii == 0xE0) *word = uint16_t(scan << 8);
+    return true;
+}
+
+// The enhanced functions (10h, 11h) give the words as stored, except the F0h marker some
+// combinations carry.
+uint16_t ToEnhanced(uint16_t word) {
+    if ((word >> 8) != 0 && (word & 0xFF) == 0xF0) return uint16_t(word & 0xFF00);
+    return word;
+}
+
+// A character from the console, as the key that would type it.
+uint16_t ConsoleWord(uint8_t ascii) {
+    bool shifted = false;
+    return uint16_t(AsciiToScanCode(ascii, &shifted) << 8 | ascii);
+}
+
+void SetZero(MachineRegisters* regs, bool zero) {
+    regs->Flags = zero ? (regs->Flags | ZeroFlag) : (regs->Flags & ~ZeroFlag);
+}
+
+void SetAx(MachineRegisters* regs, uint16_t ax) { regs->EAX = (regs->EAX & 0xFFFF0000u) | ax; }
+
+uint16_t ReadKey(bool enhanced) {
+    for (;;) {
+        if (!WaitForKey()) return uint16_t(0x01 << 8 | ConsoleEndOfInput);
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, true)) {
+            if (enhanced) return ToEnhanced(word);
+            if (ToStandard(&word)) return word;
+            continue;
+        }
+        if (ConsoleKeyAvailable()) return ConsoleWord(ConsoleKey(true));
+    }
+}
+
+// The next key without taking it; false when there is none.
+bool PeekKey(bool enhanced, uint16_t* result) {
+    // A poll is not free: a loop asking again and again sees time pass and keys arrive.
+    DeliverInterrupts();
+    ClockAdvanceUs(10);
+    DeliverInterrupts();
+    uint16_t word = 0;
+    while (BiosBufferGet(&word, false)) {
+        if (enhanced) {
+            *result = ToEnhanced(word);
+            return true;
+        }
+        if (ToStandard(&word)) {
+            *result = word;
+            return true;
+        }
+        BiosBufferGet(&word, true);  // a key the caller cannot see is thrown away
+    }
+    if (!ConsoleKeyAvailable()) return false;
+    *result = ConsoleWord(ConsoleKey(false));
+    return true;
+}
+
+}  // namespace
+
+// int 16h
+//   AH=00h / 10h  AX = next key (scan << 8 | ASCII), waiting for it; 00h gives the keys of the
+//                 84-key keyboard only (see ToStandard). When no key can ever arrive: 011Bh (Esc)
+//   AH=01h / 11h  ZF clear and AX = the next key, left in the buffer; ZF set if there is none
+//   AH=02h        AL = shift flags (0417h)
+//   AH=05h        CH scan, CL ASCII into the buffer: AL = 00h, or 01h when the buffer is full
+//   AH=12h        AL = shift flags, AH = b0 left Ctrl, b1 left Alt, b2 right Ctrl, b3 right Alt,
+//                 b4 Scroll, b5 Num, b6 Caps held, b7 SysReq held
+void BiosKeyboardService(MachineRegisters* regs) {
+    ScriptFrameBegan(RetraceCount());
+    uint8_t ah = HighByte(regs->EAX);
+    uint16_t word = 0;
+    switch (ah) {
+        case 0x00:
+        case 0x10:
+            SetAx(regs, ReadKey(ah == 0x10));
+            break;
+        case 0x01:
+        case 0x11:
+            if (PeekKey(ah == 0x11, &word)) {
+                SetAx(regs, word);
+                SetZero(regs, false);
+            } else {
+                SetZero(regs, true);
+            }
+            break;
+        case 0x02:
+            regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[ShiftFlags1]);
+            break;
+        case 0x05:
+            regs->EAX = WithLowByte(regs->EAX, BiosBufferPut(uint16_t(regs->ECX)) ? 0x00 : 0x01);
+            break;
+        case 0x12: {
+            uint8_t flags2 = ConventionalMemory[ShiftFlags2];
+            uint8_t flags3 = ConventionalMemory[KeyboardFlags3];
+            uint8_t high = uint8_t((flags2 & 0x73) | (flags3 & 0x0C) | ((flags2 & 0x04) << 5));
+            SetAx(regs, uint16_t(high << 8 | ConventionalMemory[ShiftFlags1]));
+            break;
+        }
+        default:
+            break;  // functions this BIOS does not have leave the registers as they were
+    }
+}
+
+}  // namespace pc
