@@ -223,6 +223,21 @@ void SetBiosMode(uint8_t mode_byte) {
 void VbeService(MachineRegisters* regs, AddressMode mode) {
     uint8_t function = LowByte(regs->EAX);
     switch (function) {
+        case 0x00: {  // controller information: ES:DI 256-byte buffer, 512 if it holds "VBE2"
+            uint32_t linear = 0;
+            if (!BufferAddress(*regs, mode, 4, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            bool vbe2 = std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
+            if (!BufferAddress(*regs, mode, vbe2 ? 512 : 256, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            WriteVbeControllerInfo(linear, vbe2);
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
         case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
             uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
             uint32_t linear = 0;
@@ -300,7 +315,7 @@ void ResetBios() {
 // int 10h
 //   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
 //   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
-//   AX=4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
+//   AX=4F00h, 4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
 void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
     uint8_t ah = HighByte(regs->EAX);
     if (ah == 0x00) {

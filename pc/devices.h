@@ -67,6 +67,9 @@ void BiosKeyboardInterrupt();       // the BIOS's own interrupt 9 handler
 bool BiosBufferPut(uint16_t word);  // false when the buffer is full
 bool BiosBufferGet(uint16_t* word, bool remove);
 uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
+// The VESA controller information block at `linear` (vbe_info.cpp): 512 bytes in the VBE 2.0
+// form, else 256.
+void WriteVbeControllerInfo(uint32_t linear, bool vbe2);
 
 // ---- dos (dos.cpp) ------------------------------------------------------------------------
 void ResetDos();
