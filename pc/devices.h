@@ -84,6 +84,9 @@ uint8_t ConsoleKey(bool remove);  // the console's next character (Enter as 0Dh)
 inline constexpr uint32_t ZeroFlag = 0x0040;
 void BiosKeyboardService(MachineRegisters* regs);  // int 16h
 
+// ---- BIOS time of day (bios_timer.cpp) ------------------------------------------------------
+void BiosTimeService(MachineRegisters* regs);  // int 1Ah
+
 // ---- dpmi (dpmi.cpp) ----------------------------------------------------------------------
 void ResetDpmi();
 void DpmiService(MachineRegisters* regs);

@@ -71,6 +71,34 @@ void Put16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
+// The real-mode services of the machine: the BIOS's video, keyboard and time of day, and the
+// DOS functions that do not take protected-mode pointers (the keyboard input ones).
+void RealModeService(uint8_t number, MachineRegisters* real) {
+    switch (number) {
+        case 0x10:
+            BiosVideoService(real, AddressMode::real);
+            break;
+        case 0x16:
+            BiosKeyboardService(real);
+            break;
+        case 0x1A:
+            BiosTimeService(real);
+            break;
+        default: {
+            uint8_t ah = HighByte(real->EAX);
+            if (ah == 0x08 || ah == 0x0B) {
+                DosService(real);
+            } else {
+                // 25h and 35h here would be the real-mode vector table, which no code of this
+                // machine runs from: like any other function DOS does not serve here, refused.
+                real->EAX = WithLowByte(real->EAX, 0x00);
+                real->Flags |= CarryFlag;
+            }
+            break;
+        }
+    }
+}
+
 void SimulateRealModeInterrupt(MachineRegisters* regs) {
     uint8_t number = LowByte(regs->EBX);
     uint32_t linear = 0;
@@ -85,8 +113,8 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
         SetCarry(regs, true);
         return;
     }
-    if (number != 0x10) {  // the only real-mode service this machine has is the video BIOS
-        SetAx(regs, 0x8021);
+    if (number != 0x10 && number != 0x16 && number != 0x1A && number != 0x21) {
+        SetAx(regs, 0x8021);  // no real-mode service behind this vector
         SetCarry(regs, true);
         return;
     }
@@ -102,7 +130,7 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     real.Flags = Get16(s + 0x20);
     real.ES = Get16(s + 0x22);
     real.DS = Get16(s + 0x24);
-    BiosVideoService(&real, AddressMode::real);
+    RealModeService(number, &real);
     Put32(s + 0x00, real.EDI);
     Put32(s + 0x04, real.ESI);
     Put32(s + 0x08, real.EBP);
@@ -140,7 +168,8 @@ bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_
 //   0101h  DX selector: frees the block; CF with AX=0009h if DX is no block's selector
 //   0204h  BL interrupt: CX:EDX the protected-mode vector
 //   0205h  BL interrupt, CX:EDX handler: sets it; CF with AX=8022h if it is no routine's address
-//   0300h  BL interrupt (10h), BH 0, CX 0, ES:EDI real-mode call structure
+//   0300h  BL interrupt (10h, 16h, 1Ah, 21h), BH 0, CX 0, ES:EDI real-mode call structure;
+//          CF with AX=8021h for an interrupt with no real-mode service
 void DpmiService(MachineRegisters* regs) {
     switch (uint16_t(regs->EAX)) {
         case 0x0100: {

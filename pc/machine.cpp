@@ -242,6 +242,9 @@ void CallInterrupt(uint8_t number, MachineRegisters* regs) {
         case 0x16:
             BiosKeyboardService(regs);
             break;
+        case 0x1A:
+            BiosTimeService(regs);
+            break;
         case 0x21:
             DosService(regs);
             break;

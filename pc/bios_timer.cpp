@@ -1,0 +1,54 @@
+// The BIOS time of day: the tick count at 0040:006Ch that the timer interrupt advances, and
+// int 1Ah that reads and sets it.
+#include "devices.h"
+
+namespace pc {
+namespace {
+
+// BIOS data area
+//   046Ch  D  timer ticks since midnight (18.2 a second; 1800B0h make a day)
+//   0470h  B  nonzero once the count has passed midnight since it was last read
+constexpr uint32_t TickCount = 0x46C;
+constexpr uint32_t MidnightFlag = 0x470;
+
+uint32_t ReadDword(uint32_t a) {
+    return uint32_t(ConventionalMemory[a]) | uint32_t(ConventionalMemory[a + 1]) << 8 |
+           uint32_t(ConventionalMemory[a + 2]) << 16 | uint32_t(ConventionalMemory[a + 3]) << 24;
+}
+void WriteDword(uint32_t a, uint32_t v) {
+    for (int i = 0; i < 4; ++i) ConventionalMemory[a + i] = uint8_t(v >> (8 * i));
+}
+
+void SetCarry(MachineRegisters* regs, bool carry) {
+    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
+}
+
+}  // namespace
+
+// int 1Ah
+//   AH=00h  CX:DX = tick count, AL = midnight flag (cleared by the read)
+//   AH=01h  CX:DX = new tick count; clears the midnight flag
+//   others  CF set: this machine has no clock chip functions
+void BiosTimeService(MachineRegisters* regs) {
+    switch (HighByte(regs->EAX)) {
+        case 0x00: {
+            uint32_t ticks = ReadDword(TickCount);
+            regs->ECX = (regs->ECX & 0xFFFF0000u) | (ticks >> 16);
+            regs->EDX = (regs->EDX & 0xFFFF0000u) | (ticks & 0xFFFF);
+            regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[MidnightFlag]);
+            ConventionalMemory[MidnightFlag] = 0;
+            SetCarry(regs, false);
+            break;
+        }
+        case 0x01:
+            WriteDword(TickCount, (regs->ECX & 0xFFFF) << 16 | (regs->EDX & 0xFFFF));
+            ConventionalMemory[MidnightFlag] = 0;
+            SetCarry(regs, false);
+            break;
+        default:
+            SetCarry(regs, true);
+            break;
+    }
+}
+
+}  // namespace pc
