@@ -10,6 +10,7 @@ namespace {
 //   0470h  B  nonzero once the count has passed midnight since it was last read
 constexpr uint32_t TickCount = 0x46C;
 constexpr uint32_t MidnightFlag = 0x470;
+constexpr uint32_t TicksPerDay = 0x1800B0;
 
 uint32_t ReadDword(uint32_t a) {
     return uint32_t(ConventionalMemory[a]) | uint32_t(ConventionalMemory[a + 1]) << 8 |
@@ -24,6 +25,20 @@ void SetCarry(MachineRegisters* regs, bool carry) {
 }
 
 }  // namespace
+
+// IRQ0: one more tick (a day's worth wraps to 0 and sets the midnight flag), the program's
+// int 1Ch, then the EOI. The BIOS's own code here takes no bus time, so a program that leaves
+// vector 8 alone sees machine time and its port accesses exactly as without the timer.
+void BiosTimerInterrupt() {
+    uint32_t ticks = ReadDword(TickCount) + 1;
+    if (ticks >= TicksPerDay) {
+        ticks = 0;
+        ConventionalMemory[MidnightFlag] = 1;
+    }
+    WriteDword(TickCount, ticks);
+    if (InterruptRoutine user = RoutineAt(ProtectedModeVector(0x1C))) user();
+    InterruptControllerPortOut(0x20, 0x20);
+}
 
 // int 1Ah
 //   AH=00h  CX:DX = tick count, AL = midnight flag (cleared by the read)

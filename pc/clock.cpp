@@ -51,6 +51,7 @@ struct ClockState {
     FrameTiming next_timing = Timing400;
     uint64_t retraces = 0;
     bool counted_this_frame = false;
+    uint64_t timer_event_ns = UINT64_MAX;  // the timer's next output edge (TimerNextEventNs)
     uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
     bool processing = false;
     HostClock::time_point host_epoch{};
@@ -105,6 +106,7 @@ void Process() {
         c.timing = c.next_timing;
         c.counted_this_frame = false;
     }
+    if (c.now_ns >= c.timer_event_ns) TimerCatchUp(c.now_ns);
     c.processing = false;
 }
 
@@ -153,6 +155,8 @@ void SetClock(ClockMode mode) {
 }
 
 uint64_t MachineTimeUs() { return clock_state.now_ns / 1000; }
+uint64_t MachineTimeNs() { return clock_state.now_ns; }
+void ClockScheduleTimerEvent(uint64_t ns) { clock_state.timer_event_ns = ns; }
 uint64_t RetraceCount() { return clock_state.retraces; }
 uint64_t BusTimeUs() { return clock_state.bus_us; }
 
@@ -180,6 +184,19 @@ void ClockAdvanceUs(uint64_t us) {
 
 void ClockIdleToNextRetrace() {
     uint64_t target = NextRetraceStartNs();
+    // Timer interrupts that fall into the wait are taken at their time, as by a processor
+    // halted in it; none is merged into the next.
+    for (uint64_t tick = TimerNextEventNs(); tick < target; tick = TimerNextEventNs()) {
+        if (clock_mode == ClockMode::realtime) {
+            SleepUntilMachineNs(tick);
+            FollowHostClock();
+        }
+        clock_state.now_ns = std::max(clock_state.now_ns, tick);
+        Process();
+        DeliverInterrupts();
+        if (TimerNextEventNs() <= tick) break;  // a program's handler that stopped the clock
+        target = NextRetraceStartNs();
+    }
     if (clock_mode == ClockMode::fast) {
         clock_state.now_ns = std::max(clock_state.now_ns, target);
     } else {
@@ -217,7 +234,8 @@ RetraceStatus ClockPollRetrace() {
             HostClock::time_point now = HostClock::now();
             bool polling_loop = now - c.last_poll < std::chrono::microseconds(200);
             c.last_poll = now;
-            uint64_t next = NextRetraceStartNs();
+            // The sleep ends before the next timer interrupt too, so none is taken late.
+            uint64_t next = std::min(NextRetraceStartNs(), TimerNextEventNs());
             constexpr uint64_t SleepMarginNs = 1000000;
             if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
                 SleepUntilMachineNs(next - SleepMarginNs);

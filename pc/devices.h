@@ -29,12 +29,24 @@ void ClockBusAccess();
 void ClockIdleToNextRetrace();
 void ClockAdvanceUs(uint64_t us);
 uint64_t BusTimeUs();  // port accesses so far, 1 us each, in both clocks
+uint64_t MachineTimeNs();
+// The timer's next event: machine time reaching it calls TimerCatchUp.
+void ClockScheduleTimerEvent(uint64_t ns);
 struct RetraceStatus {
     bool vertical_retrace = false;
     bool display_disabled = false;
 };
 RetraceStatus ClockPollRetrace();  // what port 3DAh shows now (with the realtime latch)
 void ClockModeChanged(uint16_t mode);
+
+// ---- timer (pit.cpp) -----------------------------------------------------------------------
+void ResetTimer();
+uint8_t TimerPortIn(uint16_t port);  // 40h-43h and 61h
+void TimerPortOut(uint16_t port, uint8_t value);
+// When counter 0's output next rises (machine time in ns; UINT64_MAX for never), and the
+// catch-up that raises IRQ0 for an edge that has come by `now_ns`.
+uint64_t TimerNextEventNs();
+void TimerCatchUp(uint64_t now_ns);
 
 // ---- vga (vga.cpp) ------------------------------------------------------------------------
 void ResetVga();
@@ -86,6 +98,7 @@ void BiosKeyboardService(MachineRegisters* regs);  // int 16h
 
 // ---- BIOS time of day (bios_timer.cpp) ------------------------------------------------------
 void BiosTimeService(MachineRegisters* regs);  // int 1Ah
+void BiosTimerInterrupt();                     // the BIOS's own interrupt 8 handler
 
 // ---- dpmi (dpmi.cpp) ----------------------------------------------------------------------
 void ResetDpmi();

@@ -52,10 +52,12 @@ FarPointer Register(std::vector<InterruptRoutine>& table, uint16_t selector,
 // Vectors nobody claimed point here: the extender's default handler returns at once.
 void DefaultInterrupt() {}
 
-// Interrupts a program may reasonably hook get the extender's default; 9 is the BIOS keyboard.
+// Interrupts a program may reasonably hook get the extender's default; 8 is the BIOS timer, 9
+// the BIOS keyboard.
 void ResetVectors() {
     FarPointer fallback = HostRoutineAddress(DefaultInterrupt);
     for (FarPointer& vector : vectors) vector = fallback;
+    vectors[8] = HostRoutineAddress(BiosTimerInterrupt);
     vectors[9] = HostRoutineAddress(BiosKeyboardInterrupt);
 }
 
@@ -68,6 +70,12 @@ uint8_t BusRead(uint16_t port) {
         case 0x60:
         case 0x64:
             return KeyboardControllerPortIn(port);
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+        case 0x61:
+            return TimerPortIn(port);
         case 0x201:
             return GamePortIn();
         default:
@@ -88,6 +96,13 @@ void BusWrite(uint16_t port, uint8_t value) {
         case 0x60:
         case 0x64:
             KeyboardControllerPortOut(port, value);
+            return;
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+        case 0x61:
+            TimerPortOut(port, value);
             return;
         case 0x201:
             GamePortOut(value);
@@ -133,6 +148,7 @@ void PowerOnReset() {
     cpu = Processor{};
     TheTap() = Tap{};
     ResetClock();
+    ResetTimer();
     ResetInterruptController();
     ResetKeyboardController();
     ResetGamePort();
