@@ -1,9 +1,15 @@
 // The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
 // interrupt 9 handler keeps in the BIOS data area.
-#include "devices.h"
+#include "bios.h"
+#include "clock.h"
+#include "dos.h"
+#include "processor.h"
+#include "script.h"
 
 namespace pc {
 namespace {
+
+constexpr uint32_t ZeroFlag = 0x0040;
 
 constexpr uint32_t ShiftFlags1 = 0x417;
 constexpr uint32_t ShiftFlags2 = 0x418;
@@ -80,8 +86,6 @@ bool PeekKey(bool enhanced, uint16_t* result) {
     return true;
 }
 
-}  // namespace
-
 // int 16h
 //   AH=00h / 10h  AX = next key (scan << 8 | ASCII), waiting for it; 00h gives the keys of the
 //                 84-key keyboard only (see ToStandard). When no key can ever arrive: 011Bh (Esc)
@@ -124,6 +128,13 @@ void BiosKeyboardService(MachineRegisters* regs) {
         default:
             break;  // functions this BIOS does not have leave the registers as they were
     }
+}
+
+}  // namespace
+
+void PowerOnBiosKeyboardService() {
+    RegisterInterruptService(0x16, BiosKeyboardService);
+    RegisterRealModeService(0x16, BiosKeyboardService);  // no pointers: the same in both modes
 }
 
 }  // namespace pc

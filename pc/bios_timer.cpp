@@ -1,6 +1,8 @@
 // The BIOS time of day: the tick count at 0040:006Ch that the timer interrupt advances, and
 // int 1Ah that reads and sets it.
-#include "devices.h"
+#include "bios.h"
+#include "bus.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -24,12 +26,10 @@ void SetCarry(MachineRegisters* regs, bool carry) {
     regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
 }
 
-}  // namespace
-
 // IRQ0: one more tick (a day's worth wraps to 0 and sets the midnight flag), the program's
 // int 1Ch, then the EOI. The BIOS's own code here takes no bus time, so a program that leaves
 // vector 8 alone sees machine time and its port accesses exactly as without the timer.
-void BiosTimerInterrupt() {
+void TimerInterrupt() {
     uint32_t ticks = ReadDword(TickCount) + 1;
     if (ticks >= TicksPerDay) {
         ticks = 0;
@@ -37,7 +37,7 @@ void BiosTimerInterrupt() {
     }
     WriteDword(TickCount, ticks);
     if (InterruptRoutine user = RoutineAt(ProtectedModeVector(0x1C))) user();
-    InterruptControllerPortOut(0x20, 0x20);
+    BusWrite(0x20, 0x20);  // the EOI: straight to the controller, no bus time, no tap
 }
 
 // int 1Ah
@@ -64,6 +64,14 @@ void BiosTimeService(MachineRegisters* regs) {
             SetCarry(regs, true);
             break;
     }
+}
+
+}  // namespace
+
+void PowerOnBiosTimer() {
+    RegisterInterruptService(0x1A, BiosTimeService);
+    RegisterRealModeService(0x1A, BiosTimeService);
+    SetProtectedModeVector(8, HostRoutineAddress(TimerInterrupt));
 }
 
 }  // namespace pc

@@ -1,84 +1,88 @@
-// Machine time and the CRT timing that the VGA status port reports.
-//
-// A frame is one scan of the monitor: active lines, front porch, 2 lines of vertical sync
-// (bit 3 of 3DAh), back porch. Lines are 800 dots of the 25.175 MHz dot clock (31.778 us).
-//   400-line modes (03h, 13h, 100h): 449 lines, sync at line 412, 70.086 Hz
-//   480-line mode (101h):            525 lines, sync at line 490, 59.940 Hz
-// Retrace number n is the n-th start of vertical sync since power-on.
+// Machine time and the raster that the VGA status port reports (see clock.h).
 //
 // fast:     machine time moves 1 us per port access and jumps on idle waits: deterministic.
 // realtime: machine time follows the host's monotonic clock, and never falls behind the bus
 //           time the program spent; a sync pulse that fell between two polls is latched and
 //           reported at the next poll, and a poll loop far from the next retrace sleeps
 //           instead of spinning.
-#include <algorithm>
-#include <chrono>
-#include <thread>
+#include "clock.h"
 
-#include "devices.h"
+#include <algorithm>
+#include <vector>
+
+#include "host_time.h"
 
 namespace pc {
 namespace {
-
-constexpr double LineNs = 800.0 / 25.175e-3;  // 800 dots at 25.175 MHz, in ns
-
-struct FrameTiming {
-    uint64_t frame_ns = 0;
-    uint64_t sync_start_ns = 0;
-    uint64_t sync_end_ns = 0;
-    uint64_t active_end_ns = 0;
-};
-
-constexpr FrameTiming MakeTiming(int total_lines, int sync_line, int active_lines) {
-    FrameTiming t;
-    t.frame_ns = uint64_t(total_lines * LineNs + 0.5);
-    t.sync_start_ns = uint64_t(sync_line * LineNs + 0.5);
-    t.sync_end_ns = uint64_t((sync_line + 2) * LineNs + 0.5);
-    t.active_end_ns = uint64_t(active_lines * LineNs + 0.5);
-    return t;
-}
-
-constexpr FrameTiming Timing400 = MakeTiming(449, 412, 400);
-constexpr FrameTiming Timing480 = MakeTiming(525, 490, 480);
-
-using HostClock = std::chrono::steady_clock;
 
 struct ClockState {
     uint64_t now_ns = 0;
     uint64_t bus_us = 0;
     uint64_t frame_start_ns = 0;
-    FrameTiming timing = Timing400;
-    FrameTiming next_timing = Timing400;
+    RasterTiming timing = Raster400;
+    RasterTiming next_timing = Raster400;
     uint64_t retraces = 0;
     bool counted_this_frame = false;
-    uint64_t timer_event_ns = UINT64_MAX;  // the timer's next output edge (TimerNextEventNs)
     uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
     bool processing = false;
-    HostClock::time_point host_epoch{};
-    HostClock::time_point last_poll{};
+    int64_t host_epoch_ns = 0;
+    int64_t last_poll_ns = 0;
+    uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
 };
 
 ClockState clock_state;
 ClockMode clock_mode = ClockMode::fast;
 
+struct Alarm {
+    AlarmListener listener = nullptr;
+    uint64_t at_ns = NoAlarm;
+};
+
+struct Subscribers {
+    std::vector<FrameListener> retrace_started;
+    std::vector<FrameListener> frames_skipped;
+    std::vector<Alarm> alarms;
+    std::vector<IdleListener> idle_wake;
+};
+Subscribers& Listeners() {
+    static Subscribers subscribers;
+    return subscribers;
+}
+
+// Tools and tests: kept across power-on resets.
 std::function<void(uint64_t)>& RetraceHook() {
     static std::function<void(uint64_t)> hook;
     return hook;
 }
 
-uint64_t HostNs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() -
-                                                                         clock_state.host_epoch)
-                        .count());
-}
+uint64_t HostNs() { return uint64_t(HostNowNs() - clock_state.host_epoch_ns); }
 
 void RetraceStarted(uint64_t frame) {
-    FrontendRetraceStarted(frame);
-    ScriptFrameBegan(frame);
+    for (FrameListener listener : Listeners().retrace_started) listener(frame);
     if (RetraceHook()) RetraceHook()(frame);
 }
 
-// Runs the retrace starts and frame ends up to the current machine time, in order.
+void FramesSkipped(uint64_t frame) {
+    for (FrameListener listener : Listeners().frames_skipped) listener(frame);
+}
+
+void UpdateNextAlarm() {
+    uint64_t next = NoAlarm;
+    for (const Alarm& alarm : Listeners().alarms) next = std::min(next, alarm.at_ns);
+    clock_state.next_alarm_ns = next;
+}
+
+void RunAlarms() {
+    for (Alarm& alarm : Listeners().alarms) {
+        if (alarm.at_ns > clock_state.now_ns) continue;
+        alarm.at_ns = NoAlarm;
+        alarm.listener(clock_state.now_ns);  // may set it again
+    }
+    UpdateNextAlarm();
+}
+
+// Runs the retrace starts and frame ends up to the current machine time, in order, then the
+// alarms that are due.
 void Process() {
     ClockState& c = clock_state;
     if (c.processing) return;  // a retrace callback that touches the machine
@@ -91,7 +95,7 @@ void Process() {
         c.frame_start_ns += skipped * c.timing.frame_ns;
         c.timing = c.next_timing;
         c.counted_this_frame = false;
-        ScriptFrameBegan(c.retraces);
+        FramesSkipped(c.retraces);
     }
     for (;;) {
         if (!c.counted_this_frame && c.now_ns >= c.frame_start_ns + c.timing.sync_start_ns) {
@@ -106,7 +110,7 @@ void Process() {
         c.timing = c.next_timing;
         c.counted_this_frame = false;
     }
-    if (c.now_ns >= c.timer_event_ns) TimerCatchUp(c.now_ns);
+    if (c.now_ns >= c.next_alarm_ns) RunAlarms();
     c.processing = false;
 }
 
@@ -120,7 +124,7 @@ void FollowHostClock() { clock_state.now_ns = std::max(clock_state.now_ns, HostN
 
 void SleepUntilMachineNs(uint64_t target_ns) {
     uint64_t host = HostNs();
-    if (target_ns > host) std::this_thread::sleep_for(std::chrono::nanoseconds(target_ns - host));
+    if (target_ns > host) HostSleepNs(int64_t(target_ns - host));
 }
 
 // In the realtime clock a bus access or a DOS call still takes its time: machine time moves on
@@ -137,11 +141,30 @@ void SpendRealtime(uint64_t cost_ns) {
 
 }  // namespace
 
-void ResetClock() {
+void PowerOnClock() {
     clock_state = ClockState{};
-    clock_state.host_epoch = HostClock::now();
-    clock_state.last_poll = clock_state.host_epoch;
+    clock_state.host_epoch_ns = HostNowNs();
+    clock_state.last_poll_ns = clock_state.host_epoch_ns;
+    Listeners() = Subscribers{};
 }
+
+void OnRetraceStarted(FrameListener listener) { Listeners().retrace_started.push_back(listener); }
+
+void OnFramesSkipped(FrameListener listener) { Listeners().frames_skipped.push_back(listener); }
+
+int OnAlarm(AlarmListener listener) {
+    Listeners().alarms.push_back(Alarm{listener, NoAlarm});
+    return int(Listeners().alarms.size()) - 1;
+}
+
+void SetAlarm(int alarm, uint64_t at_ns) {
+    Listeners().alarms[size_t(alarm)].at_ns = at_ns;
+    UpdateNextAlarm();
+}
+
+void OnIdleWake(IdleListener listener) { Listeners().idle_wake.push_back(listener); }
+
+uint64_t MachineTimeNs() { return clock_state.now_ns; }
 
 ClockMode Clock() { return clock_mode; }
 
@@ -149,14 +172,12 @@ void SetClock(ClockMode mode) {
     if (mode == clock_mode) return;
     if (mode == ClockMode::realtime) {
         // Carry on from the present machine time.
-        clock_state.host_epoch = HostClock::now() - std::chrono::nanoseconds(clock_state.now_ns);
+        clock_state.host_epoch_ns = HostNowNs() - int64_t(clock_state.now_ns);
     }
     clock_mode = mode;
 }
 
 uint64_t MachineTimeUs() { return clock_state.now_ns / 1000; }
-uint64_t MachineTimeNs() { return clock_state.now_ns; }
-void ClockScheduleTimerEvent(uint64_t ns) { clock_state.timer_event_ns = ns; }
 uint64_t RetraceCount() { return clock_state.retraces; }
 uint64_t BusTimeUs() { return clock_state.bus_us; }
 
@@ -179,22 +200,20 @@ void ClockAdvanceUs(uint64_t us) {
         SpendRealtime(us * 1000);
     }
     Process();
-    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
 }
 
 void ClockIdleToNextRetrace() {
     uint64_t target = NextRetraceStartNs();
-    // Timer interrupts that fall into the wait are taken at their time, as by a processor
-    // halted in it; none is merged into the next.
-    for (uint64_t tick = TimerNextEventNs(); tick < target; tick = TimerNextEventNs()) {
+    for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
+         alarm = clock_state.next_alarm_ns) {
         if (clock_mode == ClockMode::realtime) {
-            SleepUntilMachineNs(tick);
+            SleepUntilMachineNs(alarm);
             FollowHostClock();
         }
-        clock_state.now_ns = std::max(clock_state.now_ns, tick);
+        clock_state.now_ns = std::max(clock_state.now_ns, alarm);
         Process();
-        DeliverInterrupts();
-        if (TimerNextEventNs() <= tick) break;  // a program's handler that stopped the clock
+        for (IdleListener listener : Listeners().idle_wake) listener();
+        if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
         target = NextRetraceStartNs();
     }
     if (clock_mode == ClockMode::fast) {
@@ -205,13 +224,6 @@ void ClockIdleToNextRetrace() {
         clock_state.now_ns = std::max(clock_state.now_ns, target);
     }
     Process();
-    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
-}
-
-void IdleToNextRetrace() {
-    EnsurePoweredOn();
-    ClockIdleToNextRetrace();
-    DeliverInterrupts();
 }
 
 RetraceStatus ClockPollRetrace() {
@@ -231,11 +243,11 @@ RetraceStatus ClockPollRetrace() {
             status.vertical_retrace = true;
             status.display_disabled = true;
         } else {
-            HostClock::time_point now = HostClock::now();
-            bool polling_loop = now - c.last_poll < std::chrono::microseconds(200);
-            c.last_poll = now;
-            // The sleep ends before the next timer interrupt too, so none is taken late.
-            uint64_t next = std::min(NextRetraceStartNs(), TimerNextEventNs());
+            int64_t now = HostNowNs();
+            bool polling_loop = now - c.last_poll_ns < 200000;  // within 200 us
+            c.last_poll_ns = now;
+            // The sleep ends before the next alarm too, so that none goes off late.
+            uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
             constexpr uint64_t SleepMarginNs = 1000000;
             if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
                 SleepUntilMachineNs(next - SleepMarginNs);
@@ -245,8 +257,6 @@ RetraceStatus ClockPollRetrace() {
     return status;
 }
 
-void ClockModeChanged(uint16_t mode) {
-    clock_state.next_timing = mode == 0x101 ? Timing480 : Timing400;
-}
+void SetRasterTiming(const RasterTiming& timing) { clock_state.next_timing = timing; }
 
 }  // namespace pc

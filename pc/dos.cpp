@@ -8,7 +8,14 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "devices.h"
+#include "bios.h"
+#include "clock.h"
+#include "display.h"
+#include "dos.h"
+#include "interrupt_controller.h"
+#include "keyboard_controller.h"
+#include "processor.h"
+#include "script.h"
 
 namespace pc {
 namespace {
@@ -152,42 +159,6 @@ void SetCarry(MachineRegisters* regs, bool carry) {
     regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
 }
 
-}  // namespace
-
-// Returns once the BIOS buffer or the console holds a key; false (after letting a frame pass,
-// so that a program asking again and again still sees frames pass) when none can ever arrive.
-bool WaitForKey() {
-    for (;;) {
-        uint16_t word = 0;
-        if (BiosBufferGet(&word, false) || ConsoleByteAvailable(0)) return true;
-        if (RedirectedConsoleDecides()) {
-            // Machine time stands still while the redirected input is on its way, so the run
-            // does not depend on how soon the host delivers it.
-            if (ConsoleByteAvailable(-1)) return true;
-            continue;
-        }
-        if (NothingCanArrive()) {
-            ClockIdleToNextRetrace();
-            return false;
-        }
-        WaitForInput();
-    }
-}
-
-bool ConsoleKeyAvailable() { return ConsoleByteAvailable(0); }
-
-uint8_t ConsoleKey(bool remove) {
-    if (!ConsoleByteAvailable(0)) return 0;
-    return remove ? TakeConsoleByte() : console.byte;
-}
-
-void ResetDos() { dos = DosState{}; }
-
-void SetConsoleInput(int fd) {
-    console = Console{};
-    console.fd = fd;
-}
-
 // int 21h
 //   AH=08h  AL = next character, no echo; waits (an extended key gives 00h, then its scan code)
 //   AH=0Bh  AL = FFh if a character is waiting, else 00h
@@ -230,6 +201,59 @@ void DosService(MachineRegisters* regs) {
             SetCarry(regs, true);
             break;
     }
+}
+
+// The same from real mode (int 31h 0300h): the keyboard input functions. 25h and 35h there
+// would be the real-mode vector table, which no code of this machine runs from: like any
+// other function this DOS does not have, they are refused.
+void RealModeDosService(MachineRegisters* regs) {
+    uint8_t ah = HighByte(regs->EAX);
+    if (ah == 0x08 || ah == 0x0B) {
+        DosService(regs);
+        return;
+    }
+    regs->EAX = WithLowByte(regs->EAX, 0x00);
+    SetCarry(regs, true);
+}
+
+}  // namespace
+
+void PowerOnDos() {
+    dos = DosState{};
+    RegisterInterruptService(0x21, DosService);
+    RegisterRealModeService(0x21, RealModeDosService);
+}
+
+// Returns once the BIOS buffer or the console holds a key; false (after letting a frame pass,
+// so that a program asking again and again still sees frames pass) when none can ever arrive.
+bool WaitForKey() {
+    for (;;) {
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, false) || ConsoleByteAvailable(0)) return true;
+        if (RedirectedConsoleDecides()) {
+            // Machine time stands still while the redirected input is on its way, so the run
+            // does not depend on how soon the host delivers it.
+            if (ConsoleByteAvailable(-1)) return true;
+            continue;
+        }
+        if (NothingCanArrive()) {
+            ClockIdleToNextRetrace();
+            return false;
+        }
+        WaitForInput();
+    }
+}
+
+bool ConsoleKeyAvailable() { return ConsoleByteAvailable(0); }
+
+uint8_t ConsoleKey(bool remove) {
+    if (!ConsoleByteAvailable(0)) return 0;
+    return remove ? TakeConsoleByte() : console.byte;
+}
+
+void SetConsoleInput(int fd) {
+    console = Console{};
+    console.fd = fd;
 }
 
 }  // namespace pc

@@ -1,8 +1,10 @@
 // The DPMI host (int 31h): DOS memory blocks with their selectors, protected-mode vectors and
 // real-mode interrupts simulated for the program.
+#include "dpmi.h"
+
 #include <cstring>
 
-#include "devices.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -71,34 +73,6 @@ void Put16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
-// The real-mode services of the machine: the BIOS's video, keyboard and time of day, and the
-// DOS functions that do not take protected-mode pointers (the keyboard input ones).
-void RealModeService(uint8_t number, MachineRegisters* real) {
-    switch (number) {
-        case 0x10:
-            BiosVideoService(real, AddressMode::real);
-            break;
-        case 0x16:
-            BiosKeyboardService(real);
-            break;
-        case 0x1A:
-            BiosTimeService(real);
-            break;
-        default: {
-            uint8_t ah = HighByte(real->EAX);
-            if (ah == 0x08 || ah == 0x0B) {
-                DosService(real);
-            } else {
-                // 25h and 35h here would be the real-mode vector table, which no code of this
-                // machine runs from: like any other function DOS does not serve here, refused.
-                real->EAX = WithLowByte(real->EAX, 0x00);
-                real->Flags |= CarryFlag;
-            }
-            break;
-        }
-    }
-}
-
 void SimulateRealModeInterrupt(MachineRegisters* regs) {
     uint8_t number = LowByte(regs->EBX);
     uint32_t linear = 0;
@@ -113,8 +87,8 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
         SetCarry(regs, true);
         return;
     }
-    if (number != 0x10 && number != 0x16 && number != 0x1A && number != 0x21) {
-        SetAx(regs, 0x8021);  // no real-mode service behind this vector
+    if (!HasRealModeService(number)) {  // this machine's real mode has the video BIOS only
+        SetAx(regs, 0x8021);
         SetCarry(regs, true);
         return;
     }
@@ -130,7 +104,7 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     real.Flags = Get16(s + 0x20);
     real.ES = Get16(s + 0x22);
     real.DS = Get16(s + 0x24);
-    RealModeService(number, &real);
+    CallRealModeInterrupt(number, &real);
     Put32(s + 0x00, real.EDI);
     Put32(s + 0x04, real.ESI);
     Put32(s + 0x08, real.EBP);
@@ -144,32 +118,12 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     SetCarry(regs, false);
 }
 
-}  // namespace
-
-void ResetDpmi() { dpmi = DpmiState{}; }
-
-bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_t* linear) {
-    uint32_t base = 0, limit = 0;  // limit: bytes in the segment
-    if (selector == FlatDataSelector) {
-        limit = ConventionalMemorySize;
-    } else if (const DosBlock* block = BlockOf(selector)) {
-        base = uint32_t(block->segment) * 16;
-        limit = uint32_t(block->paragraphs) * 16;
-    } else {
-        return false;
-    }
-    if (offset > limit || size > limit - offset) return false;
-    *linear = base + offset;
-    return true;
-}
-
 // int 31h
 //   0100h  BX paragraphs: AX segment, DX selector; CF with AX=0008h, BX=largest free if refused
 //   0101h  DX selector: frees the block; CF with AX=0009h if DX is no block's selector
 //   0204h  BL interrupt: CX:EDX the protected-mode vector
 //   0205h  BL interrupt, CX:EDX handler: sets it; CF with AX=8022h if it is no routine's address
-//   0300h  BL interrupt (10h, 16h, 1Ah, 21h), BH 0, CX 0, ES:EDI real-mode call structure;
-//          CF with AX=8021h for an interrupt with no real-mode service
+//   0300h  BL interrupt (10h), BH 0, CX 0, ES:EDI real-mode call structure
 void DpmiService(MachineRegisters* regs) {
     switch (uint16_t(regs->EAX)) {
         case 0x0100: {
@@ -185,6 +139,7 @@ void DpmiService(MachineRegisters* regs) {
                 return;
             }
             dpmi.blocks[slot] = DosBlock{true, segment, uint16_t(paragraphs)};
+            SetDataDescriptor(DosBlockSelector(slot), uint32_t(segment) * 16, paragraphs * 16);
             SetAx(regs, segment);
             regs->EDX = (regs->EDX & 0xFFFF0000u) | DosBlockSelector(slot);
             SetCarry(regs, false);
@@ -198,6 +153,7 @@ void DpmiService(MachineRegisters* regs) {
                 return;
             }
             *block = DosBlock{};
+            ClearDescriptor(uint16_t(regs->EDX));
             SetCarry(regs, false);
             return;
         }
@@ -229,6 +185,13 @@ void DpmiService(MachineRegisters* regs) {
             SetCarry(regs, true);
             return;
     }
+}
+
+}  // namespace
+
+void PowerOnDpmi() {
+    dpmi = DpmiState{};
+    RegisterInterruptService(0x31, DpmiService);
 }
 
 int DosBlocksInUse() {

@@ -13,10 +13,14 @@
 //                 read-back: b5 0 latch counts, b4 0 latch status, b3-1 counters 2..0
 //   61h      R/W  b0 gate of counter 2, b1 speaker data enable, b2-3 kept as written;
 //                 reads: b4 refresh toggle, b5 output of counter 2
+#include "pit.h"
+
 #include <cstdint>
 #include <limits>
 
-#include "devices.h"
+#include "bus.h"
+#include "clock.h"
+#include "interrupt_lines.h"
 
 namespace pc {
 namespace {
@@ -260,38 +264,24 @@ private:
 struct TimerState {
     Counter counters[3];
     uint8_t port_b = 0;          // 61h bits 0-3 as written
-    uint64_t checked_to = 0;     // input clocks up to which edges of counter 0 were looked at
-    uint64_t next_edge = Never;  // counter 0's next rising edge after checked_to
-    uint64_t next_event_ns = Never;
+    uint64_t next_edge = Never;  // counter 0's next rising edge
+    int alarm = 0;
 };
 TimerState timer;
 
 uint64_t Now() { return ClocksAt(MachineTimeNs()); }
 
 void Reschedule(uint64_t now) {
-    timer.checked_to = now;
     timer.next_edge = timer.counters[0].NextRisingEdge(now);
-    timer.next_event_ns = timer.next_edge == Never ? Never : NsOfClock(timer.next_edge);
-    ClockScheduleTimerEvent(timer.next_event_ns);
+    SetAlarm(timer.alarm, timer.next_edge == Never ? NoAlarm : NsOfClock(timer.next_edge));
 }
 
-}  // namespace
-
-void ResetTimer() {
-    timer = TimerState{};
-    timer.counters[0].PowerOn(3, 0x10000, true);
-    timer.counters[1].PowerOn(2, 18, true);
-    timer.counters[2].PowerOn(3, 0x10000, false);
-    Reschedule(0);
-}
-
-uint64_t TimerNextEventNs() { return timer.next_event_ns; }
-
-// IRQ0 is edge-triggered: edges that come while one is still pending merge into it.
-void TimerCatchUp(uint64_t now_ns) {
-    if (now_ns < timer.next_event_ns) return;
+// A rising edge of counter 0's output requests IRQ0. The controller latches the request, so
+// edges that come while one is still pending merge into it; the line is never lowered here,
+// which is what the latch makes of the output's falling edges.
+void CatchUp(uint64_t now_ns) {
     uint64_t now = ClocksAt(now_ns);
-    if (timer.next_edge <= now) InterruptControllerRaise(0);
+    if (timer.next_edge <= now) RaiseIrq(0);
     Reschedule(now);
 }
 
@@ -308,7 +298,7 @@ uint8_t TimerPortIn(uint16_t port) {
 
 void TimerPortOut(uint16_t port, uint8_t value) {
     uint64_t now = Now();
-    TimerCatchUp(MachineTimeNs());  // edges before the change are counted first
+    if (timer.next_edge <= now) CatchUp(MachineTimeNs());  // edges before the change count first
     if (port >= 0x40 && port <= 0x42) {
         timer.counters[port - 0x40].Write(value, now);
     } else if (port == 0x43) {
@@ -329,6 +319,20 @@ void TimerPortOut(uint16_t port, uint8_t value) {
         timer.counters[2].SetGate(value & 0x01, now);
     }
     Reschedule(now);
+}
+
+}  // namespace
+
+void PowerOnTimer() {
+    timer = TimerState{};
+    timer.counters[0].PowerOn(3, 0x10000, true);
+    timer.counters[1].PowerOn(2, 18, true);
+    timer.counters[2].PowerOn(3, 0x10000, false);
+    timer.alarm = OnAlarm(CatchUp);
+    for (uint16_t port : {0x40, 0x41, 0x42, 0x43, 0x61}) {
+        RegisterPort(port, TimerPortIn, TimerPortOut);
+    }
+    Reschedule(0);
 }
 
 }  // namespace pc

@@ -2,7 +2,9 @@
 // video BIOS keeps in its ROM for it.
 #include <cstring>
 
-#include "devices.h"
+#include "bios.h"
+#include "processor.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
