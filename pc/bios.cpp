@@ -222,6 +222,7 @@ void SetBiosMode(uint8_t mode_byte) {
     if (mode != 0x03 && mode != 0x13) return;  // modes this card's BIOS does not offer
     VgaSetBiosMode(mode, clear);
     ConventionalMemory[VideoModeByte] = mode;
+    std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors of the 8 pages: home
     WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
     ConventionalMemory[VideoControl] =
         uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
@@ -309,6 +310,7 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
 // int 10h
 //   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
 //   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
+//   AH=02h, 03h, 0Eh, 10h, AX=1A00h  see bios_video.cpp
 //   AX=4F00h, 4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
 void VideoService(MachineRegisters* regs, AddressMode mode) {
     uint8_t ah = HighByte(regs->EAX);
@@ -321,6 +323,8 @@ void VideoService(MachineRegisters* regs, AddressMode mode) {
         regs->EBX = WithHighByte(regs->EBX, 0);
     } else if (ah == 0x4F) {
         VbeService(regs, mode);
+    } else {
+        BiosVideoExtras(regs, mode == AddressMode::real);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc.h"
+
 namespace pc {
 
 // Power-on: the data area, int 10h in both modes, vector 9 to the BIOS's own handler.
@@ -25,6 +27,9 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
 void PowerOnBiosKeyboardService();
 // The timer interrupt's handler on vector 8 with the tick count, and int 1Ah (bios_timer.cpp).
 void PowerOnBiosTimer();
+// int 10h AH=02h, 03h, 0Eh, 10h (DAC functions) and AX=1A00h (bios_video.cpp); false for any
+// other AH.
+bool BiosVideoExtras(MachineRegisters* regs, bool real_mode);
 // The VESA controller information block at `linear`: 512 bytes in the VBE 2.0 form, else 256
 // (vbe_info.cpp).
 void WriteVbeControllerInfo(uint32_t linear, bool vbe2);

@@ -16,6 +16,7 @@
 #include "pit.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "bus.h"
