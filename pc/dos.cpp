@@ -163,7 +163,7 @@ bool ConsoleKeyAvailable() { return ConsoleByteAvailable(0); }
 
 uint8_t ConsoleKey(bool remove) {
     if (!ConsoleByteAvailable(0)) return 0;
-    return remove ? TakeConsoleByte() : console.byte;
+    return remove ? TakeConsoleByte() : PeekConsoleByte();
 }
 
 }  // namespace pc
