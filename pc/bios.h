@@ -25,6 +25,10 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
 // ---- the BIOS's other parts, powered on by PowerOnBios ----------------------------------------
 // int 16h over the keyboard buffer and shift flags (bios_keyboard.cpp).
 void PowerOnBiosKeyboardService();
+// The wait of int 16h 00h and DOS's int 21h 08h: returns once the BIOS buffer or the console
+// holds a key, letting machine time pass and interrupts in meanwhile; false when no key can
+// ever arrive (see pc.h).
+bool BiosWaitForKey();
 // The timer interrupt's handler on vector 8 with the tick count, and int 1Ah (bios_timer.cpp).
 void PowerOnBiosTimer();
 // int 10h AH=02h, 03h, 0Eh, 10h (DAC functions) and AX=1A00h (bios_video.cpp); false for any

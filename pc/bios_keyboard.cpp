@@ -2,9 +2,10 @@
 // interrupt 9 handler keeps in the BIOS data area.
 #include "bios.h"
 #include "clock.h"
-#include "dos.h"
+#include "input.h"
+#include "interrupt_controller.h"
+#include "keyboard_controller.h"
 #include "processor.h"
-#include "script.h"
 
 namespace pc {
 namespace {
@@ -14,6 +15,36 @@ constexpr uint32_t ZeroFlag = 0x0040;
 constexpr uint32_t ShiftFlags1 = 0x417;
 constexpr uint32_t ShiftFlags2 = 0x418;
 constexpr uint32_t KeyboardFlags3 = 0x496;
+
+// Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
+bool NothingCanArrive() {
+    if (ConsoleOpen() || ConsoleHoldsByte() || FrontendSuppliesInput()) return false;
+    bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
+    return !keyboard_reaches_bios || (!ScriptedInputPending() && KeyboardControllerIdle());
+}
+
+// In the fast clock with standard input redirected (a pipe or a file, not a terminal), the next
+// key is whatever that input holds, so a wait blocks on it until it has a byte or ends.
+bool RedirectedConsoleDecides() {
+    return Clock() == ClockMode::fast && ConsoleRedirected() && !FrontendSuppliesInput();
+}
+
+// Lets time pass while waiting for a key: interrupts are taken meanwhile (the BIOS and DOS
+// wait with interrupts enabled), so keys from the controller reach the BIOS buffer.
+void WaitForInput() {
+    bool saved = InterruptsEnabled();
+    SetInterruptFlag(true);
+    if (!ScriptedInputPending() && KeyboardControllerIdle() && ConsoleOpen()) {
+        // Only the console or a window can bring a key now.
+        ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
+        ClockAdvanceUs(0);
+    } else {
+        ClockIdleToNextRetrace();
+    }
+    PumpFrontendInput();
+    DeliverInterrupts();
+    SetInterruptFlag(saved);
+}
 
 // The functions of the 84-key keyboard (00h, 01h) know only its keys: keypad Enter and slash
 // come back with the scan codes of the main keys, the grey keys with ASCII 00h, and keys that
@@ -52,14 +83,14 @@ void SetAx(MachineRegisters* regs, uint16_t ax) { regs->EAX = (regs->EAX & 0xFFF
 
 uint16_t ReadKey(bool enhanced) {
     for (;;) {
-        if (!WaitForKey()) return uint16_t(0x01 << 8 | ConsoleEndOfInput);
+        if (!BiosWaitForKey()) return uint16_t(0x01 << 8 | ConsoleEndOfInput);
         uint16_t word = 0;
         if (BiosBufferGet(&word, true)) {
             if (enhanced) return ToEnhanced(word);
             if (ToStandard(&word)) return word;
             continue;
         }
-        if (ConsoleKeyAvailable()) return ConsoleWord(ConsoleKey(true));
+        if (ConsoleByteAvailable(0)) return ConsoleWord(TakeConsoleByte());
     }
 }
 
@@ -81,8 +112,8 @@ bool PeekKey(bool enhanced, uint16_t* result) {
         }
         BiosBufferGet(&word, true);  // a key the caller cannot see is thrown away
     }
-    if (!ConsoleKeyAvailable()) return false;
-    *result = ConsoleWord(ConsoleKey(false));
+    if (!ConsoleByteAvailable(0)) return false;
+    *result = ConsoleWord(PeekConsoleByte());
     return true;
 }
 
@@ -95,7 +126,7 @@ bool PeekKey(bool enhanced, uint16_t* result) {
 //   AH=12h        AL = shift flags, AH = b0 left Ctrl, b1 left Alt, b2 right Ctrl, b3 right Alt,
 //                 b4 Scroll, b5 Num, b6 Caps held, b7 SysReq held
 void BiosKeyboardService(MachineRegisters* regs) {
-    ScriptFrameBegan(RetraceCount());
+    ApplyDueScriptEvents();
     uint8_t ah = HighByte(regs->EAX);
     uint16_t word = 0;
     switch (ah) {
@@ -131,6 +162,26 @@ void BiosKeyboardService(MachineRegisters* regs) {
 }
 
 }  // namespace
+
+// Returns once the BIOS buffer or the console holds a key; false (after letting a frame pass,
+// so that a program asking again and again still sees frames pass) when none can ever arrive.
+bool BiosWaitForKey() {
+    for (;;) {
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, false) || ConsoleByteAvailable(0)) return true;
+        if (RedirectedConsoleDecides()) {
+            // Machine time stands still while the redirected input is on its way, so the run
+            // does not depend on how soon the host delivers it.
+            if (ConsoleByteAvailable(-1)) return true;
+            continue;
+        }
+        if (NothingCanArrive()) {
+            ClockIdleToNextRetrace();
+            return false;
+        }
+        WaitForInput();
+    }
+}
 
 void PowerOnBiosKeyboardService() {
     RegisterInterruptService(0x16, BiosKeyboardService);
