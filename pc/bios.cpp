@@ -14,7 +14,8 @@ namespace {
 // BIOS data area (segment 0040h)
 //   0417h  B  shift flags 1: b0 right shift, b1 left shift, b2 ctrl, b3 alt, b4 scroll lock,
 //             b5 num lock, b6 caps lock, b7 insert
-//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt
+//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt, b4-7 scroll, num, caps, insert held
+//   0419h  B  the code typed so far on the keypad with Alt held
 //   041Ah  W  keyboard buffer head (offset from 0400h)
 //   041Ch  W  keyboard buffer tail
 //   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
@@ -26,6 +27,7 @@ namespace {
 constexpr uint32_t Bda = 0x400;
 constexpr uint32_t ShiftFlags1 = Bda + 0x17;
 constexpr uint32_t ShiftFlags2 = Bda + 0x18;
+constexpr uint32_t AltKeypad = Bda + 0x19;
 constexpr uint32_t BufferHead = Bda + 0x1A;
 constexpr uint32_t BufferTail = Bda + 0x1C;
 constexpr uint16_t BufferStart = 0x1E;
@@ -53,6 +55,12 @@ const char ShiftedKeys[0x3A + 1] =
     "ASDFGHJKL:\"~\0|"
     "ZXCVBNM<>?\0*\0 ";
 const char KeypadDigits[] = "789-456+1230.";  // scan codes 47h-53h with num lock
+// The keypad's (and the grey keys') codes with Ctrl and, for the grey keys, with Alt:
+//   Home Up PgUp - Left 5 Right + End Down PgDn Ins Del
+const uint8_t KeypadWithCtrl[13] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
+                                    0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
+const uint8_t GreyWithAlt[13] = {0x97, 0x98, 0x99, 0,    0x9B, 0,   0x9D,
+                                 0,    0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
 
 int e1_bytes_to_skip = 0;
 
@@ -62,9 +70,14 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     bool shift = flags & 0x03, ctrl = flags & 0x04, alt = flags & 0x08;
     bool caps = flags & 0x40, num = flags & 0x20;
     if (extended) {
-        if (make == 0x1C) return 0xE000 | 0x0D;                               // keypad enter
-        if (make == 0x35) return 0xE000 | '/';                                // keypad slash
-        if (make >= 0x47 && make <= 0x53) return uint16_t(make << 8) | 0xE0;  // grey keys
+        if (make == 0x1C) return 0xE000 | 0x0D;  // keypad enter
+        if (make == 0x35) return 0xE000 | '/';   // keypad slash
+        if (make >= 0x47 && make <= 0x53) {      // grey keys: with Ctrl and Alt codes of their own
+            uint8_t i = uint8_t(make - 0x47);
+            if (alt && GreyWithAlt[i]) return uint16_t(GreyWithAlt[i] << 8);
+            if (ctrl && KeypadWithCtrl[i]) return uint16_t(KeypadWithCtrl[i] << 8) | 0xE0;
+            return uint16_t(make << 8) | 0xE0;
+        }
         return 0;
     }
     if (make >= 0x3B && make <= 0x44) {  // F1-F10
@@ -79,6 +92,7 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
         return uint16_t(base << 8);
     }
     if (make >= 0x47 && make <= 0x53) {
+        if (ctrl) return uint16_t(KeypadWithCtrl[make - 0x47] << 8);
         char c = KeypadDigits[make - 0x47];
         if (c == '-' || c == '+' || (num != shift)) return uint16_t(make << 8) | uint8_t(c);
         return uint16_t(make << 8);
@@ -92,7 +106,30 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     }
     if (ctrl) {
         if (IsLetter(c)) return uint16_t(make << 8) | uint8_t(c & 0x1F);
-        return uint16_t(make << 8);
+        switch (make) {  // the other control characters a keyboard can type
+            case 0x01:
+                return 0x011B;  // Esc
+            case 0x03:
+                return 0x0300;  // 2: NUL
+            case 0x07:
+                return 0x071E;  // 6: RS
+            case 0x0C:
+                return 0x0C1F;  // -: US
+            case 0x0E:
+                return 0x0E7F;  // Backspace: DEL
+            case 0x1A:
+                return 0x1A1B;  // [: ESC
+            case 0x1B:
+                return 0x1B1D;  // ]: GS
+            case 0x1C:
+                return 0x1C0A;  // Enter: LF
+            case 0x2B:
+                return 0x2B1C;  // backslash: FS
+            case 0x39:
+                return 0x3920;  // Space
+            default:
+                return uint16_t(make << 8);
+        }
     }
     if (caps && IsLetter(c)) c = char(c ^ 0x20);
     return uint16_t(make << 8) | uint8_t(c);
@@ -137,6 +174,12 @@ void ProcessScanCode(uint8_t code) {
         case 0x38:
             hold(extended ? flags3_now : flags2, extended ? 0x08 : 0x02);
             flags1 = uint8_t((flags1 & ~0x08) | (((flags2 & 0x02) || (flags3_now & 0x08)) << 3));
+            if (release && !(flags1 & 0x08)) {
+                // The code typed on the keypad while Alt was held becomes a character.
+                if (ConventionalMemory[AltKeypad] != 0)
+                    BiosBufferPut(ConventionalMemory[AltKeypad]);
+                ConventionalMemory[AltKeypad] = 0;
+            }
             return;
         case 0x3A:
             if (!release && !(flags2 & 0x40)) flags1 ^= 0x40;  // a held key's repeats do not toggle
@@ -152,6 +195,16 @@ void ProcessScanCode(uint8_t code) {
             return;
         default:
             break;
+    }
+    if ((flags1 & 0x08) && !extended && make >= 0x47 && make <= 0x53) {
+        char c = KeypadDigits[make - 0x47];
+        if (c >= '0' && c <= '9') {  // Alt and a keypad digit: the next digit of a code
+            if (!release) {
+                ConventionalMemory[AltKeypad] =
+                    uint8_t(ConventionalMemory[AltKeypad] * 10 + (c - '0'));
+            }
+            return;
+        }
     }
     bool keypad_digits = ((flags1 & 0x20) != 0) != ((flags1 & 0x03) != 0);
     if (make == 0x52 && (extended || !keypad_digits)) {  // insert
@@ -324,9 +377,15 @@ void ProtectedModeVideoService(MachineRegisters* regs) {
 void RealModeVideoService(MachineRegisters* regs) { VideoService(regs, AddressMode::real); }
 
 // The BIOS's own interrupt 9 handler.
+// It offers every byte to int 15h AH=4Fh first: a hook there may change the byte (AL) or
+// swallow it (CF cleared).
 void KeyboardInterrupt() {
     uint8_t code = PortIn(0x60);
-    ProcessScanCode(code);
+    MachineRegisters intercept;
+    intercept.EAX = 0x4F00u | code;
+    intercept.Flags = CarryFlag;
+    CallInterrupt(0x15, &intercept);
+    if (intercept.Flags & CarryFlag) ProcessScanCode(LowByte(intercept.EAX));
     PortOut(0x20, 0x20);
 }
 

@@ -1,5 +1,7 @@
 // The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
 // interrupt 9 handler keeps in the BIOS data area.
+#include <functional>
+
 #include "bios.h"
 #include "clock.h"
 #include "input.h"
@@ -183,9 +185,35 @@ bool BiosWaitForKey() {
     }
 }
 
+std::function<void(MachineRegisters*)>& KeyboardIntercept() {
+    static std::function<void(MachineRegisters*)> hook;
+    return hook;
+}
+
+// int 15h, the system services, as far as the keyboard needs them
+//   AH=4Fh  keyboard intercept: AL the byte from port 60h, CF set going in. This BIOS keeps
+//           every byte (CF stays set, AL unchanged); a resident hook may change or drop it.
+//   others  CF set, AH=86h: not supported
+void SystemService(MachineRegisters* regs) {
+    if (HighByte(regs->EAX) == 0x4F) {
+        if (KeyboardIntercept()) KeyboardIntercept()(regs);
+        return;
+    }
+    regs->EAX = WithHighByte(regs->EAX, 0x86);
+    regs->Flags |= CarryFlag;
+}
+
 void PowerOnBiosKeyboardService() {
+    KeyboardIntercept() = nullptr;
+    RegisterInterruptService(0x15, SystemService);
+    RegisterRealModeService(0x15, SystemService);
     RegisterInterruptService(0x16, BiosKeyboardService);
     RegisterRealModeService(0x16, BiosKeyboardService);  // no pointers: the same in both modes
+}
+
+void SetKeyboardIntercept(std::function<void(MachineRegisters*)> hook) {
+    EnsurePoweredOn();
+    KeyboardIntercept() = std::move(hook);
 }
 
 }  // namespace pc

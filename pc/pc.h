@@ -61,6 +61,10 @@ int DosBlocksInUse();
 // EnableInterrupts) while IF is set and the previous IRQ1 was acknowledged with an EOI.
 void InjectScanCodes(const std::vector<uint8_t>& bytes);  // set-1 bytes, prefixes included
 void TypeCharacter(uint8_t ascii, uint8_t scan_code);     // straight into the BIOS buffer
+// A resident program's int 15h AH=4Fh hook, which the BIOS's interrupt 9 handler calls with
+// AL = the byte from port 60h and CF set: clearing CF drops the byte, changing AL translates
+// another. An empty function removes it; power-on removes it too.
+void SetKeyboardIntercept(std::function<void(MachineRegisters*)> hook);
 // No joystick is attached at power-on: 201h then reads FFh. Attached, a write to 201h starts
 // the axis timers (24.2 us + 1.1 us per position step, in bus time) and bits 4-7 are the
 // buttons, 0 while pressed.

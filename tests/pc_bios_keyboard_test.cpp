@@ -70,6 +70,25 @@ TEST_F(BiosKeyboard, ReadsGiveTheStoredWordsTheStandardOnesInTheirOldForm) {
          {0x8500, 0x1071},
          {0x1071}},
         {"shift f12", {0x2A, 0x58, 0xD8, 0xAA, 0x39, 0xB9}, {0x8800, 0x3920}, {0x3920}},
+        {"ctrl [", {0x1D, 0x1A, 0x9A, 0x9D}, {0x1A1B}, {0x1A1B}},
+        {"ctrl enter", {0x1D, 0x1C, 0x9C, 0x9D}, {0x1C0A}, {0x1C0A}},
+        {"ctrl backspace", {0x1D, 0x0E, 0x8E, 0x9D}, {0x0E7F}, {0x0E7F}},
+        {"ctrl grey left", {0x1D, 0xE0, 0x4B, 0xE0, 0xCB, 0x9D}, {0x73E0}, {0x7300}},
+        {"ctrl grey home", {0xE0, 0x1D, 0xE0, 0x47, 0xE0, 0xC7, 0xE0, 0x9D}, {0x77E0}, {0x7700}},
+        {"ctrl keypad left (num lock off)", {0x1D, 0x4B, 0xCB, 0x9D}, {0x7300}, {0x7300}},
+        {"alt grey up: enhanced only",
+         {0x38, 0xE0, 0x48, 0xE0, 0xC8, 0xB8, 0x1E, 0x9E},
+         {0x9800, 0x1E61},
+         {0x1E61}},
+        {"alt keypad 6 5 gives A", {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, {0x0041}, {0x0041}},
+        {"alt keypad 2 2 4 with right alt",
+         {0xE0, 0x38, 0x50, 0xD0, 0x50, 0xD0, 0x4B, 0xCB, 0xE0, 0xB8},
+         {0x00E0},
+         {0x00E0}},
+        {"alt keypad 3 0 0 wraps to 44",
+         {0x38, 0x51, 0xD1, 0x52, 0xD2, 0x52, 0xD2, 0xB8},
+         {0x002C},
+         {0x002C}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +154,36 @@ TEST_F(BiosKeyboard, CtrlAndAltAreTrackedPerSide) {
         EXPECT_EQ((r.EAX >> 8) & 0x0F, c.sides);
         EXPECT_EQ(ConventionalMemory[0x496] & 0x0C, c.sides & 0x0C);
     }
+}
+
+TEST_F(BiosKeyboard, Int15InterceptSeesEveryByteAndMayDropOrChangeIt) {
+    std::vector<uint16_t> offered;
+    pc::SetKeyboardIntercept([&](MachineRegisters* r) {
+        offered.push_back(uint16_t(r->EAX));
+        EXPECT_TRUE(r->Flags & CarryFlag);
+        uint8_t code = uint8_t(r->EAX);
+        if ((code & 0x7F) == 0x1E) r->Flags &= ~CarryFlag;                   // a: dropped
+        if ((code & 0x7F) == 0x30) r->EAX = 0x4F00u | (code & 0x80) | 0x2E;  // b becomes c
+    });
+    int intercepts_tapped = 0;
+    pc::SetTap([&](const pc::TapEvent& e) {
+        if (e.kind == pc::TapEvent::Kind::interrupt && e.number == 0x15) ++intercepts_tapped;
+    });
+    Keys({0x1E, 0x9E, 0x30, 0xB0});
+    pc::SetTap({});
+    EXPECT_EQ(offered, (std::vector<uint16_t>{0x4F1E, 0x4F9E, 0x4F30, 0x4FB0}));
+    EXPECT_EQ(intercepts_tapped, 4);
+    EXPECT_EQ(uint16_t(Int16(0x1000).EAX), 0x2E63);
+    EXPECT_TRUE(Int16(0x1100).Flags & ZeroFlag);
+
+    pc::SetKeyboardIntercept({});  // without a hook every byte is kept as it came
+    Keys({0x1E, 0x9E});
+    EXPECT_EQ(uint16_t(Int16(0x1000).EAX), 0x1E61);
+    MachineRegisters r;
+    r.EAX = 0x8600;  // another int 15h function: not supported
+    CallInterrupt(0x15, &r);
+    EXPECT_TRUE(r.Flags & CarryFlag);
+    EXPECT_EQ((r.EAX >> 8) & 0xFF, 0x86u);
 }
 
 TEST_F(BiosKeyboard, LockKeysToggleOncePerPress) {
