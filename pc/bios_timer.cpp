@@ -2,6 +2,7 @@
 // int 1Ah that reads and sets it.
 #include "bios.h"
 #include "bus.h"
+#include "little_endian.h"
 #include "processor.h"
 
 namespace pc {
@@ -14,28 +15,16 @@ constexpr uint32_t TickCount = 0x46C;
 constexpr uint32_t MidnightFlag = 0x470;
 constexpr uint32_t TicksPerDay = 0x1800B0;
 
-uint32_t ReadDword(uint32_t a) {
-    return uint32_t(ConventionalMemory[a]) | uint32_t(ConventionalMemory[a + 1]) << 8 |
-           uint32_t(ConventionalMemory[a + 2]) << 16 | uint32_t(ConventionalMemory[a + 3]) << 24;
-}
-void WriteDword(uint32_t a, uint32_t v) {
-    for (int i = 0; i < 4; ++i) ConventionalMemory[a + i] = uint8_t(v >> (8 * i));
-}
-
-void SetCarry(MachineRegisters* regs, bool carry) {
-    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
-}
-
 // IRQ0: one more tick (a day's worth wraps to 0 and sets the midnight flag), the program's
 // int 1Ch, then the EOI. The BIOS's own code here takes no bus time, so a program that leaves
 // vector 8 alone sees machine time and its port accesses exactly as without the timer.
 void TimerInterrupt() {
-    uint32_t ticks = ReadDword(TickCount) + 1;
+    uint32_t ticks = Load32(ConventionalMemory + TickCount) + 1;
     if (ticks >= TicksPerDay) {
         ticks = 0;
         ConventionalMemory[MidnightFlag] = 1;
     }
-    WriteDword(TickCount, ticks);
+    Store32(ConventionalMemory + TickCount, ticks);
     if (InterruptRoutine user = RoutineAt(ProtectedModeVector(0x1C))) user();
     BusWrite(0x20, 0x20);  // the EOI: straight to the controller, no bus time, no tap
 }
@@ -47,7 +36,7 @@ void TimerInterrupt() {
 void BiosTimeService(MachineRegisters* regs) {
     switch (HighByte(regs->EAX)) {
         case 0x00: {
-            uint32_t ticks = ReadDword(TickCount);
+            uint32_t ticks = Load32(ConventionalMemory + TickCount);
             regs->ECX = (regs->ECX & 0xFFFF0000u) | (ticks >> 16);
             regs->EDX = (regs->EDX & 0xFFFF0000u) | (ticks & 0xFFFF);
             regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[MidnightFlag]);
@@ -56,7 +45,8 @@ void BiosTimeService(MachineRegisters* regs) {
             break;
         }
         case 0x01:
-            WriteDword(TickCount, (regs->ECX & 0xFFFF) << 16 | (regs->EDX & 0xFFFF));
+            Store32(ConventionalMemory + TickCount,
+                    (regs->ECX & 0xFFFF) << 16 | (regs->EDX & 0xFFFF));
             ConventionalMemory[MidnightFlag] = 0;
             SetCarry(regs, false);
             break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bios.h"
+#include "little_endian.h"
 #include "processor.h"
 #include "vga.h"
 
@@ -19,22 +20,17 @@ constexpr char VendorName[] = "Zentar";
 constexpr char ProductName[] = "Stand-in 1 MB SVGA";
 constexpr char ProductRevision[] = "1.0";
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 // A real-mode far pointer (offset, then segment) to a linear address in the first megabyte
 // and the 64 KB above it.
 void PutFarPointer(uint8_t* p, uint32_t linear) {
     uint16_t segment = uint16_t(linear >> 4 > 0xFFFF ? 0xFFFF : linear >> 4);
-    Put16(p, uint16_t(linear - uint32_t(segment) * 16));
-    Put16(p + 2, segment);
+    Store16(p, uint16_t(linear - uint32_t(segment) * 16));
+    Store16(p + 2, segment);
 }
 
 uint32_t WriteModeList(uint32_t at) {
     for (uint16_t mode : ModeList) {
-        Put16(ConventionalMemory + at, mode);
+        Store16(ConventionalMemory + at, mode);
         at += 2;
     }
     return at;
@@ -74,12 +70,12 @@ void WriteVbeControllerInfo(uint32_t linear, bool vbe2) {
         WriteStrings(WriteModeList(modes), strings);
     }
     std::memcpy(block, "VESA", 4);
-    Put16(block + 0x04, 0x0200);
+    Store16(block + 0x04, 0x0200);
     PutFarPointer(block + 0x06, strings[0]);
     PutFarPointer(block + 0x0E, modes);
-    Put16(block + 0x12, uint16_t(VgaFrameMemorySize() / 0x10000));
+    Store16(block + 0x12, uint16_t(VgaFrameMemorySize() / 0x10000));
     if (vbe2) {
-        Put16(block + 0x14, 0x0100);
+        Store16(block + 0x14, 0x0100);
         PutFarPointer(block + 0x16, strings[1]);
         PutFarPointer(block + 0x1A, strings[2]);
         PutFarPointer(block + 0x1E, strings[3]);
