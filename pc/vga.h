@@ -9,10 +9,9 @@ namespace pc {
 // Power-on: mode 03h, the BIOS palette, display memory cleared; registers its ports.
 void PowerOnVga();
 
-// The indexed register files (vga_registers.cpp), powered on with the card; a read of 3DAh
-// resets the attribute controller's index/data flip-flop.
+// The sequencer, graphics and CRT controller registers (vga_registers.cpp), powered on with
+// the card.
 void PowerOnVgaRegisters();
-void VgaResetAttributeFlipFlop();
 
 // ---- for the video BIOS (the card's own ROM) -------------------------------------------------
 void VgaSetBiosMode(uint8_t mode, bool clear);   // 03h or 13h

@@ -1,5 +1,4 @@
-// The VGA's indexed register files: attribute controller, sequencer, graphics controller and
-// CRT controller, with the miscellaneous output and feature control registers. This card draws
+// The VGA's indexed register files: sequencer, graphics controller and CRT controller, with the miscellaneous output and feature control registers. This card draws
 // its modes from the mode number alone, so what is written here changes nothing on screen;
 // but every register holds what a program wrote, and reads it back, as a program saving and
 // restoring the card's state expects.
@@ -18,26 +17,11 @@ struct RegisterFile {
 };
 
 struct VgaRegisters {
-    RegisterFile attribute, sequencer, graphics, crtc;
-    bool attribute_data_next = false;  // the 3C0h flip-flop: index first
-    uint8_t misc_output = 0x63;        // colour addressing (3Dxh), as the BIOS's modes leave it
+    RegisterFile sequencer, graphics, crtc;
+    uint8_t misc_output = 0x63;  // colour addressing (3Dxh), as the BIOS's modes leave it
     uint8_t feature_control = 0;
 };
 VgaRegisters regs;
-
-// 3C0h  W  attribute index (bits 0-4; bit 5 palette address source), then its data, in turn
-//       R  the index
-// 3C1h  R  the data of the current index
-uint8_t ReadPort3C0(uint16_t) { return regs.attribute.index; }
-void WritePort3C0(uint16_t, uint8_t value) {
-    if (regs.attribute_data_next) {
-        regs.attribute.data[regs.attribute.index & 0x1F] = value;
-    } else {
-        regs.attribute.index = value & 0x3F;
-    }
-    regs.attribute_data_next = !regs.attribute_data_next;
-}
-uint8_t ReadPort3C1(uint16_t) { return regs.attribute.data[regs.attribute.index & 0x1F]; }
 
 // 3C2h  W  miscellaneous output; read at 3CCh.   3CAh  R  feature control (written at 3DAh)
 void WritePort3C2(uint16_t, uint8_t value) { regs.misc_output = value; }
@@ -73,8 +57,6 @@ void WriteData(uint16_t port, uint8_t value) {
 
 void PowerOnVgaRegisters() {
     regs = VgaRegisters{};
-    RegisterPort(0x3C0, ReadPort3C0, WritePort3C0);
-    RegisterPort(0x3C1, ReadPort3C1, nullptr);
     RegisterPortWriter(0x3C2, WritePort3C2);
     RegisterPortReader(0x3CC, ReadPort3CC);
     RegisterPortReader(0x3CA, ReadPort3CA);
@@ -84,7 +66,5 @@ void PowerOnVgaRegisters() {
         RegisterPort(uint16_t(index_port + 1), ReadData, WriteData);
     }
 }
-
-void VgaResetAttributeFlipFlop() { regs.attribute_data_next = false; }
 
 }  // namespace pc
