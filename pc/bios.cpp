@@ -14,7 +14,8 @@ namespace {
 // BIOS data area (segment 0040h)
 //   0417h  B  shift flags 1: b0 right shift, b1 left shift, b2 ctrl, b3 alt, b4 scroll lock,
 //             b5 num lock, b6 caps lock, b7 insert
-//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt
+//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt, b4-7 scroll, num, caps, insert held
+//   0419h  B  the code typed so far on the keypad with Alt held
 //   041Ah  W  keyboard buffer head (offset from 0400h)
 //   041Ch  W  keyboard buffer tail
 //   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
@@ -26,6 +27,7 @@ namespace {
 constexpr uint32_t Bda = 0x400;
 constexpr uint32_t ShiftFlags1 = Bda + 0x17;
 constexpr uint32_t ShiftFlags2 = Bda + 0x18;
+constexpr uint32_t AltKeypad = Bda + 0x19;
 constexpr uint32_t BufferHead = Bda + 0x1A;
 constexpr uint32_t BufferTail = Bda + 0x1C;
 constexpr uint16_t BufferStart = 0x1E;
@@ -53,6 +55,12 @@ const char ShiftedKeys[0x3A + 1] =
     "ASDFGHJKL:\"~\0|"
     "ZXCVBNM<>?\0*\0 ";
 const char KeypadDigits[] = "789-456+1230.";  // scan codes 47h-53h with num lock
+// The keypad's (and the grey keys') codes with Ctrl and, for the grey keys, with Alt:
+//   Home Up PgUp - Left 5 Right + End Down PgDn Ins Del
+const uint8_t KeypadWithCtrl[13] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
+                                    0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
+const uint8_t GreyWithAlt[13] = {0x97, 0x98, 0x99, 0,    0x9B, 0,   0x9D,
+                                 0,    0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
 
 int e1_bytes_to_skip = 0;
 
@@ -62,9 +70,14 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     bool shift = flags & 0x03, ctrl = flags & 0x04, alt = flags & 0x08;
     bool caps = flags & 0x40, num = flags & 0x20;
     if (extended) {
-        if (make == 0x1C) return 0xE000 | 0x0D;                               // keypad enter
-        if (make == 0x35) return 0xE000 | '/';                                // keypad slash
-        if (make >= 0x47 && make <= 0x53) return uint16_t(make << 8) | 0xE0;  // grey keys
+        if (make == 0x1C) return 0xE000 | 0x0D;  // keypad enter
+        if (make == 0x35) return 0xE000 | '/';   // keypad slash
+        if (make >= 0x47 && make <= 0x53) {      // grey keys: with Ctrl and Alt codes of their own
+            uint8_t i = uint8_t(make - 0x47);
+            if (alt && GreyWithAlt[i]) return uint16_t(GreyWithAlt[i] << 8);
+            if (ctrl && KeypadWithCtrl[i]) return uint16_t(KeypadWithCtrl[i] << 8) | 0xE0;
+            return uint16_t(make << 8) | 0xE0;
+        }
         return 0;
     }
     if (make >= 0x3B && make <= 0x44) {  // F1-F10
@@ -79,6 +92,7 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
         return uint16_t(base << 8);
     }
     if (make >= 0x47 && make <= 0x53) {
+        if (ctrl) return uint16_t(KeypadWithCtrl[make - 0x47] << 8);
         char c = KeypadDigits[make - 0x47];
         if (c == '-' || c == '+' || (num != shift)) return uint16_t(make << 8) | uint8_t(c);
         return uint16_t(make << 8);
@@ -92,7 +106,30 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     }
     if (ctrl) {
         if (IsLetter(c)) return uint16_t(make << 8) | uint8_t(c & 0x1F);
-        return uint16_t(make << 8);
+        switch (make) {  // the other control characters a keyboard can type
+            case 0x01:
+                return 0x011B;  // Esc
+            case 0x03:
+                return 0x0300;  // 2: NUL
+            case 0x07:
+                return 0x071E;  // 6: RS
+            case 0x0C:
+                return 0x0C1F;  // -: US
+            case 0x0E:
+                return 0x0E7F;  // Backspace: DEL
+            case 0x1A:
+                return 0x1A1B;  // [: ESC
+            case 0x1B:
+                return 0x1B1D;  // ]: GS
+            case 0x1C:
+                return 0x1C0A;  // Enter: LF
+            case 0x2B:
+                return 0x2B1C;  // backslash: FS
+            case 0x39:
+                return 0x3920;  // Space
+            default:
+                return uint16_t(make << 8);
+        }
     }
     if (caps && IsLetter(c)) c = char(c ^ 0x20);
     return uint16_t(make << 8) | uint8_t(c);
@@ -118,6 +155,7 @@ void ProcessScanCode(uint8_t code) {
     uint8_t make = code & 0x7F;
     uint8_t& flags1 = ConventionalMemory[ShiftFlags1];
     uint8_t& flags2 = ConventionalMemory[ShiftFlags2];
+    uint8_t& flags3_now = ConventionalMemory[KeyboardFlags3];
     auto hold = [&](uint8_t& flags, uint8_t bit) {
         if (release) flags = uint8_t(flags & ~bit);
         else flags = uint8_t(flags | bit);
@@ -129,29 +167,51 @@ void ProcessScanCode(uint8_t code) {
         case 0x36:
             if (!extended) hold(flags1, 0x01);
             return;
-        case 0x1D:
-            hold(flags1, 0x04);
-            if (!extended) hold(flags2, 0x01);
+        case 0x1D:  // each side has its own bit; 0417h shows either held
+            hold(extended ? flags3_now : flags2, extended ? 0x04 : 0x01);
+            flags1 = uint8_t((flags1 & ~0x04) | (((flags2 & 0x01) || (flags3_now & 0x04)) << 2));
             return;
         case 0x38:
-            hold(flags1, 0x08);
-            if (!extended) hold(flags2, 0x02);
+            hold(extended ? flags3_now : flags2, extended ? 0x08 : 0x02);
+            flags1 = uint8_t((flags1 & ~0x08) | (((flags2 & 0x02) || (flags3_now & 0x08)) << 3));
+            if (release && !(flags1 & 0x08)) {
+                // The code typed on the keypad while Alt was held becomes a character.
+                if (ConventionalMemory[AltKeypad] != 0)
+                    BiosBufferPut(ConventionalMemory[AltKeypad]);
+                ConventionalMemory[AltKeypad] = 0;
+            }
             return;
         case 0x3A:
-            if (!release) flags1 ^= 0x40;
+            if (!release && !(flags2 & 0x40)) flags1 ^= 0x40;  // a held key's repeats do not toggle
+            hold(flags2, 0x40);
             return;
         case 0x45:
-            if (!release) flags1 ^= 0x20;
+            if (!release && !(flags2 & 0x20)) flags1 ^= 0x20;
+            hold(flags2, 0x20);
             return;
         case 0x46:
-            if (!release) flags1 ^= 0x10;
+            if (!release && !(flags2 & 0x10)) flags1 ^= 0x10;
+            hold(flags2, 0x10);
             return;
         default:
             break;
     }
-    if (release) return;
+    if ((flags1 & 0x08) && !extended && make >= 0x47 && make <= 0x53) {
+        char c = KeypadDigits[make - 0x47];
+        if (c >= '0' && c <= '9') {  // Alt and a keypad digit: the next digit of a code
+            if (!release) {
+                ConventionalMemory[AltKeypad] =
+                    uint8_t(ConventionalMemory[AltKeypad] * 10 + (c - '0'));
+            }
+            return;
+        }
+    }
     bool keypad_digits = ((flags1 & 0x20) != 0) != ((flags1 & 0x03) != 0);
-    if (make == 0x52 && (extended || !keypad_digits)) flags1 ^= 0x80;  // insert
+    if (make == 0x52 && (extended || !keypad_digits)) {  // insert
+        if (!release && !(flags2 & 0x80)) flags1 ^= 0x80;
+        hold(flags2, 0x80);
+    }
+    if (release) return;
     uint16_t word = Translate(make, extended, flags1);
     if (word != 0) BiosBufferPut(word);
 }
@@ -205,6 +265,7 @@ void SetBiosMode(uint8_t mode_byte) {
     if (mode != 0x03 && mode != 0x13) return;  // modes this card's BIOS does not offer
     VgaSetBiosMode(mode, clear);
     ConventionalMemory[VideoModeByte] = mode;
+    std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors of the 8 pages: home
     WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
     ConventionalMemory[VideoControl] =
         uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
@@ -213,6 +274,21 @@ void SetBiosMode(uint8_t mode_byte) {
 void VbeService(MachineRegisters* regs, AddressMode mode) {
     uint8_t function = LowByte(regs->EAX);
     switch (function) {
+        case 0x00: {  // controller information: ES:DI 256-byte buffer, 512 if it holds "VBE2"
+            uint32_t linear = 0;
+            if (!BufferAddress(*regs, mode, 4, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            bool vbe2 = std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
+            if (!BufferAddress(*regs, mode, vbe2 ? 512 : 256, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            WriteVbeControllerInfo(linear, vbe2);
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
         case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
             uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
             uint32_t linear = 0;
@@ -277,7 +353,8 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
 // int 10h
 //   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
 //   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
-//   AX=4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
+//   AH=02h, 03h, 0Eh, 10h, AX=1A00h  see bios_video.cpp
+//   AX=4F00h, 4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
 void VideoService(MachineRegisters* regs, AddressMode mode) {
     uint8_t ah = HighByte(regs->EAX);
     if (ah == 0x00) {
@@ -289,6 +366,8 @@ void VideoService(MachineRegisters* regs, AddressMode mode) {
         regs->EBX = WithHighByte(regs->EBX, 0);
     } else if (ah == 0x4F) {
         VbeService(regs, mode);
+    } else {
+        BiosVideoExtras(regs, mode == AddressMode::real);
     }
 }
 
@@ -298,9 +377,15 @@ void ProtectedModeVideoService(MachineRegisters* regs) {
 void RealModeVideoService(MachineRegisters* regs) { VideoService(regs, AddressMode::real); }
 
 // The BIOS's own interrupt 9 handler.
+// It offers every byte to int 15h AH=4Fh first: a hook there may change the byte (AL) or
+// swallow it (CF cleared).
 void KeyboardInterrupt() {
     uint8_t code = PortIn(0x60);
-    ProcessScanCode(code);
+    MachineRegisters intercept;
+    intercept.EAX = 0x4F00u | code;
+    intercept.Flags = CarryFlag;
+    CallInterrupt(0x15, &intercept);
+    if (intercept.Flags & CarryFlag) ProcessScanCode(LowByte(intercept.EAX));
     PortOut(0x20, 0x20);
 }
 
@@ -318,6 +403,8 @@ void PowerOnBios() {
     RegisterInterruptService(0x10, ProtectedModeVideoService);
     RegisterRealModeService(0x10, RealModeVideoService);
     SetProtectedModeVector(9, HostRoutineAddress(KeyboardInterrupt));
+    PowerOnBiosKeyboardService();
+    PowerOnBiosTimer();
 }
 
 bool BiosOwnsKeyboardVector() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc.h"
+
 namespace pc {
 
 // Power-on: the data area, int 10h in both modes, vector 9 to the BIOS's own handler.
@@ -19,5 +21,21 @@ bool BiosBufferGet(uint16_t* word, bool remove);
 
 // The US layout's key for a character (0 if none); shifted when Shift must be held.
 uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
+
+// ---- the BIOS's other parts, powered on by PowerOnBios ----------------------------------------
+// int 16h over the keyboard buffer and shift flags (bios_keyboard.cpp).
+void PowerOnBiosKeyboardService();
+// The wait of int 16h 00h and DOS's int 21h 08h: returns once the BIOS buffer or the console
+// holds a key, letting machine time pass and interrupts in meanwhile; false when no key can
+// ever arrive (see pc.h).
+bool BiosWaitForKey();
+// The timer interrupt's handler on vector 8 with the tick count, and int 1Ah (bios_timer.cpp).
+void PowerOnBiosTimer();
+// int 10h AH=02h, 03h, 0Eh, 10h (DAC functions) and AX=1A00h (bios_video.cpp); false for any
+// other AH.
+bool BiosVideoExtras(MachineRegisters* regs, bool real_mode);
+// The VESA controller information block at `linear`: 512 bytes in the VBE 2.0 form, else 256
+// (vbe_info.cpp).
+void WriteVbeControllerInfo(uint32_t linear, bool vbe2);
 
 }  // namespace pc

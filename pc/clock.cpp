@@ -27,14 +27,22 @@ struct ClockState {
     bool processing = false;
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
+    uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
 };
 
 ClockState clock_state;
 ClockMode clock_mode = ClockMode::fast;
 
+struct Alarm {
+    AlarmListener listener = nullptr;
+    uint64_t at_ns = NoAlarm;
+};
+
 struct Subscribers {
     std::vector<FrameListener> retrace_started;
     std::vector<FrameListener> frames_skipped;
+    std::vector<Alarm> alarms;
+    std::vector<IdleListener> idle_wake;
 };
 Subscribers& Listeners() {
     static Subscribers subscribers;
@@ -58,7 +66,23 @@ void FramesSkipped(uint64_t frame) {
     for (FrameListener listener : Listeners().frames_skipped) listener(frame);
 }
 
-// Runs the retrace starts and frame ends up to the current machine time, in order.
+void UpdateNextAlarm() {
+    uint64_t next = NoAlarm;
+    for (const Alarm& alarm : Listeners().alarms) next = std::min(next, alarm.at_ns);
+    clock_state.next_alarm_ns = next;
+}
+
+void RunAlarms() {
+    for (Alarm& alarm : Listeners().alarms) {
+        if (alarm.at_ns > clock_state.now_ns) continue;
+        alarm.at_ns = NoAlarm;
+        alarm.listener(clock_state.now_ns);  // may set it again
+    }
+    UpdateNextAlarm();
+}
+
+// Runs the retrace starts and frame ends up to the current machine time, in order, then the
+// alarms that are due.
 void Process() {
     ClockState& c = clock_state;
     if (c.processing) return;  // a retrace callback that touches the machine
@@ -86,6 +110,7 @@ void Process() {
         c.timing = c.next_timing;
         c.counted_this_frame = false;
     }
+    if (c.now_ns >= c.next_alarm_ns) RunAlarms();
     c.processing = false;
 }
 
@@ -127,6 +152,20 @@ void OnRetraceStarted(FrameListener listener) { Listeners().retrace_started.push
 
 void OnFramesSkipped(FrameListener listener) { Listeners().frames_skipped.push_back(listener); }
 
+int OnAlarm(AlarmListener listener) {
+    Listeners().alarms.push_back(Alarm{listener, NoAlarm});
+    return int(Listeners().alarms.size()) - 1;
+}
+
+void SetAlarm(int alarm, uint64_t at_ns) {
+    Listeners().alarms[size_t(alarm)].at_ns = at_ns;
+    UpdateNextAlarm();
+}
+
+void OnIdleWake(IdleListener listener) { Listeners().idle_wake.push_back(listener); }
+
+uint64_t MachineTimeNs() { return clock_state.now_ns; }
+
 ClockMode Clock() { return clock_mode; }
 
 void SetClock(ClockMode mode) {
@@ -165,6 +204,18 @@ void ClockAdvanceUs(uint64_t us) {
 
 void ClockIdleToNextRetrace() {
     uint64_t target = NextRetraceStartNs();
+    for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
+         alarm = clock_state.next_alarm_ns) {
+        if (clock_mode == ClockMode::realtime) {
+            SleepUntilMachineNs(alarm);
+            FollowHostClock();
+        }
+        clock_state.now_ns = std::max(clock_state.now_ns, alarm);
+        Process();
+        for (IdleListener listener : Listeners().idle_wake) listener();
+        if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
+        target = NextRetraceStartNs();
+    }
     if (clock_mode == ClockMode::fast) {
         clock_state.now_ns = std::max(clock_state.now_ns, target);
     } else {
@@ -195,7 +246,8 @@ RetraceStatus ClockPollRetrace() {
             int64_t now = HostNowNs();
             bool polling_loop = now - c.last_poll_ns < 200000;  // within 200 us
             c.last_poll_ns = now;
-            uint64_t next = NextRetraceStartNs();
+            // The sleep ends before the next alarm too, so that none goes off late.
+            uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
             constexpr uint64_t SleepMarginNs = 1000000;
             if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
                 SleepUntilMachineNs(next - SleepMarginNs);

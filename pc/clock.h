@@ -47,9 +47,23 @@ void OnRetraceStarted(FrameListener listener);
 // frames in between being shown (no OnRetraceStarted for them).
 void OnFramesSkipped(FrameListener listener);
 
+// Alarms: a device that must act at a moment of machine time (the interval timer at its next
+// output edge) subscribes at power-on and sets its alarm; once machine time has reached that
+// moment the clock calls it, with the time, and the alarm is off until set again.
+inline constexpr uint64_t NoAlarm = UINT64_MAX;
+using AlarmListener = void (*)(uint64_t now_ns);
+int OnAlarm(AlarmListener listener);  // the alarm's number, for SetAlarm
+void SetAlarm(int alarm, uint64_t at_ns);
+// An idle wait stops at every alarm on its way and calls these after it (the processor, halted
+// in the wait, takes the interrupts the alarm raised), so nothing an alarm does is merged
+// into the next one.
+using IdleListener = void (*)();
+void OnIdleWake(IdleListener listener);
+
 // ---- moving time on -------------------------------------------------------------------------
 // Power-on: time 0, the 400-line raster, no subscribers. The clock mode is kept.
 void PowerOnClock();
+uint64_t MachineTimeNs();
 // One bus access: 1 us of machine time in the fast clock, at least that in realtime.
 void ClockBusAccess();
 // Time passing without bus accesses (a DOS call's own cost).

@@ -5,8 +5,6 @@
 #include "bios.h"
 #include "clock.h"
 #include "input.h"
-#include "interrupt_controller.h"
-#include "keyboard_controller.h"
 #include "processor.h"
 
 namespace pc {
@@ -23,42 +21,13 @@ bool KeyWaiting() {
     return dos.extended_pending || BiosBufferGet(&word, false) || ConsoleByteAvailable(0);
 }
 
-// Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
-bool NothingCanArrive() {
-    if (ConsoleOpen() || ConsoleHoldsByte() || FrontendSuppliesInput()) return false;
-    bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
-    return !keyboard_reaches_bios || (!ScriptedInputPending() && KeyboardControllerIdle());
-}
-
-// In the fast clock with standard input redirected (a pipe or a file, not a terminal), the next
-// key is whatever that input holds, so a wait blocks on it until it has a byte or ends.
-bool RedirectedConsoleDecides() {
-    return Clock() == ClockMode::fast && ConsoleRedirected() && !FrontendSuppliesInput();
-}
-
-// Lets time pass while waiting for a key: interrupts are taken meanwhile (DOS waits with
-// interrupts enabled), so keys from the controller reach the BIOS buffer.
-void WaitForInput() {
-    bool saved = InterruptsEnabled();
-    SetInterruptFlag(true);
-    if (!ScriptedInputPending() && KeyboardControllerIdle() && ConsoleOpen()) {
-        // Only the console or a window can bring a key now.
-        ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
-        ClockAdvanceUs(0);
-    } else {
-        ClockIdleToNextRetrace();
-    }
-    PumpFrontendInput();
-    DeliverInterrupts();
-    SetInterruptFlag(saved);
-}
-
 uint8_t ReadCharacter() {
     for (;;) {
         if (dos.extended_pending) {
             dos.extended_pending = false;
             return dos.extended_scan;
         }
+        if (!BiosWaitForKey()) return ConsoleEndOfInput;
         uint16_t word = 0;
         if (BiosBufferGet(&word, true)) {
             uint8_t ascii = uint8_t(word), scan = uint8_t(word >> 8);
@@ -70,17 +39,6 @@ uint8_t ReadCharacter() {
             return ascii;
         }
         if (ConsoleByteAvailable(0)) return TakeConsoleByte();
-        if (RedirectedConsoleDecides()) {
-            // Machine time stands still while the redirected input is on its way, so the run
-            // does not depend on how soon the host delivers it.
-            if (ConsoleByteAvailable(-1)) return TakeConsoleByte();
-            continue;
-        }
-        if (NothingCanArrive()) {
-            ClockIdleToNextRetrace();  // a program asking again and again still sees frames pass
-            return ConsoleEndOfInput;
-        }
-        WaitForInput();
     }
 }
 
@@ -128,11 +86,25 @@ void DosService(MachineRegisters* regs) {
     }
 }
 
+// The same from real mode (int 31h 0300h): the keyboard input functions. 25h and 35h there
+// would be the real-mode vector table, which no code of this machine runs from: like any
+// other function this DOS does not have, they are refused.
+void RealModeDosService(MachineRegisters* regs) {
+    uint8_t ah = HighByte(regs->EAX);
+    if (ah == 0x08 || ah == 0x0B) {
+        DosService(regs);
+        return;
+    }
+    regs->EAX = WithLowByte(regs->EAX, 0x00);
+    SetCarry(regs, true);
+}
+
 }  // namespace
 
 void PowerOnDos() {
     dos = DosState{};
     RegisterInterruptService(0x21, DosService);
+    RegisterRealModeService(0x21, RealModeDosService);
 }
 
 }  // namespace pc

@@ -159,6 +159,8 @@ uint8_t TakeConsoleByte() {
     return console.byte;
 }
 
+uint8_t PeekConsoleByte() { return console.byte; }
+
 bool ConsoleRedirected() {
     PrepareConsole();
     return ConsoleOpen() && !console.is_terminal;

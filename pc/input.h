@@ -42,6 +42,7 @@ bool ConsoleHoldsByte();  // a byte read and not taken yet
 // Looks for a byte, waiting at most timeout_ms (0: do not wait, -1: wait). Enter is 0Dh.
 bool ConsoleByteAvailable(int timeout_ms);
 uint8_t TakeConsoleByte();
+uint8_t PeekConsoleByte();  // the byte held, left for TakeConsoleByte (the BIOS's key check)
 // Open and not a terminal: a pipe or a file, whose next byte is already decided.
 bool ConsoleRedirected();
 

@@ -1,4 +1,5 @@
-// The master interrupt controller. IRQ1 (the keyboard) is the line in use; vectors start at 08h.
+// The master interrupt controller: IRQ0 the timer, IRQ1 the keyboard; vectors start at 08h.
+// Lower lines have priority: one in service holds back itself and every line above it.
 #include "interrupt_controller.h"
 
 #include "bus.h"
@@ -10,7 +11,8 @@ namespace {
 struct InterruptControllerState {
     uint8_t irr = 0;  // requests latched, not yet acknowledged
     uint8_t isr = 0;  // in service: acknowledged, waiting for an EOI
-    uint8_t imr = 0;  // masked lines
+    uint8_t imr =
+        0xF8;  // as the BIOS leaves it: the timer, keyboard and cascade lines open  // masked lines
     bool read_isr = false;
     int init_words_left = 0;  // ICW2..ICW4 after an ICW1
     uint8_t vector_base = 0x08;

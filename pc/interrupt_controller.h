@@ -3,7 +3,7 @@
 
 namespace pc {
 
-// Power-on: nothing requested, in service or masked, vectors from 08h; registers 20h and 21h
+// Power-on: nothing requested or in service, IRQ3-7 masked (IMR F8h), vectors from 08h; registers 20h and 21h
 // and connects to the interrupt lines.
 void PowerOnInterruptController();
 

@@ -14,6 +14,7 @@
 #include "interrupt_controller.h"
 #include "interrupt_lines.h"
 #include "keyboard_controller.h"
+#include "pit.h"
 #include "processor.h"
 #include "script.h"
 #include "vga.h"
@@ -89,15 +90,11 @@ void ResetProcessorTables() {
 // script so that a frame is shown before the events stamped with its number are applied.
 using PowerOn = void (*)();
 constexpr PowerOn Board[] = {
-    PowerOnClock,
-    PowerOnInterruptController,
-    PowerOnKeyboardController,
-    PowerOnGamePort,
-    PowerOnDpmi,
-    PowerOnDos,
-    PowerOnBios,
-    PowerOnVga,
-    PowerOnDisplay,
+    PowerOnClock,    PowerOnInterruptController,
+    PowerOnTimer,    PowerOnKeyboardController,
+    PowerOnGamePort, PowerOnDpmi,
+    PowerOnDos,      PowerOnBios,
+    PowerOnVga,      PowerOnDisplay,
     PowerOnScript,
 };
 
@@ -137,6 +134,7 @@ void PowerOnReset() {
     DisconnectInterruptController();
     ResetProcessorTables();
     for (PowerOn power_on : Board) power_on();
+    OnIdleWake(DeliverInterrupts);  // halted in an idle wait, the processor takes interrupts
 }
 
 FarPointer HostRoutineAddress(InterruptRoutine routine) {

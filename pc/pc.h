@@ -24,6 +24,9 @@ ClockMode Clock();
 void SetClock(ClockMode mode);
 uint64_t MachineTimeUs();  // fast: bus time so far (plus idle waits); realtime: wall clock
 uint64_t RetraceCount();   // vertical retraces begun so far (frames scanned out)
+// The interval timer (ports 40h-43h, 61h) counts on machine time too: from power-on its IRQ0
+// comes 18.2 times a second to the BIOS's int 8 handler (tick count at 0040:006Ch, int 1Ch),
+// whose own work takes no bus time. Idle waits take each timer interrupt at its time.
 
 // ---- video ------------------------------------------------------------------------------
 // The BIOS mode last set: 0x03, 0x13, 0x100 or 0x101.
@@ -58,6 +61,10 @@ int DosBlocksInUse();
 // EnableInterrupts) while IF is set and the previous IRQ1 was acknowledged with an EOI.
 void InjectScanCodes(const std::vector<uint8_t>& bytes);  // set-1 bytes, prefixes included
 void TypeCharacter(uint8_t ascii, uint8_t scan_code);     // straight into the BIOS buffer
+// A resident program's int 15h AH=4Fh hook, which the BIOS's interrupt 9 handler calls with
+// AL = the byte from port 60h and CF set: clearing CF drops the byte, changing AL translates
+// another. An empty function removes it; power-on removes it too.
+void SetKeyboardIntercept(std::function<void(MachineRegisters*)> hook);
 // No joystick is attached at power-on: 201h then reads FFh. Attached, a write to 201h starts
 // the axis timers (24.2 us + 1.1 us per position step, in bus time) and bits 4-7 are the
 // buttons, 0 while pressed.
@@ -126,8 +133,8 @@ void ApplySettingsFromEnvironment();
 // no echo, restored at exit) or a pipe or file, read byte by byte. Standard input (fd 0) by
 // default; -1 means none. Enter arrives as 0Dh. When no key can ever arrive (the console at its
 // end and no window to type in, and either no script events or keys left to come or vector 9
-// not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput,
-// after letting one frame pass, instead of waiting forever. While it waits, machine time moves
+// not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput
+// (int 16h 00h/10h the Esc key, 011Bh), after letting one frame pass, instead of waiting forever. While it waits, machine time moves
 // on (to the next retrace in the fast clock) so scripted keys arrive.
 void SetConsoleInput(int fd);
 inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc

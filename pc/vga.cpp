@@ -38,6 +38,11 @@ struct VgaState {
     uint32_t window_position = 0;  // in granularity units, as 4F05h was given it
     uint16_t granularity_kb = 64;  // the unit of the bank register
     uint16_t reported_granularity_kb = 64;
+    // The attribute controller: its 32 registers (they change nothing on screen here) and the
+    // flip-flop that makes a 3C0h write an index or data; a 3DAh read resets it to index.
+    uint8_t attribute_index = 0;
+    uint8_t attribute[32] = {};
+    bool attribute_data_next = false;
 };
 
 VgaState vga;
@@ -134,11 +139,14 @@ void WritePort3C6(uint16_t, uint8_t value) {
     vga.dac_changed = true;
 }
 
-// 3C7h  W  read address; the next three 3C9h reads give red, green, blue of that entry
+// 3C7h  W  read address n; the next three 3C9h reads give red, green, blue of that entry. The
+//          card has one address counter: the write address becomes n+1 (3C8h reads it and
+//          3C9h writes land there), as on real cards
 //       R  DAC state: 00b after a write address, 11b after a read address
 uint8_t ReadPort3C7(uint16_t) { return vga.dac_mode == DacMode::read ? 0x03 : 0x00; }
 void WritePort3C7(uint16_t, uint8_t value) {
     vga.read_index = value;
+    vga.write_index = uint8_t(value + 1);
     vga.component = 0;
     vga.dac_mode = DacMode::read;
 }
@@ -171,15 +179,31 @@ void WritePort3C9(uint16_t, uint8_t value) {
     }
 }
 
-// 3DAh  R  input status 1: bit 3 vertical sync, bit 0 display disabled (blanking)
+// 3C0h  W  attribute index (bits 0-4; bit 5 palette address source), then its data, in turn
+//       R  the index
+// 3C1h  R  the data of the current index
+uint8_t ReadPort3C0(uint16_t) { return vga.attribute_index; }
+void WritePort3C0(uint16_t, uint8_t value) {
+    if (vga.attribute_data_next) {
+        vga.attribute[vga.attribute_index & 0x1F] = value;
+    } else {
+        vga.attribute_index = value & 0x3F;
+    }
+    vga.attribute_data_next = !vga.attribute_data_next;
+}
+uint8_t ReadPort3C1(uint16_t) { return vga.attribute[vga.attribute_index & 0x1F]; }
+
+// 3DAh  R  input status 1: bit 3 vertical sync, bit 0 display disabled (blanking), bit 2 1
+//          (no light pen switch closed); the read resets the attribute index/data flip-flop
 uint8_t ReadPort3DA(uint16_t) {
     RetraceStatus status = ClockPollRetrace();
-    return uint8_t((status.vertical_retrace ? 0x08 : 0) | (status.display_disabled ? 0x01 : 0));
+    vga.attribute_data_next = false;
+    return uint8_t(0x04 | (status.vertical_retrace ? 0x08 : 0) |
+                   (status.display_disabled ? 0x01 : 0));
 }
 
-// 3C0h-3C5h, 3CAh-3CFh, 3D4h-3D5h  attribute, sequencer, miscellaneous, graphics and CRT
-//       controller registers: the card decodes them but this one keeps no state there: reads
-//       give 00h, writes are dropped.
+// 3C0h-3CFh, 3D4h-3D5h: the card decodes them all. The indexed registers that hold their values
+// are in vga_registers.cpp; the rest (3C3h video enable, 3CBh, 3CDh) read 00h and drop writes.
 uint8_t ReadUnmodelledRegister(uint16_t) { return 0x00; }
 void WriteUnmodelledRegister(uint16_t, uint8_t) {}
 
@@ -193,7 +217,10 @@ void RegisterPorts() {
     RegisterPort(0x3C7, ReadPort3C7, WritePort3C7);
     RegisterPort(0x3C8, ReadPort3C8, WritePort3C8);
     RegisterPort(0x3C9, ReadPort3C9, WritePort3C9);
-    RegisterPort(0x3DA, ReadPort3DA, nullptr);  // a write to 3DAh is dropped, as on a colour card
+    RegisterPort(0x3C0, ReadPort3C0, WritePort3C0);
+    RegisterPort(0x3C1, ReadPort3C1, nullptr);
+    RegisterPort(0x3DA, ReadPort3DA, nullptr);
+    PowerOnVgaRegisters();  // the indexed registers, over the unmodelled ports above
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ namespace pc {
 // Power-on: mode 03h, the BIOS palette, display memory cleared; registers its ports.
 void PowerOnVga();
 
+// The sequencer, graphics and CRT controller registers (vga_registers.cpp), powered on with
+// the card.
+void PowerOnVgaRegisters();
+
 // ---- for the video BIOS (the card's own ROM) -------------------------------------------------
 void VgaSetBiosMode(uint8_t mode, bool clear);   // 03h or 13h
 bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h

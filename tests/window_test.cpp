@@ -169,14 +169,14 @@ TEST(WindowKeys, PressAndReleaseSendTheKeyboardsBytes) {
     }
 }
 
-TEST(WindowKeys, HostRepeatIsTheMakeCodeAgain) {
+TEST(WindowKeys, HostRepeatSendsNothingTheKeyboardRepeatsItself) {
     KeyState keys;
     Bytes sent;
     for (bool repeat : {false, true, true}) {
         Bytes b = keys.Press(UsageRight, repeat);
         sent.insert(sent.end(), b.begin(), b.end());
     }
-    EXPECT_EQ(sent, (Bytes{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0x4D}));
+    EXPECT_EQ(sent, (Bytes{0xE0, 0x4D}));
     EXPECT_EQ(keys.Release(UsageRight), (Bytes{0xE0, 0xCD}));
     // Pause never repeats.
     EXPECT_EQ(keys.Press(hid::Pause, false).size(), 6u);

@@ -8,8 +8,9 @@
 //   Open          once, after the settings are read
 //   FrameBegan    at the start of every vertical retrace, with the picture the monitor shows
 //   PumpInput     after every frame and while DOS waits for a key; the frontend hands input to
-//                 the machine through the input door below (set-1 bytes, E0 prefixes included,
-//                 key repeat as repeated make codes), and answers quit when the user closed it:
+//                 the machine through the input door below (set-1 bytes, E0 prefixes included;
+//                 no repeats: the PC's keyboard repeats held keys itself), and answers quit
+//                 when the user closed it:
 //                 the machine then ends the program (exit status 0)
 //   Close         once, at exit
 // Pacing: in the realtime clock the machine itself sleeps until the wall clock reaches each

@@ -93,11 +93,13 @@ inline Set1Key Set1For(int usage) {
 // swallowed: its repeats and its release send nothing either.
 class KeyState {
 public:
-    // A press (repeat false) or a host auto-repeat (repeat true): the make code again, as the
-    // keyboard's typematic repeat sends it.
+    // A press (repeat false) or a host auto-repeat (repeat true). The PC's keyboard repeats a
+    // held key itself, at the rate the program set, so a host repeat of a key the PC already
+    // holds sends nothing.
     Bytes Press(int usage, bool repeat) {
         Bytes out;
         if (!Valid(usage) || swallowed_[usize(usage)]) return out;
+        if (repeat && down_[usize(usage)]) return out;
         Set1Key key = Set1For(usage);
         if (key.code == 0) return out;
         if (usage == hid::Pause) {

@@ -1,0 +1,219 @@
+// The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
+// interrupt 9 handler keeps in the BIOS data area.
+#include <functional>
+
+#include "bios.h"
+#include "clock.h"
+#include "input.h"
+#include "interrupt_controller.h"
+#include "keyboard_controller.h"
+#include "processor.h"
+
+namespace pc {
+namespace {
+
+constexpr uint32_t ZeroFlag = 0x0040;
+
+constexpr uint32_t ShiftFlags1 = 0x417;
+constexpr uint32_t ShiftFlags2 = 0x418;
+constexpr uint32_t KeyboardFlags3 = 0x496;
+
+// Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
+bool NothingCanArrive() {
+    if (ConsoleOpen() || ConsoleHoldsByte() || FrontendSuppliesInput()) return false;
+    bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
+    return !keyboard_reaches_bios || (!ScriptedInputPending() && KeyboardControllerIdle());
+}
+
+// In the fast clock with standard input redirected (a pipe or a file, not a terminal), the next
+// key is whatever that input holds, so a wait blocks on it until it has a byte or ends.
+bool RedirectedConsoleDecides() {
+    return Clock() == ClockMode::fast && ConsoleRedirected() && !FrontendSuppliesInput();
+}
+
+// Lets time pass while waiting for a key: interrupts are taken meanwhile (the BIOS and DOS
+// wait with interrupts enabled), so keys from the controller reach the BIOS buffer.
+void WaitForInput() {
+    bool saved = InterruptsEnabled();
+    SetInterruptFlag(true);
+    if (!ScriptedInputPending() && KeyboardControllerIdle() && ConsoleOpen()) {
+        // Only the console or a window can bring a key now.
+        ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
+        ClockAdvanceUs(0);
+    } else {
+        ClockIdleToNextRetrace();
+    }
+    PumpFrontendInput();
+    DeliverInterrupts();
+    SetInterruptFlag(saved);
+}
+
+// The functions of the 84-key keyboard (00h, 01h) know only its keys: keypad Enter and slash
+// come back with the scan codes of the main keys, the grey keys with ASCII 00h, and keys that
+// keyboard did not have (F11, F12, scan codes past 84h) are thrown away. False for those.
+bool ToStandard(uint16_t* word) {
+    uint8_t scan = uint8_t(*word >> 8), ascii = uint8_t(*word);
+    if (scan == 0xE0) {
+        scan = (ascii == 0x0D || ascii == 0x0A) ? 0x1C : 0x35;
+        *word = uint16_t(scan << 8 | ascii);
+        return true;
+    }
+    if (scan > 0x84) return false;
+    if (scan != 0 && ascii == 0xF0) return false;
+    if (scan != 0 && ascii == 0xE0) *word = uint16_t(scan << 8);
+    return true;
+}
+
+// The enhanced functions (10h, 11h) give the words as stored, except the F0h marker some
+// combinations carry.
+uint16_t ToEnhanced(uint16_t word) {
+    if ((word >> 8) != 0 && (word & 0xFF) == 0xF0) return uint16_t(word & 0xFF00);
+    return word;
+}
+
+// A character from the console, as the key that would type it.
+uint16_t ConsoleWord(uint8_t ascii) {
+    bool shifted = false;
+    return uint16_t(AsciiToScanCode(ascii, &shifted) << 8 | ascii);
+}
+
+void SetZero(MachineRegisters* regs, bool zero) {
+    regs->Flags = zero ? (regs->Flags | ZeroFlag) : (regs->Flags & ~ZeroFlag);
+}
+
+void SetAx(MachineRegisters* regs, uint16_t ax) { regs->EAX = (regs->EAX & 0xFFFF0000u) | ax; }
+
+uint16_t ReadKey(bool enhanced) {
+    for (;;) {
+        if (!BiosWaitForKey()) return uint16_t(0x01 << 8 | ConsoleEndOfInput);
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, true)) {
+            if (enhanced) return ToEnhanced(word);
+            if (ToStandard(&word)) return word;
+            continue;
+        }
+        if (ConsoleByteAvailable(0)) return ConsoleWord(TakeConsoleByte());
+    }
+}
+
+// The next key without taking it; false when there is none.
+bool PeekKey(bool enhanced, uint16_t* result) {
+    // A poll is not free: a loop asking again and again sees time pass and keys arrive.
+    DeliverInterrupts();
+    ClockAdvanceUs(10);
+    DeliverInterrupts();
+    uint16_t word = 0;
+    while (BiosBufferGet(&word, false)) {
+        if (enhanced) {
+            *result = ToEnhanced(word);
+            return true;
+        }
+        if (ToStandard(&word)) {
+            *result = word;
+            return true;
+        }
+        BiosBufferGet(&word, true);  // a key the caller cannot see is thrown away
+    }
+    if (!ConsoleByteAvailable(0)) return false;
+    *result = ConsoleWord(PeekConsoleByte());
+    return true;
+}
+
+// int 16h
+//   AH=00h / 10h  AX = next key (scan << 8 | ASCII), waiting for it; 00h gives the keys of the
+//                 84-key keyboard only (see ToStandard). When no key can ever arrive: 011Bh (Esc)
+//   AH=01h / 11h  ZF clear and AX = the next key, left in the buffer; ZF set if there is none
+//   AH=02h        AL = shift flags (0417h)
+//   AH=05h        CH scan, CL ASCII into the buffer: AL = 00h, or 01h when the buffer is full
+//   AH=12h        AL = shift flags, AH = b0 left Ctrl, b1 left Alt, b2 right Ctrl, b3 right Alt,
+//                 b4 Scroll, b5 Num, b6 Caps held, b7 SysReq held
+void BiosKeyboardService(MachineRegisters* regs) {
+    ApplyDueScriptEvents();
+    uint8_t ah = HighByte(regs->EAX);
+    uint16_t word = 0;
+    switch (ah) {
+        case 0x00:
+        case 0x10:
+            SetAx(regs, ReadKey(ah == 0x10));
+            break;
+        case 0x01:
+        case 0x11:
+            if (PeekKey(ah == 0x11, &word)) {
+                SetAx(regs, word);
+                SetZero(regs, false);
+            } else {
+                SetZero(regs, true);
+            }
+            break;
+        case 0x02:
+            regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[ShiftFlags1]);
+            break;
+        case 0x05:
+            regs->EAX = WithLowByte(regs->EAX, BiosBufferPut(uint16_t(regs->ECX)) ? 0x00 : 0x01);
+            break;
+        case 0x12: {
+            uint8_t flags2 = ConventionalMemory[ShiftFlags2];
+            uint8_t flags3 = ConventionalMemory[KeyboardFlags3];
+            uint8_t high = uint8_t((flags2 & 0x73) | (flags3 & 0x0C) | ((flags2 & 0x04) << 5));
+            SetAx(regs, uint16_t(high << 8 | ConventionalMemory[ShiftFlags1]));
+            break;
+        }
+        default:
+            break;  // functions this BIOS does not have leave the registers as they were
+    }
+}
+
+}  // namespace
+
+// Returns once the BIOS buffer or the console holds a key; false (after letting a frame pass,
+// so that a program asking again and again still sees frames pass) when none can ever arrive.
+bool BiosWaitForKey() {
+    for (;;) {
+        uint16_t word = 0;
+        if (BiosBufferGet(&word, false) || ConsoleByteAvailable(0)) return true;
+        if (RedirectedConsoleDecides()) {
+            // Machine time stands still while the redirected input is on its way, so the run
+            // does not depend on how soon the host delivers it.
+            if (ConsoleByteAvailable(-1)) return true;
+            continue;
+        }
+        if (NothingCanArrive()) {
+            ClockIdleToNextRetrace();
+            return false;
+        }
+        WaitForInput();
+    }
+}
+
+std::function<void(MachineRegisters*)>& KeyboardIntercept() {
+    static std::function<void(MachineRegisters*)> hook;
+    return hook;
+}
+
+// int 15h, the system services, as far as the keyboard needs them
+//   AH=4Fh  keyboard intercept: AL the byte from port 60h, CF set going in. This BIOS keeps
+//           every byte (CF stays set, AL unchanged); a resident hook may change or drop it.
+//   others  CF set, AH=86h: not supported
+void SystemService(MachineRegisters* regs) {
+    if (HighByte(regs->EAX) == 0x4F) {
+        if (KeyboardIntercept()) KeyboardIntercept()(regs);
+        return;
+    }
+    regs->EAX = WithHighByte(regs->EAX, 0x86);
+    regs->Flags |= CarryFlag;
+}
+
+void PowerOnBiosKeyboardService() {
+    KeyboardIntercept() = nullptr;
+    RegisterInterruptService(0x15, SystemService);
+    RegisterRealModeService(0x15, SystemService);
+    RegisterInterruptService(0x16, BiosKeyboardService);
+    RegisterRealModeService(0x16, BiosKeyboardService);  // no pointers: the same in both modes
+}
+
+void SetKeyboardIntercept(std::function<void(MachineRegisters*)> hook) {
+    EnsurePoweredOn();
+    KeyboardIntercept() = std::move(hook);
+}
+
+}  // namespace pc
