@@ -1,8 +1,11 @@
 // The BIOS: the video service (int 10h, with the VESA functions) and the keyboard interrupt
 // handler that turns scan codes into characters in the BIOS data area.
+#include "bios.h"
+
 #include <cstring>
 
-#include "devices.h"
+#include "processor.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
@@ -186,6 +189,10 @@ void WriteModeInfo(uint8_t* block, uint16_t mode) {
     block[0x1E] = 1;
 }
 
+// Register addresses of ES:DI style pointers depend on who issues the call: the real-mode
+// BIOS sees segments, protected mode sees selectors.
+enum class AddressMode { real, protected_mode };
+
 // Where ES:DI points for whoever called.
 bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size,
                    uint32_t* linear) {
@@ -277,24 +284,11 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
     }
 }
 
-}  // namespace
-
-void ResetBios() {
-    e1_bytes_to_skip = 0;
-    ConventionalMemory[VideoModeByte] = 0x03;
-    WriteWord(ColumnsWord, 80);
-    WriteWord(BufferHead, BufferStart);
-    WriteWord(BufferTail, BufferStart);
-    WriteWord(Bda + 0x80, BufferStart);
-    WriteWord(Bda + 0x82, BufferEnd);
-    ConventionalMemory[KeyboardFlags3] = 0x10;
-}
-
 // int 10h
 //   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
 //   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
 //   AX=4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
-void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
+void VideoService(MachineRegisters* regs, AddressMode mode) {
     uint8_t ah = HighByte(regs->EAX);
     if (ah == 0x00) {
         SetBiosMode(LowByte(regs->EAX));
@@ -308,10 +302,38 @@ void BiosVideoService(MachineRegisters* regs, AddressMode mode) {
     }
 }
 
-void BiosKeyboardInterrupt() {
+void ProtectedModeVideoService(MachineRegisters* regs) {
+    VideoService(regs, AddressMode::protected_mode);
+}
+void RealModeVideoService(MachineRegisters* regs) { VideoService(regs, AddressMode::real); }
+
+// The BIOS's own interrupt 9 handler.
+void KeyboardInterrupt() {
     uint8_t code = PortIn(0x60);
     ProcessScanCode(code);
     PortOut(0x20, 0x20);
+}
+
+}  // namespace
+
+void PowerOnBios() {
+    e1_bytes_to_skip = 0;
+    ConventionalMemory[VideoModeByte] = 0x03;
+    WriteWord(ColumnsWord, 80);
+    WriteWord(BufferHead, BufferStart);
+    WriteWord(BufferTail, BufferStart);
+    WriteWord(Bda + 0x80, BufferStart);
+    WriteWord(Bda + 0x82, BufferEnd);
+    ConventionalMemory[KeyboardFlags3] = 0x10;
+    RegisterInterruptService(0x10, ProtectedModeVideoService);
+    RegisterRealModeService(0x10, RealModeVideoService);
+    SetProtectedModeVector(9, HostRoutineAddress(KeyboardInterrupt));
+}
+
+bool BiosOwnsKeyboardVector() {
+    FarPointer vector = ProtectedModeVector(9);
+    FarPointer bios = HostRoutineAddress(KeyboardInterrupt);
+    return vector.Selector == bios.Selector && vector.Offset == bios.Offset;
 }
 
 // Head and tail live in memory a program can overwrite: a pointer outside the buffer empties it

@@ -1,80 +1,61 @@
-// Machine time and the CRT timing that the VGA status port reports.
-//
-// A frame is one scan of the monitor: active lines, front porch, 2 lines of vertical sync
-// (bit 3 of 3DAh), back porch. Lines are 800 dots of the 25.175 MHz dot clock (31.778 us).
-//   400-line modes (03h, 13h, 100h): 449 lines, sync at line 412, 70.086 Hz
-//   480-line mode (101h):            525 lines, sync at line 490, 59.940 Hz
-// Retrace number n is the n-th start of vertical sync since power-on.
+// Machine time and the raster that the VGA status port reports (see clock.h).
 //
 // fast:     machine time moves 1 us per port access and jumps on idle waits: deterministic.
 // realtime: machine time follows the host's monotonic clock, and never falls behind the bus
 //           time the program spent; a sync pulse that fell between two polls is latched and
 //           reported at the next poll, and a poll loop far from the next retrace sleeps
 //           instead of spinning.
-#include <algorithm>
-#include <chrono>
-#include <thread>
+#include "clock.h"
 
-#include "devices.h"
+#include <algorithm>
+#include <vector>
+
+#include "host_time.h"
 
 namespace pc {
 namespace {
-
-constexpr double LineNs = 800.0 / 25.175e-3;  // 800 dots at 25.175 MHz, in ns
-
-struct FrameTiming {
-    uint64_t frame_ns = 0;
-    uint64_t sync_start_ns = 0;
-    uint64_t sync_end_ns = 0;
-    uint64_t active_end_ns = 0;
-};
-
-constexpr FrameTiming MakeTiming(int total_lines, int sync_line, int active_lines) {
-    FrameTiming t;
-    t.frame_ns = uint64_t(total_lines * LineNs + 0.5);
-    t.sync_start_ns = uint64_t(sync_line * LineNs + 0.5);
-    t.sync_end_ns = uint64_t((sync_line + 2) * LineNs + 0.5);
-    t.active_end_ns = uint64_t(active_lines * LineNs + 0.5);
-    return t;
-}
-
-constexpr FrameTiming Timing400 = MakeTiming(449, 412, 400);
-constexpr FrameTiming Timing480 = MakeTiming(525, 490, 480);
-
-using HostClock = std::chrono::steady_clock;
 
 struct ClockState {
     uint64_t now_ns = 0;
     uint64_t bus_us = 0;
     uint64_t frame_start_ns = 0;
-    FrameTiming timing = Timing400;
-    FrameTiming next_timing = Timing400;
+    RasterTiming timing = Raster400;
+    RasterTiming next_timing = Raster400;
     uint64_t retraces = 0;
     bool counted_this_frame = false;
     uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
     bool processing = false;
-    HostClock::time_point host_epoch{};
-    HostClock::time_point last_poll{};
+    int64_t host_epoch_ns = 0;
+    int64_t last_poll_ns = 0;
 };
 
 ClockState clock_state;
 ClockMode clock_mode = ClockMode::fast;
 
+struct Subscribers {
+    std::vector<FrameListener> retrace_started;
+    std::vector<FrameListener> frames_skipped;
+};
+Subscribers& Listeners() {
+    static Subscribers subscribers;
+    return subscribers;
+}
+
+// Tools and tests: kept across power-on resets.
 std::function<void(uint64_t)>& RetraceHook() {
     static std::function<void(uint64_t)> hook;
     return hook;
 }
 
-uint64_t HostNs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() -
-                                                                         clock_state.host_epoch)
-                        .count());
-}
+uint64_t HostNs() { return uint64_t(HostNowNs() - clock_state.host_epoch_ns); }
 
 void RetraceStarted(uint64_t frame) {
-    FrontendRetraceStarted(frame);
-    ScriptFrameBegan(frame);
+    for (FrameListener listener : Listeners().retrace_started) listener(frame);
     if (RetraceHook()) RetraceHook()(frame);
+}
+
+void FramesSkipped(uint64_t frame) {
+    for (FrameListener listener : Listeners().frames_skipped) listener(frame);
 }
 
 // Runs the retrace starts and frame ends up to the current machine time, in order.
@@ -90,7 +71,7 @@ void Process() {
         c.frame_start_ns += skipped * c.timing.frame_ns;
         c.timing = c.next_timing;
         c.counted_this_frame = false;
-        ScriptFrameBegan(c.retraces);
+        FramesSkipped(c.retraces);
     }
     for (;;) {
         if (!c.counted_this_frame && c.now_ns >= c.frame_start_ns + c.timing.sync_start_ns) {
@@ -118,7 +99,7 @@ void FollowHostClock() { clock_state.now_ns = std::max(clock_state.now_ns, HostN
 
 void SleepUntilMachineNs(uint64_t target_ns) {
     uint64_t host = HostNs();
-    if (target_ns > host) std::this_thread::sleep_for(std::chrono::nanoseconds(target_ns - host));
+    if (target_ns > host) HostSleepNs(int64_t(target_ns - host));
 }
 
 // In the realtime clock a bus access or a DOS call still takes its time: machine time moves on
@@ -135,11 +116,16 @@ void SpendRealtime(uint64_t cost_ns) {
 
 }  // namespace
 
-void ResetClock() {
+void PowerOnClock() {
     clock_state = ClockState{};
-    clock_state.host_epoch = HostClock::now();
-    clock_state.last_poll = clock_state.host_epoch;
+    clock_state.host_epoch_ns = HostNowNs();
+    clock_state.last_poll_ns = clock_state.host_epoch_ns;
+    Listeners() = Subscribers{};
 }
+
+void OnRetraceStarted(FrameListener listener) { Listeners().retrace_started.push_back(listener); }
+
+void OnFramesSkipped(FrameListener listener) { Listeners().frames_skipped.push_back(listener); }
 
 ClockMode Clock() { return clock_mode; }
 
@@ -147,7 +133,7 @@ void SetClock(ClockMode mode) {
     if (mode == clock_mode) return;
     if (mode == ClockMode::realtime) {
         // Carry on from the present machine time.
-        clock_state.host_epoch = HostClock::now() - std::chrono::nanoseconds(clock_state.now_ns);
+        clock_state.host_epoch_ns = HostNowNs() - int64_t(clock_state.now_ns);
     }
     clock_mode = mode;
 }
@@ -175,7 +161,6 @@ void ClockAdvanceUs(uint64_t us) {
         SpendRealtime(us * 1000);
     }
     Process();
-    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
 }
 
 void ClockIdleToNextRetrace() {
@@ -188,13 +173,6 @@ void ClockIdleToNextRetrace() {
         clock_state.now_ns = std::max(clock_state.now_ns, target);
     }
     Process();
-    KeyboardControllerTick();  // time passed without bus accesses: the keyboard sends on
-}
-
-void IdleToNextRetrace() {
-    EnsurePoweredOn();
-    ClockIdleToNextRetrace();
-    DeliverInterrupts();
 }
 
 RetraceStatus ClockPollRetrace() {
@@ -214,9 +192,9 @@ RetraceStatus ClockPollRetrace() {
             status.vertical_retrace = true;
             status.display_disabled = true;
         } else {
-            HostClock::time_point now = HostClock::now();
-            bool polling_loop = now - c.last_poll < std::chrono::microseconds(200);
-            c.last_poll = now;
+            int64_t now = HostNowNs();
+            bool polling_loop = now - c.last_poll_ns < 200000;  // within 200 us
+            c.last_poll_ns = now;
             uint64_t next = NextRetraceStartNs();
             constexpr uint64_t SleepMarginNs = 1000000;
             if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
@@ -227,8 +205,6 @@ RetraceStatus ClockPollRetrace() {
     return status;
 }
 
-void ClockModeChanged(uint16_t mode) {
-    clock_state.next_timing = mode == 0x101 ? Timing480 : Timing400;
-}
+void SetRasterTiming(const RasterTiming& timing) { clock_state.next_timing = timing; }
 
 }  // namespace pc

@@ -8,7 +8,14 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "devices.h"
+#include "bios.h"
+#include "clock.h"
+#include "display.h"
+#include "dos.h"
+#include "interrupt_controller.h"
+#include "keyboard_controller.h"
+#include "processor.h"
+#include "script.h"
 
 namespace pc {
 namespace {
@@ -162,15 +169,6 @@ void SetCarry(MachineRegisters* regs, bool carry) {
     regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
 }
 
-}  // namespace
-
-void ResetDos() { dos = DosState{}; }
-
-void SetConsoleInput(int fd) {
-    console = Console{};
-    console.fd = fd;
-}
-
 // int 21h
 //   AH=08h  AL = next character, no echo; waits (an extended key gives 00h, then its scan code)
 //   AH=0Bh  AL = FFh if a character is waiting, else 00h
@@ -213,6 +211,18 @@ void DosService(MachineRegisters* regs) {
             SetCarry(regs, true);
             break;
     }
+}
+
+}  // namespace
+
+void PowerOnDos() {
+    dos = DosState{};
+    RegisterInterruptService(0x21, DosService);
+}
+
+void SetConsoleInput(int fd) {
+    console = Console{};
+    console.fd = fd;
 }
 
 }  // namespace pc

@@ -1,8 +1,10 @@
 // The DPMI host (int 31h): DOS memory blocks with their selectors, protected-mode vectors and
 // real-mode interrupts simulated for the program.
+#include "dpmi.h"
+
 #include <cstring>
 
-#include "devices.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -85,7 +87,7 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
         SetCarry(regs, true);
         return;
     }
-    if (number != 0x10) {  // the only real-mode service this machine has is the video BIOS
+    if (!HasRealModeService(number)) {  // this machine's real mode has the video BIOS only
         SetAx(regs, 0x8021);
         SetCarry(regs, true);
         return;
@@ -102,7 +104,7 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     real.Flags = Get16(s + 0x20);
     real.ES = Get16(s + 0x22);
     real.DS = Get16(s + 0x24);
-    BiosVideoService(&real, AddressMode::real);
+    CallRealModeInterrupt(number, &real);
     Put32(s + 0x00, real.EDI);
     Put32(s + 0x04, real.ESI);
     Put32(s + 0x08, real.EBP);
@@ -114,25 +116,6 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     Put16(s + 0x22, real.ES);
     Put16(s + 0x24, real.DS);
     SetCarry(regs, false);
-}
-
-}  // namespace
-
-void ResetDpmi() { dpmi = DpmiState{}; }
-
-bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_t* linear) {
-    uint32_t base = 0, limit = 0;  // limit: bytes in the segment
-    if (selector == FlatDataSelector) {
-        limit = ConventionalMemorySize;
-    } else if (const DosBlock* block = BlockOf(selector)) {
-        base = uint32_t(block->segment) * 16;
-        limit = uint32_t(block->paragraphs) * 16;
-    } else {
-        return false;
-    }
-    if (offset > limit || size > limit - offset) return false;
-    *linear = base + offset;
-    return true;
 }
 
 // int 31h
@@ -156,6 +139,7 @@ void DpmiService(MachineRegisters* regs) {
                 return;
             }
             dpmi.blocks[slot] = DosBlock{true, segment, uint16_t(paragraphs)};
+            SetDataDescriptor(DosBlockSelector(slot), uint32_t(segment) * 16, paragraphs * 16);
             SetAx(regs, segment);
             regs->EDX = (regs->EDX & 0xFFFF0000u) | DosBlockSelector(slot);
             SetCarry(regs, false);
@@ -169,6 +153,7 @@ void DpmiService(MachineRegisters* regs) {
                 return;
             }
             *block = DosBlock{};
+            ClearDescriptor(uint16_t(regs->EDX));
             SetCarry(regs, false);
             return;
         }
@@ -200,6 +185,13 @@ void DpmiService(MachineRegisters* regs) {
             SetCarry(regs, true);
             return;
     }
+}
+
+}  // namespace
+
+void PowerOnDpmi() {
+    dpmi = DpmiState{};
+    RegisterInterruptService(0x31, DpmiService);
 }
 
 int DosBlocksInUse() {

@@ -8,7 +8,11 @@
 // a full sweep), counted in bus time so that a program counting reads gets the same numbers in
 // both clocks. A stick that is not plugged in charges nothing: its axis bits stay 1 and its
 // buttons read released, so with no stick at all every read gives FFh.
-#include "devices.h"
+#include "gameport.h"
+
+#include "bus.h"
+#include "clock.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -30,11 +34,8 @@ bool hidden = false;  // ZENTAR_JOYSTICK=none: kept across resets, like every se
 
 bool ValidStick(int stick) { return stick == 0 || stick == 1; }
 
-}  // namespace
-
-void ResetGamePort() { port = GamePortState{}; }
-
-uint8_t GamePortIn() {
+// 201h  R  axis one-shots and buttons (see above)
+uint8_t ReadPort201(uint16_t) {
     if (hidden) return 0xFF;
     uint8_t value = 0;
     uint64_t elapsed_us = BusTimeUs() - port.fired_at_us;
@@ -52,9 +53,17 @@ uint8_t GamePortIn() {
     return value;
 }
 
-void GamePortOut(uint8_t) {
+// 201h  W  any value fires the one-shots
+void WritePort201(uint16_t, uint8_t) {
     port.fired = true;
     port.fired_at_us = BusTimeUs();
+}
+
+}  // namespace
+
+void PowerOnGamePort() {
+    port = GamePortState{};
+    RegisterPort(0x201, ReadPort201, WritePort201);
 }
 
 bool ApplyJoystickSetting(const std::string& value, std::string* error) {

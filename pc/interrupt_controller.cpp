@@ -1,5 +1,8 @@
 // The master interrupt controller. IRQ1 (the keyboard) is the line in use; vectors start at 08h.
-#include "devices.h"
+#include "interrupt_controller.h"
+
+#include "bus.h"
+#include "interrupt_lines.h"
 
 namespace pc {
 namespace {
@@ -14,31 +17,11 @@ struct InterruptControllerState {
 };
 InterruptControllerState pic;
 
-}  // namespace
-
-void ResetInterruptController() { pic = InterruptControllerState{}; }
-
-// Ports
-//   20h  W  ICW1 (bit 4 set), OCW2 (20h non-specific EOI, 60h+n specific EOI), OCW3 (0Ah read
-//           IRR, 0Bh read ISR)
-//        R  IRR or ISR, as OCW3 chose
-//   21h  W  IMR, or ICW2 (vector base)..ICW4 during initialisation
-//        R  IMR
-uint8_t InterruptControllerPortIn(uint16_t port) {
-    if (port == 0x21) return pic.imr;
-    return pic.read_isr ? pic.isr : pic.irr;
-}
-
-void InterruptControllerPortOut(uint16_t port, uint8_t value) {
-    if (port == 0x21) {
-        if (pic.init_words_left > 0) {
-            if (pic.init_words_left == 3) pic.vector_base = value & 0xF8;
-            --pic.init_words_left;
-        } else {
-            pic.imr = value;
-        }
-        return;
-    }
+// 20h  W  ICW1 (bit 4 set), OCW2 (20h non-specific EOI, 60h+n specific EOI), OCW3 (0Ah read
+//         IRR, 0Bh read ISR)
+//      R  IRR or ISR, as OCW3 chose
+uint8_t ReadPort20(uint16_t) { return pic.read_isr ? pic.isr : pic.irr; }
+void WritePort20(uint16_t, uint8_t value) {
     if (value & 0x10) {  // ICW1: start again
         pic.irr = pic.isr = pic.imr = 0;
         pic.read_isr = false;
@@ -62,13 +45,25 @@ void InterruptControllerPortOut(uint16_t port, uint8_t value) {
     }
 }
 
-void InterruptControllerRaise(int irq) { pic.irr = uint8_t(pic.irr | (1 << irq)); }
+// 21h  W  IMR, or ICW2 (vector base)..ICW4 during initialisation
+//      R  IMR
+uint8_t ReadPort21(uint16_t) { return pic.imr; }
+void WritePort21(uint16_t, uint8_t value) {
+    if (pic.init_words_left > 0) {
+        if (pic.init_words_left == 3) pic.vector_base = value & 0xF8;
+        --pic.init_words_left;
+    } else {
+        pic.imr = value;
+    }
+}
 
-void InterruptControllerLower(int irq) { pic.irr = uint8_t(pic.irr & ~(1 << irq)); }
+// The lines: a rising line latches its request, a falling one withdraws it.
+void LineRaised(int irq) { pic.irr = uint8_t(pic.irr | (1 << irq)); }
+void LineLowered(int irq) { pic.irr = uint8_t(pic.irr & ~(1 << irq)); }
 
-bool InterruptControllerMasked(int irq) { return pic.imr & (1 << irq); }
-
-int InterruptControllerAcknowledge() {
+// INTA: the highest-priority request not masked, unless one of higher or equal priority is
+// still in service.
+int Acknowledge() {
     uint8_t pending = pic.irr & uint8_t(~pic.imr);
     for (int n = 0; n < 8; ++n) {
         if (pic.isr & (1 << n)) return -1;  // this and every lower priority must wait
@@ -80,5 +75,20 @@ int InterruptControllerAcknowledge() {
     }
     return -1;
 }
+
+}  // namespace
+
+void PowerOnInterruptController() {
+    pic = InterruptControllerState{};
+    RegisterPort(0x20, ReadPort20, WritePort20);
+    RegisterPort(0x21, ReadPort21, WritePort21);
+    InterruptControllerPins pins;
+    pins.line_raised = LineRaised;
+    pins.line_lowered = LineLowered;
+    pins.acknowledge = Acknowledge;
+    ConnectInterruptController(pins);
+}
+
+bool InterruptControllerMasked(int irq) { return pic.imr & (1 << irq); }
 
 }  // namespace pc

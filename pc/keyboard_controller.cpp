@@ -1,6 +1,10 @@
 // The keyboard controller: the keyboard's bytes come out of port 60h one at a time; the next
-// one is loaded only after the previous one was read, and each load raises IRQ1.
-#include "devices.h"
+// one is loaded as soon as the previous one was read, and each load raises IRQ1.
+#include "keyboard_controller.h"
+
+#include "bus.h"
+#include "interrupt_lines.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -19,23 +23,15 @@ struct KeyboardControllerState {
 };
 KeyboardControllerState kbc;
 
-void Queue(uint8_t byte) {
-    if (kbc.count == QueueBytes) return;  // the keyboard's own buffer overflows: dropped
-    kbc.queue[(kbc.head + kbc.count) % QueueBytes] = byte;
-    ++kbc.count;
-}
-
 void Output(uint8_t byte) {
     kbc.output = byte;
     kbc.output_full = true;
-    if (kbc.command_byte & 0x01) InterruptControllerRaise(1);
+    if (kbc.command_byte & 0x01) RaiseIrq(1);
 }
 
-}  // namespace
-
-void ResetKeyboardController() { kbc = KeyboardControllerState{}; }
-
-void KeyboardControllerTick() {
+// The controller moves the keyboard's next byte into an empty output buffer at once; it is
+// called wherever the buffer may have emptied, the keyboard been enabled or a byte arrived.
+void LoadNext() {
     if (kbc.output_full || !kbc.keyboard_enabled || kbc.count == 0) return;
     uint8_t byte = kbc.queue[kbc.head];
     kbc.head = (kbc.head + 1) % QueueBytes;
@@ -43,36 +39,46 @@ void KeyboardControllerTick() {
     Output(byte);
 }
 
-// Ports
-//   60h  R  output buffer: clears OBF and withdraws IRQ1
-//        W  a byte for the keyboard (it answers FAh), or the data of command 60h
-//   64h  R  status: b0 OBF, b2 system flag, b4 keyboard not inhibited
-//        W  command: ADh disable keyboard, AEh enable, 20h read command byte, 60h write it
-uint8_t KeyboardControllerPortIn(uint16_t port) {
-    if (port == 0x64) return uint8_t(0x14 | (kbc.output_full ? 0x01 : 0x00));
-    if (kbc.output_full) {
-        kbc.output_full = false;
-        InterruptControllerLower(1);
-    }
-    return kbc.output;
+void Queue(uint8_t byte) {
+    if (kbc.count == QueueBytes) return;  // the keyboard's own buffer overflows: dropped
+    kbc.queue[(kbc.head + kbc.count) % QueueBytes] = byte;
+    ++kbc.count;
 }
 
-void KeyboardControllerPortOut(uint16_t port, uint8_t value) {
-    if (port == 0x60) {
-        if (kbc.pending_command == 0x60) {
-            kbc.command_byte = value;
-            kbc.pending_command = 0;
-        } else {
-            Queue(0xFA);  // the keyboard acknowledges every byte it is sent
-        }
-        return;
+// 60h  R  output buffer: clears OBF and withdraws IRQ1 (the next byte follows at once)
+uint8_t ReadPort60(uint16_t) {
+    uint8_t value = kbc.output;
+    if (kbc.output_full) {
+        kbc.output_full = false;
+        LowerIrq(1);
+        LoadNext();
     }
+    return value;
+}
+
+// 60h  W  a byte for the keyboard (it answers FAh), or the data of command 60h
+void WritePort60(uint16_t, uint8_t value) {
+    if (kbc.pending_command == 0x60) {
+        kbc.command_byte = value;
+        kbc.pending_command = 0;
+    } else {
+        Queue(0xFA);  // the keyboard acknowledges every byte it is sent
+        LoadNext();
+    }
+}
+
+// 64h  R  status: b0 OBF, b2 system flag, b4 keyboard not inhibited
+uint8_t ReadPort64(uint16_t) { return uint8_t(0x14 | (kbc.output_full ? 0x01 : 0x00)); }
+
+// 64h  W  command: ADh disable keyboard, AEh enable, 20h read command byte, 60h write it
+void WritePort64(uint16_t, uint8_t value) {
     switch (value) {
         case 0xAD:
             kbc.keyboard_enabled = false;
             break;
         case 0xAE:
             kbc.keyboard_enabled = true;
+            LoadNext();
             break;
         case 0x20:
             Output(kbc.command_byte);
@@ -85,11 +91,24 @@ void KeyboardControllerPortOut(uint16_t port, uint8_t value) {
     }
 }
 
+}  // namespace
+
+void PowerOnKeyboardController() {
+    kbc = KeyboardControllerState{};
+    RegisterPort(0x60, ReadPort60, WritePort60);
+    RegisterPort(0x64, ReadPort64, WritePort64);
+}
+
 bool KeyboardControllerIdle() { return kbc.count == 0 && !kbc.output_full; }
+
+void KeyboardSend(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) Queue(bytes[i]);
+    LoadNext();
+}
 
 void InjectScanCodes(const std::vector<uint8_t>& bytes) {
     EnsurePoweredOn();
-    for (uint8_t b : bytes) Queue(b);
+    KeyboardSend(bytes.data(), bytes.size());
 }
 
 }  // namespace pc

@@ -1,10 +1,22 @@
-// The machine as a whole: memory, the bus that routes port accesses to the devices, the
-// processor's interrupt flag and interrupt entry, software interrupts, far pointers of
-// routines, the protected-mode vector table and the power-on reset.
+// The machine as a whole: memory, the processor (its interrupt flag and interrupt entry, port
+// instructions, software interrupts, far pointers of routines, the protected-mode vectors and
+// the descriptors), the board that says which devices are fitted, and the power-on reset.
 #include <cstring>
 #include <vector>
 
-#include "devices.h"
+#include "bios.h"
+#include "bus.h"
+#include "clock.h"
+#include "display.h"
+#include "dos.h"
+#include "dpmi.h"
+#include "gameport.h"
+#include "interrupt_controller.h"
+#include "interrupt_lines.h"
+#include "keyboard_controller.h"
+#include "processor.h"
+#include "script.h"
+#include "vga.h"
 
 uint8_t ConventionalMemory[ConventionalMemorySize];
 
@@ -20,6 +32,17 @@ Processor cpu;
 bool powered_on = false;
 
 FarPointer vectors[256];
+
+// Descriptors by selector index (selector / 8); only data descriptors are kept.
+struct Descriptor {
+    bool present = false;
+    uint32_t base = 0;
+    uint32_t limit = 0;  // bytes
+};
+Descriptor descriptors[8192];
+
+InterruptService services[256];
+InterruptService real_mode_services[256];
 
 // Offsets of registered routines: far enough from 0 that a zero pointer never matches.
 constexpr uint32_t RoutineOffsetBase = 0x1000;
@@ -52,53 +75,31 @@ FarPointer Register(std::vector<InterruptRoutine>& table, uint16_t selector,
 // Vectors nobody claimed point here: the extender's default handler returns at once.
 void DefaultInterrupt() {}
 
-// Interrupts a program may reasonably hook get the extender's default; 9 is the BIOS keyboard.
-void ResetVectors() {
+void ResetProcessorTables() {
     FarPointer fallback = HostRoutineAddress(DefaultInterrupt);
     for (FarPointer& vector : vectors) vector = fallback;
-    vectors[9] = HostRoutineAddress(BiosKeyboardInterrupt);
+    for (Descriptor& d : descriptors) d = Descriptor{};
+    SetDataDescriptor(FlatDataSelector, 0, ConventionalMemorySize);
+    for (InterruptService& service : services) service = nullptr;
+    for (InterruptService& service : real_mode_services) service = nullptr;
 }
 
-// The devices' ports. Ports nobody answers read as an open bus (FFh).
-uint8_t BusRead(uint16_t port) {
-    switch (port) {
-        case 0x20:
-        case 0x21:
-            return InterruptControllerPortIn(port);
-        case 0x60:
-        case 0x64:
-            return KeyboardControllerPortIn(port);
-        case 0x201:
-            return GamePortIn();
-        default:
-            break;
-    }
-    if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3DA || (port >= 0x3D4 && port <= 0x3D5)) {
-        return VgaPortIn(port);
-    }
-    return 0xFF;
-}
-
-void BusWrite(uint16_t port, uint8_t value) {
-    switch (port) {
-        case 0x20:
-        case 0x21:
-            InterruptControllerPortOut(port, value);
-            return;
-        case 0x60:
-        case 0x64:
-            KeyboardControllerPortOut(port, value);
-            return;
-        case 0x201:
-            GamePortOut(value);
-            return;
-        default:
-            break;
-    }
-    if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3DA || (port >= 0x3D4 && port <= 0x3D5)) {
-        VgaPortOut(port, value);
-    }
-}
+// What is fitted, in power-on order. The clock comes first (the others subscribe to it), the
+// interrupt controller before the devices that raise its lines, the monitor before the input
+// script so that a frame is shown before the events stamped with its number are applied.
+using PowerOn = void (*)();
+constexpr PowerOn Board[] = {
+    PowerOnClock,
+    PowerOnInterruptController,
+    PowerOnKeyboardController,
+    PowerOnGamePort,
+    PowerOnDpmi,
+    PowerOnDos,
+    PowerOnBios,
+    PowerOnVga,
+    PowerOnDisplay,
+    PowerOnScript,
+};
 
 void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {
     Tap& tap = TheTap();
@@ -132,16 +133,10 @@ void PowerOnReset() {
     std::memset(ConventionalMemory, 0, sizeof ConventionalMemory);
     cpu = Processor{};
     TheTap() = Tap{};
-    ResetClock();
-    ResetInterruptController();
-    ResetKeyboardController();
-    ResetGamePort();
-    ResetDpmi();
-    ResetDos();
-    ResetBios();
-    ResetVga();
-    ResetVectors();
-    ResetScriptProgress();
+    ClearPortTable();
+    DisconnectInterruptController();
+    ResetProcessorTables();
+    for (PowerOn power_on : Board) power_on();
 }
 
 FarPointer HostRoutineAddress(InterruptRoutine routine) {
@@ -166,9 +161,32 @@ FarPointer ProtectedModeVector(uint8_t number) {
     return vectors[number];
 }
 
-bool BiosOwnsKeyboardVector() {
-    FarPointer bios = HostRoutineAddress(BiosKeyboardInterrupt);
-    return vectors[9].Selector == bios.Selector && vectors[9].Offset == bios.Offset;
+void SetDataDescriptor(uint16_t selector, uint32_t base, uint32_t limit) {
+    descriptors[selector >> 3] = Descriptor{true, base, limit};
+}
+
+void ClearDescriptor(uint16_t selector) { descriptors[selector >> 3] = Descriptor{}; }
+
+bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_t* linear) {
+    if ((selector & 7) != 0) return false;  // only the descriptors this host hands out
+    const Descriptor& d = descriptors[selector >> 3];
+    if (!d.present || offset > d.limit || size > d.limit - offset) return false;
+    *linear = d.base + offset;
+    return true;
+}
+
+void RegisterInterruptService(uint8_t number, InterruptService service) {
+    services[number] = service;
+}
+
+void RegisterRealModeService(uint8_t number, InterruptService service) {
+    real_mode_services[number] = service;
+}
+
+bool HasRealModeService(uint8_t number) { return real_mode_services[number] != nullptr; }
+
+void CallRealModeInterrupt(uint8_t number, MachineRegisters* regs) {
+    if (real_mode_services[number]) real_mode_services[number](regs);
 }
 
 bool InterruptsEnabled() { return cpu.interrupt_flag; }
@@ -179,9 +197,8 @@ void SetInterruptFlag(bool enabled) { cpu.interrupt_flag = enabled; }
 // IF again and acknowledges may be entered again, as on the real processor; the depth bound
 // only keeps a faulty program from exhausting the host stack.
 void DeliverInterrupts() {
-    KeyboardControllerTick();  // a byte waiting at the keyboard raises its IRQ1 first
     while (cpu.interrupt_flag && cpu.delivery_depth < 16) {
-        int vector = InterruptControllerAcknowledge();
+        int vector = AcknowledgeInterrupt();
         if (vector < 0) return;
         InterruptRoutine routine = RoutineAt(vectors[vector]);
         bool saved = cpu.interrupt_flag;
@@ -191,6 +208,12 @@ void DeliverInterrupts() {
         --cpu.delivery_depth;
         cpu.interrupt_flag = saved;
     }
+}
+
+void IdleToNextRetrace() {
+    EnsurePoweredOn();
+    ClockIdleToNextRetrace();
+    DeliverInterrupts();
 }
 
 void SetTap(Tap tap) {
@@ -205,7 +228,6 @@ using namespace pc;
 uint8_t PortIn(uint16_t port) {
     EnsurePoweredOn();
     ClockBusAccess();
-    KeyboardControllerTick();
     uint8_t value = BusRead(port);
     ReportPort(TapEvent::Kind::port_in, port, value);
     DeliverInterrupts();
@@ -215,7 +237,6 @@ uint8_t PortIn(uint16_t port) {
 void PortOut(uint16_t port, uint8_t value) {
     EnsurePoweredOn();
     ClockBusAccess();
-    KeyboardControllerTick();
     BusWrite(port, value);
     ReportPort(TapEvent::Kind::port_out, port, value);
     DeliverInterrupts();
@@ -235,22 +256,12 @@ void EnableInterrupts() {
 void CallInterrupt(uint8_t number, MachineRegisters* regs) {
     EnsurePoweredOn();
     MachineRegisters before = *regs;
-    switch (number) {
-        case 0x10:
-            BiosVideoService(regs, AddressMode::protected_mode);
-            break;
-        case 0x21:
-            DosService(regs);
-            break;
-        case 0x31:
-            DpmiService(regs);
-            break;
-        default: {
-            // Any other software interrupt runs whatever its vector holds.
-            InterruptRoutine routine = RoutineAt(vectors[number]);
-            if (routine) routine();
-            break;
-        }
+    if (services[number]) {
+        services[number](regs);
+    } else {
+        // Any other software interrupt runs whatever its vector holds.
+        InterruptRoutine routine = RoutineAt(vectors[number]);
+        if (routine) routine();
     }
     Tap& tap = TheTap();
     if (tap) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices.h"
+#include "bios.h"
+#include "clock.h"
+#include "script.h"
 
 namespace pc {
 namespace {
@@ -349,7 +351,9 @@ void ClearInputScript() {
     Script().next = 0;
 }
 
-void ResetScriptProgress() {
+void PowerOnScript() {
+    OnRetraceStarted(ScriptFrameBegan);
+    OnFramesSkipped(ScriptFrameBegan);
     Script().next = 0;
     ScriptFrameBegan(0);
 }

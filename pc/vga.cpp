@@ -1,10 +1,14 @@
 // The VGA with its VESA side: the DAC, the input status register, the display modes, frame
 // memory and the 64 KB window at A0000h.
+#include "vga.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "devices.h"
+#include "bus.h"
+#include "clock.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -14,6 +18,10 @@ constexpr uint32_t WindowBytes = 0x10000;
 constexpr uint32_t TextBase = 0xB8000;
 constexpr uint32_t TextBytes = 0x8000;
 constexpr uint32_t FrameMemoryBytes = 1024 * 1024;  // a 1 MB card
+
+// The 480-line mode (101h): 525 lines, sync at line 490, 59.940 Hz. The others have the clock's
+// 400-line raster.
+constexpr RasterTiming Raster480 = MakeRasterTiming(525, 490, 480);
 
 enum class DacMode { write, read };
 
@@ -114,80 +122,88 @@ void EnterMode(uint16_t mode, bool clear) {
     vga.dac_mode = DacMode::write;
     vga.component = 0;
     LoadDefaultPalette();
-    ClockModeChanged(mode);
+    SetRasterTiming(mode == 0x101 ? Raster480 : Raster400);
 }
 
 uint8_t Expand6(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
 
+// ---- ports ----------------------------------------------------------------------------------
+
+// 3C6h  R/W  PEL mask, ANDed with every pixel on its way to the DAC
+uint8_t ReadPort3C6(uint16_t) { return vga.pel_mask; }
+void WritePort3C6(uint16_t, uint8_t value) {
+    vga.pel_mask = value;
+    vga.dac_changed = true;
+}
+
+// 3C7h  W  read address; the next three 3C9h reads give red, green, blue of that entry
+//       R  DAC state: 00b after a write address, 11b after a read address
+uint8_t ReadPort3C7(uint16_t) { return vga.dac_mode == DacMode::read ? 0x03 : 0x00; }
+void WritePort3C7(uint16_t, uint8_t value) {
+    vga.read_index = value;
+    vga.component = 0;
+    vga.dac_mode = DacMode::read;
+}
+
+// 3C8h  W  write address; the next three 3C9h writes set red, green, blue
+//       R  the write address
+uint8_t ReadPort3C8(uint16_t) { return vga.write_index; }
+void WritePort3C8(uint16_t, uint8_t value) {
+    vga.write_index = value;
+    vga.component = 0;
+    vga.dac_mode = DacMode::write;
+}
+
+// 3C9h  R/W  data, 6 bits (bits 6-7 of a write are dropped); after blue the address moves on
+//            by one, FFh wrapping to 00h. The component counter restarts on every address write.
+uint8_t ReadPort3C9(uint16_t) {
+    uint8_t value = vga.dac[vga.read_index][vga.component];
+    if (++vga.component == 3) {
+        vga.component = 0;
+        ++vga.read_index;
+    }
+    return value;
+}
+void WritePort3C9(uint16_t, uint8_t value) {
+    vga.dac[vga.write_index][vga.component] = value & 0x3F;
+    vga.dac_changed = true;
+    if (++vga.component == 3) {
+        vga.component = 0;
+        ++vga.write_index;
+    }
+}
+
+// 3DAh  R  input status 1: bit 3 vertical sync, bit 0 display disabled (blanking)
+uint8_t ReadPort3DA(uint16_t) {
+    RetraceStatus status = ClockPollRetrace();
+    return uint8_t((status.vertical_retrace ? 0x08 : 0) | (status.display_disabled ? 0x01 : 0));
+}
+
+// 3C0h-3C5h, 3CAh-3CFh, 3D4h-3D5h  attribute, sequencer, miscellaneous, graphics and CRT
+//       controller registers: the card decodes them but this one keeps no state there: reads
+//       give 00h, writes are dropped.
+uint8_t ReadUnmodelledRegister(uint16_t) { return 0x00; }
+void WriteUnmodelledRegister(uint16_t, uint8_t) {}
+
+void RegisterPorts() {
+    for (uint16_t port = 0x3C0; port <= 0x3CF; ++port) {
+        RegisterPort(port, ReadUnmodelledRegister, WriteUnmodelledRegister);
+    }
+    RegisterPort(0x3D4, ReadUnmodelledRegister, WriteUnmodelledRegister);
+    RegisterPort(0x3D5, ReadUnmodelledRegister, WriteUnmodelledRegister);
+    RegisterPort(0x3C6, ReadPort3C6, WritePort3C6);
+    RegisterPort(0x3C7, ReadPort3C7, WritePort3C7);
+    RegisterPort(0x3C8, ReadPort3C8, WritePort3C8);
+    RegisterPort(0x3C9, ReadPort3C9, WritePort3C9);
+    RegisterPort(0x3DA, ReadPort3DA, nullptr);  // a write to 3DAh is dropped, as on a colour card
+}
+
 }  // namespace
 
-void ResetVga() {
+void PowerOnVga() {
     vga = VgaState{};
     EnterMode(0x03, true);
-}
-
-// Ports
-//   3C6h  R/W  PEL mask, ANDed with every pixel on its way to the DAC
-//   3C7h  W    read address; the next three 3C9h reads give red, green, blue of that entry
-//         R    DAC state: 00b after a write address, 11b after a read address
-//   3C8h  W    write address; the next three 3C9h writes set red, green, blue
-//         R    the write address
-//   3C9h  R/W  data, 6 bits (bits 6-7 of a write are dropped); after blue the address moves
-//              on by one, FFh wrapping to 00h
-//   3DAh  R    input status 1: bit 3 vertical sync, bit 0 display disabled (blanking)
-uint8_t VgaPortIn(uint16_t port) {
-    switch (port) {
-        case 0x3C6:
-            return vga.pel_mask;
-        case 0x3C7:
-            return vga.dac_mode == DacMode::read ? 0x03 : 0x00;
-        case 0x3C8:
-            return vga.write_index;
-        case 0x3C9: {
-            uint8_t value = vga.dac[vga.read_index][vga.component];
-            if (++vga.component == 3) {
-                vga.component = 0;
-                ++vga.read_index;
-            }
-            return value;
-        }
-        case 0x3DA: {
-            RetraceStatus status = ClockPollRetrace();
-            return uint8_t((status.vertical_retrace ? 0x08 : 0) |
-                           (status.display_disabled ? 0x01 : 0));
-        }
-        default:
-            return 0x00;
-    }
-}
-
-void VgaPortOut(uint16_t port, uint8_t value) {
-    switch (port) {
-        case 0x3C6:
-            vga.pel_mask = value;
-            vga.dac_changed = true;
-            break;
-        case 0x3C7:
-            vga.read_index = value;
-            vga.component = 0;
-            vga.dac_mode = DacMode::read;
-            break;
-        case 0x3C8:
-            vga.write_index = value;
-            vga.component = 0;
-            vga.dac_mode = DacMode::write;
-            break;
-        case 0x3C9:
-            vga.dac[vga.write_index][vga.component] = value & 0x3F;
-            vga.dac_changed = true;
-            if (++vga.component == 3) {
-                vga.component = 0;
-                ++vga.write_index;
-            }
-            break;
-        default:
-            break;
-    }
+    RegisterPorts();
 }
 
 void VgaSetBiosMode(uint8_t mode, bool clear) { EnterMode(mode, clear); }

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "../devices.h"
+#include "../gameport.h"
+#include "../pc.h"
 
 namespace pc {
 namespace {

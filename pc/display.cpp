@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "devices.h"
+#include "clock.h"
+#include "display.h"
 #include "frontends/frontend.h"
+#include "gameport.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
@@ -117,6 +120,8 @@ void ApplySettingsFromEnvironment() {
         std::atexit(CloseFrontend);
     }
 }
+
+void PowerOnDisplay() { OnRetraceStarted(FrontendRetraceStarted); }
 
 void FrontendRetraceStarted(uint64_t frame) {
     FrontendGlue& glue = Glue();

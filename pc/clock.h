@@ -1,0 +1,68 @@
+// Machine time, and the raster of the monitor that the time is counted in: the one clock of
+// the stand-in PC. Devices read the time from it and subscribe to its events at power-on; the
+// clock itself calls nobody by name.
+//
+// A frame is one scan of the monitor: active lines, front porch, 2 lines of vertical sync
+// (bit 3 of 3DAh), back porch. Retrace number n is the n-th start of vertical sync since
+// power-on.
+#pragma once
+
+#include <cstdint>
+
+#include "pc.h"
+
+namespace pc {
+
+// ---- the raster ---------------------------------------------------------------------------
+// Every mode of this card scans lines of 800 dots at the 25.175 MHz dot clock (31.778 us).
+inline constexpr double LineNs = 800.0 / 25.175e-3;
+struct RasterTiming {
+    uint64_t frame_ns = 0;
+    uint64_t sync_start_ns = 0;  // from the start of the frame
+    uint64_t sync_end_ns = 0;
+    uint64_t active_end_ns = 0;
+};
+// Vertical sync starts at `sync_line` and lasts 2 lines.
+constexpr RasterTiming MakeRasterTiming(int total_lines, int sync_line, int active_lines) {
+    RasterTiming t;
+    t.frame_ns = uint64_t(total_lines * LineNs + 0.5);
+    t.sync_start_ns = uint64_t(sync_line * LineNs + 0.5);
+    t.sync_end_ns = uint64_t((sync_line + 2) * LineNs + 0.5);
+    t.active_end_ns = uint64_t(active_lines * LineNs + 0.5);
+    return t;
+}
+// The 400-line modes: 449 lines, sync at line 412, 70.086 Hz. The raster at power-on.
+inline constexpr RasterTiming Raster400 = MakeRasterTiming(449, 412, 400);
+// The card sets the raster of the mode it enters; it takes effect at the next frame.
+void SetRasterTiming(const RasterTiming& timing);
+
+// ---- events ---------------------------------------------------------------------------------
+// Subscribed at power-on; listeners are called in the order they subscribed, on the program's
+// thread, while the clock moves machine time on. A listener may touch the machine (a port
+// access from one does not run the clock's events again).
+using FrameListener = void (*)(uint64_t frame);
+// The start of every vertical retrace, with the new retrace count.
+void OnRetraceStarted(FrameListener listener);
+// After a long stall of the realtime clock: the retrace count jumped to `frame` without the
+// frames in between being shown (no OnRetraceStarted for them).
+void OnFramesSkipped(FrameListener listener);
+
+// ---- moving time on -------------------------------------------------------------------------
+// Power-on: time 0, the 400-line raster, no subscribers. The clock mode is kept.
+void PowerOnClock();
+// One bus access: 1 us of machine time in the fast clock, at least that in realtime.
+void ClockBusAccess();
+// Time passing without bus accesses (a DOS call's own cost).
+void ClockAdvanceUs(uint64_t us);
+// To the start of the next vertical retrace (an idle wait).
+void ClockIdleToNextRetrace();
+
+// What port 3DAh shows now, with the realtime latch: a retrace the program did not see while
+// it was descheduled is reported at its next poll.
+struct RetraceStatus {
+    bool vertical_retrace = false;
+    bool display_disabled = false;
+};
+RetraceStatus ClockPollRetrace();
+
+}  // namespace pc

@@ -1,0 +1,19 @@
+// The host time seam on a desktop host: the monotonic clock and a sleeping thread.
+#include "host_time.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pc {
+
+int64_t HostNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void HostSleepNs(int64_t ns) {
+    if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+}  // namespace pc
