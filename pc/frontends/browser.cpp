@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../devices.h"
+#include "../gameport.h"
 #include "browser.h"
 #include "frontend.h"
 #include "window_keys.h"

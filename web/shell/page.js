@@ -374,6 +374,16 @@
     showText();
   }
 
+  // exit() unwinds the program with an ExitStatus (onExit has been called); anything else
+  // thrown is a crash.
+  function exitedBy(e) {
+    if (e && e.name === 'ExitStatus') return;
+    if (status.state === 'ended' || status.state === 'failed') return;
+    status.state = 'failed';
+    printError(String(e && e.message ? e.message : e));
+    ended(`${config.program} stopped: ${e && e.message ? e.message : e}`);
+  }
+
   async function fetchInput() {
     if (inputUrl === null) return null;
     try {
@@ -421,16 +431,42 @@
           }
         },
       ],
+      // main is called here rather than by the runtime: its stack is suspended at every wait,
+      // so its return comes later, as a promise, and is the program's exit as on DOS.
+      noInitialRun: true,
       onRuntimeInitialized() {
         status.state = 'running';
         running = true;
         setMessage('');
-        screen.focus();
+        const m = this;
+        let result;
+        try {
+          result = m.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+        } catch (e) {
+          exitedBy(e);
+          return;
+        }
+        Promise.resolve(result).then(
+          (code) => {
+            try {
+              m._exit(code); // atexit handlers, then onExit
+            } catch (e) {
+              exitedBy(e);
+            }
+          },
+          exitedBy,
+        );
       },
-      onExit(code) {
-        status.state = 'ended';
-        status.exitStatus = code;
-        ended(`${config.program} ended with exit status ${code}`);
+      // Every exit ends here, whether main returned or the program called exit() from deep in
+      // a suspended stack (where the runtime, kept alive for the suspended main, does not call
+      // onExit).
+      quit(code, toThrow) {
+        if (status.state !== 'ended') {
+          status.state = 'ended';
+          status.exitStatus = code;
+          ended(`${config.program} ended with exit status ${code}`);
+        }
+        throw toThrow;
       },
       onAbort(what) {
         status.state = 'failed';
