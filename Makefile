@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean web serve
 
 all: build
 
@@ -21,3 +21,11 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The programs as web pages in build-web/site (emscripten; see docs/web.md), and a look at them
+# from a static server on 127.0.0.1.
+web:
+	./web/build.sh $(BUILD)
+
+serve: web
+	node web/serve.js build-web/site

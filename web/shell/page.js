@@ -28,10 +28,19 @@
     pictures: 0, // pictures drawn into the canvas
     firstFrameMs: null, // performance.now() at the first retrace
     firstPictureMs: null, // ... at the first graphics picture
+    lastRetraceMs: null, // ... at the last retrace
     captures: new Map(), // frame -> { width, height, rgb }
     settings: {},
     runs: 0,
     text: () => text.textContent,
+    // The picture canvas now, as RGB in base64 (for tests and tools).
+    snapshot: () => {
+      if (!status.width) return null;
+      page.capture(-1);
+      const shot = status.captureBase64(-1);
+      status.captures.delete(-1);
+      return shot;
+    },
     captureBase64: (frame) => {
       const c = status.captures.get(frame);
       if (!c) return null;
@@ -132,7 +141,7 @@
   // ---- the text screen --------------------------------------------------------------------
   const Columns = 80;
   const Rows = 25;
-  let lines = [''];
+  let lines = [];
 
   function fitText() {
     // 25 rows fill the height; the font's advance is stretched to 80 columns across.
@@ -332,7 +341,8 @@
     // At every retrace; frames count from 1.
     retrace(frame) {
       status.frame = frame;
-      if (status.firstFrameMs === null) status.firstFrameMs = performance.now();
+      status.lastRetraceMs = performance.now();
+      if (status.firstFrameMs === null) status.firstFrameMs = status.lastRetraceMs;
     },
     // A new picture: width x height RGBA bytes.
     picture(rgba, width, height) {
@@ -403,9 +413,10 @@
     status.pictures = 0;
     status.firstFrameMs = null;
     status.firstPictureMs = null;
+    status.lastRetraceMs = null;
     status.captures = new Map();
     ++status.runs;
-    lines = [''];
+    lines = [];
     showText();
     events = [];
     $('ended').hidden = true;
