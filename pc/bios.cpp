@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "little_endian.h"
 #include "processor.h"
 #include "vga.h"
 
@@ -34,20 +35,9 @@ constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
 
-uint16_t ReadWord(uint32_t a) {
-    return uint16_t(ConventionalMemory[a] | (ConventionalMemory[a + 1] << 8));
-}
-void WriteWord(uint32_t a, uint16_t v) {
-    ConventionalMemory[a] = uint8_t(v);
-    ConventionalMemory[a + 1] = uint8_t(v >> 8);
-}
-void WriteDword(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void WriteWordAt(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+// A word of the data area (or anywhere in the first megabyte) at linear address a.
+uint16_t ReadWord(uint32_t a) { return Load16(ConventionalMemory + a); }
+void WriteWord(uint32_t a, uint16_t v) { Store16(ConventionalMemory + a, v); }
 
 // US layout, scan codes 00h-39h: unshifted and shifted characters (0: no character).
 const char NormalKeys[0x3A + 1] =
@@ -169,15 +159,15 @@ void ProcessScanCode(uint8_t code) {
 void WriteModeInfo(uint8_t* block, uint16_t mode) {
     std::memset(block, 0, 256);
     uint16_t height = mode == 0x100 ? 400 : 480;
-    WriteWordAt(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
-    block[0x02] = 0x07;                 // window A exists, readable, writable
-    WriteWordAt(block + 0x04, VgaReportedGranularityKB());
-    WriteWordAt(block + 0x06, 64);
-    WriteWordAt(block + 0x08, 0xA000);
-    WriteDword(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
-    WriteWordAt(block + 0x10, 640);
-    WriteWordAt(block + 0x12, 640);
-    WriteWordAt(block + 0x14, height);
+    Store16(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
+    block[0x02] = 0x07;             // window A exists, readable, writable
+    Store16(block + 0x04, VgaReportedGranularityKB());
+    Store16(block + 0x06, 64);
+    Store16(block + 0x08, 0xA000);
+    Store32(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
+    Store16(block + 0x10, 640);
+    Store16(block + 0x12, 640);
+    Store16(block + 0x14, height);
     block[0x16] = 8;
     block[0x17] = 16;
     block[0x18] = 1;
@@ -380,11 +370,6 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted) {
     }
     if (ascii == '\n') return 0x1C;
     return 0;
-}
-
-void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
-    EnsurePoweredOn();
-    BiosBufferPut(uint16_t(scan_code << 8) | ascii);
 }
 
 }  // namespace pc

@@ -1,15 +1,25 @@
-// The machine's side of the frontends: the driver chosen from the settings, the card's picture
-// handed to it at every retrace, its input pumped, the frame limit.
+// The machine's side of the frontends, the monitor cable: the frontend driver the settings
+// chose, the card's picture handed to it at every retrace (the FrameView), the frame limit.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "pc.h"
 
 namespace pc {
 
+struct FrontendDriver;
+struct FrontendSettings;
+
 // Power-on: subscribes to the clock's retrace event. The frontend itself is kept.
 void PowerOnDisplay();
-void FrontendRetraceStarted(uint64_t frame);
-void FrontendPumpInput();
-bool FrontendSuppliesInput();  // a window can always send another key
+// Closes the frontend in use, then creates the driver's and opens it; false with its message
+// (no frontend is open then). The frontend is closed at exit.
+bool OpenFrontend(const FrontendDriver& driver, const FrontendSettings& settings,
+                  std::string* error);
+ClockMode FrontendPreferredClock();
+// ZENTAR_FRAME_LIMIT: at that retrace the program ends with status 3; 0 for none.
+void SetFrameLimit(uint64_t frames);
 
 }  // namespace pc

@@ -1,101 +1,22 @@
 // DOS as the extender serves it to a protected-mode program: the protected-mode vector calls and
-// the keyboard input functions, with the console (terminal or redirected standard input).
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
+// the keyboard input functions, reading the BIOS buffer and then the console.
+#include "dos.h"
 
 #include "bios.h"
 #include "clock.h"
-#include "display.h"
-#include "dos.h"
+#include "input.h"
 #include "interrupt_controller.h"
 #include "keyboard_controller.h"
 #include "processor.h"
-#include "script.h"
 
 namespace pc {
 namespace {
-
-struct Console {
-    int fd = 0;
-    bool at_end = false;
-    bool has_byte = false;
-    uint8_t byte = 0;
-    bool terminal_checked = false;
-    bool is_terminal = false;
-};
-Console console;
 
 struct DosState {
     bool extended_pending = false;  // int 21h 08h: an extended key's scan code comes next
     uint8_t extended_scan = 0;
 };
 DosState dos;
-
-bool terminal_saved = false;
-struct termios saved_terminal;
-
-void RestoreTerminal() {
-    if (terminal_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-}
-
-void RestoreTerminalOnSignal(int signal_number) {
-    RestoreTerminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// A terminal gives keys one at a time without echo; it is put back at exit.
-void PrepareConsole() {
-    if (console.terminal_checked) return;
-    console.terminal_checked = true;
-    if (console.fd < 0) return;
-    console.is_terminal = isatty(console.fd);
-    if (!console.is_terminal || console.fd != STDIN_FILENO || terminal_saved) return;
-    if (tcgetattr(console.fd, &saved_terminal) != 0) return;
-    struct termios raw = saved_terminal;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(console.fd, TCSANOW, &raw) != 0) return;
-    terminal_saved = true;
-    std::atexit(RestoreTerminal);
-    std::signal(SIGINT, RestoreTerminalOnSignal);
-    std::signal(SIGTERM, RestoreTerminalOnSignal);
-}
-
-bool ConsoleOpen() { return console.fd >= 0 && !console.at_end; }
-
-// Looks for a byte, waiting at most timeout_ms (0: do not wait, -1: wait).
-bool ConsoleByteAvailable(int timeout_ms) {
-    PrepareConsole();
-    if (console.has_byte) return true;
-    if (!ConsoleOpen()) return false;
-    struct pollfd p = {console.fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    uint8_t b = 0;
-    ssize_t n = read(console.fd, &b, 1);
-    if (n == 1) {
-        console.byte = b == '\n' ? 0x0D : b;  // Enter is CR to a DOS program
-        console.has_byte = true;
-        return true;
-    }
-    // End of file, a closed or broken descriptor: no key will ever come from there.
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
-        (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        console.at_end = true;
-    }
-    return false;
-}
-
-uint8_t TakeConsoleByte() {
-    console.has_byte = false;
-    return console.byte;
-}
 
 bool KeyWaiting() {
     uint16_t word = 0;
@@ -104,17 +25,15 @@ bool KeyWaiting() {
 
 // Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
 bool NothingCanArrive() {
-    if (ConsoleOpen() || console.has_byte || FrontendSuppliesInput()) return false;
+    if (ConsoleOpen() || ConsoleHoldsByte() || FrontendSuppliesInput()) return false;
     bool keyboard_reaches_bios = BiosOwnsKeyboardVector() && !InterruptControllerMasked(1);
-    return !keyboard_reaches_bios || (ScriptExhausted() && KeyboardControllerIdle());
+    return !keyboard_reaches_bios || (!ScriptedInputPending() && KeyboardControllerIdle());
 }
 
 // In the fast clock with standard input redirected (a pipe or a file, not a terminal), the next
 // key is whatever that input holds, so a wait blocks on it until it has a byte or ends.
 bool RedirectedConsoleDecides() {
-    PrepareConsole();
-    return Clock() == ClockMode::fast && ConsoleOpen() && !console.is_terminal &&
-           !FrontendSuppliesInput();
+    return Clock() == ClockMode::fast && ConsoleRedirected() && !FrontendSuppliesInput();
 }
 
 // Lets time pass while waiting for a key: interrupts are taken meanwhile (DOS waits with
@@ -122,14 +41,14 @@ bool RedirectedConsoleDecides() {
 void WaitForInput() {
     bool saved = InterruptsEnabled();
     SetInterruptFlag(true);
-    if (ScriptExhausted() && KeyboardControllerIdle() && ConsoleOpen()) {
+    if (!ScriptedInputPending() && KeyboardControllerIdle() && ConsoleOpen()) {
         // Only the console or a window can bring a key now.
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
     } else {
         ClockIdleToNextRetrace();
     }
-    FrontendPumpInput();
+    PumpFrontendInput();
     DeliverInterrupts();
     SetInterruptFlag(saved);
 }
@@ -165,10 +84,6 @@ uint8_t ReadCharacter() {
     }
 }
 
-void SetCarry(MachineRegisters* regs, bool carry) {
-    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
-}
-
 // int 21h
 //   AH=08h  AL = next character, no echo; waits (an extended key gives 00h, then its scan code)
 //   AH=0Bh  AL = FFh if a character is waiting, else 00h
@@ -176,7 +91,7 @@ void SetCarry(MachineRegisters* regs, bool carry) {
 //           no routine's address)
 //   AH=35h  AL = interrupt: ES:EBX = the protected-mode vector
 void DosService(MachineRegisters* regs) {
-    ScriptFrameBegan(RetraceCount());
+    ApplyDueScriptEvents();
     uint8_t ah = HighByte(regs->EAX), al = LowByte(regs->EAX);
     switch (ah) {
         case 0x08:
@@ -218,11 +133,6 @@ void DosService(MachineRegisters* regs) {
 void PowerOnDos() {
     dos = DosState{};
     RegisterInterruptService(0x21, DosService);
-}
-
-void SetConsoleInput(int fd) {
-    console = Console{};
-    console.fd = fd;
 }
 
 }  // namespace pc

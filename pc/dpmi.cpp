@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "little_endian.h"
 #include "processor.h"
 
 namespace pc {
@@ -21,10 +22,6 @@ struct DpmiState {
     bool fail_next_real_mode_call = false;
 };
 DpmiState dpmi;
-
-void SetCarry(MachineRegisters* regs, bool carry) {
-    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
-}
 
 void SetAx(MachineRegisters* regs, uint16_t ax) { regs->EAX = (regs->EAX & 0xFFFF0000u) | ax; }
 
@@ -61,17 +58,6 @@ DosBlock* BlockOf(uint16_t selector) {
 //   20h FLAGS (16)  22h ES  24h DS  26h FS  28h GS  2Ah IP  2Ch CS  2Eh SP  30h SS
 // Segment fields are real-mode segments. CS:IP is not used (the real-mode vector is); SS:SP
 // of 0 asks for the host's stack, which this host always provides.
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 void SimulateRealModeInterrupt(MachineRegisters* regs) {
     uint8_t number = LowByte(regs->EBX);
@@ -94,27 +80,27 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     }
     uint8_t* s = ConventionalMemory + linear;
     MachineRegisters real;
-    real.EDI = Get32(s + 0x00);
-    real.ESI = Get32(s + 0x04);
-    real.EBP = Get32(s + 0x08);
-    real.EBX = Get32(s + 0x10);
-    real.EDX = Get32(s + 0x14);
-    real.ECX = Get32(s + 0x18);
-    real.EAX = Get32(s + 0x1C);
-    real.Flags = Get16(s + 0x20);
-    real.ES = Get16(s + 0x22);
-    real.DS = Get16(s + 0x24);
+    real.EDI = Load32(s + 0x00);
+    real.ESI = Load32(s + 0x04);
+    real.EBP = Load32(s + 0x08);
+    real.EBX = Load32(s + 0x10);
+    real.EDX = Load32(s + 0x14);
+    real.ECX = Load32(s + 0x18);
+    real.EAX = Load32(s + 0x1C);
+    real.Flags = Load16(s + 0x20);
+    real.ES = Load16(s + 0x22);
+    real.DS = Load16(s + 0x24);
     CallRealModeInterrupt(number, &real);
-    Put32(s + 0x00, real.EDI);
-    Put32(s + 0x04, real.ESI);
-    Put32(s + 0x08, real.EBP);
-    Put32(s + 0x10, real.EBX);
-    Put32(s + 0x14, real.EDX);
-    Put32(s + 0x18, real.ECX);
-    Put32(s + 0x1C, real.EAX);
-    Put16(s + 0x20, uint16_t(real.Flags));
-    Put16(s + 0x22, real.ES);
-    Put16(s + 0x24, real.DS);
+    Store32(s + 0x00, real.EDI);
+    Store32(s + 0x04, real.ESI);
+    Store32(s + 0x08, real.EBP);
+    Store32(s + 0x10, real.EBX);
+    Store32(s + 0x14, real.EDX);
+    Store32(s + 0x18, real.ECX);
+    Store32(s + 0x1C, real.EAX);
+    Store16(s + 0x20, uint16_t(real.Flags));
+    Store16(s + 0x22, real.ES);
+    Store16(s + 0x24, real.DS);
     SetCarry(regs, false);
 }
 

@@ -12,14 +12,12 @@
 
 #include "bus.h"
 #include "clock.h"
-#include "processor.h"
 
 namespace pc {
 namespace {
 
 constexpr double BaseUs = 24.2;         // 1.1 x 2.2 kohm series resistor x 10 nF
 constexpr double UsPerOhm = 0.011;      // 1.1 x 10 nF
-constexpr uint32_t OhmsPerStep = 100;   // position 0..1000 sweeps 0..100 kohm
 constexpr uint32_t MaxOhms = 10000000;  // a broken pot reads open long before this
 
 struct GamePortState {
@@ -66,44 +64,20 @@ void PowerOnGamePort() {
     RegisterPort(0x201, ReadPort201, WritePort201);
 }
 
-bool ApplyJoystickSetting(const std::string& value, std::string* error) {
-    if (value.empty() || value == "auto") {
-        hidden = false;
-        return true;
-    }
-    if (value == "none") {
-        hidden = true;
-        return true;
-    }
-    *error = "\"" + value + "\" is not auto or none";
-    return false;
-}
+void SetJoysticksHidden(bool joysticks_hidden) { hidden = joysticks_hidden; }
 
 bool JoysticksHidden() { return hidden; }
 
-void SetJoystickAttached(bool attached) {
-    EnsurePoweredOn();
-    port.attached[0] = port.attached[1] = attached;
-}
-
-void SetJoystickAttached(int stick, bool attached) {
-    EnsurePoweredOn();
+void PlugStick(int stick, bool attached) {
     if (ValidStick(stick)) port.attached[stick] = attached;
 }
 
-void SetJoystickAxis(int stick, int axis, int position) {
-    int clamped = position < 0 ? 0 : position > 1000 ? 1000 : position;
-    SetJoystickResistance(stick, axis, uint32_t(clamped) * OhmsPerStep);
-}
-
-void SetJoystickResistance(int stick, int axis, uint32_t ohms) {
-    EnsurePoweredOn();
+void SetStickResistance(int stick, int axis, uint32_t ohms) {
     if (!ValidStick(stick) || axis < 0 || axis > 1) return;
     port.ohms[stick][axis] = ohms > MaxOhms ? MaxOhms : ohms;
 }
 
-void SetJoystickButton(int stick, int button, bool pressed) {
-    EnsurePoweredOn();
+void SetStickButton(int stick, int button, bool pressed) {
     if (!ValidStick(stick) || button < 0 || button > 1) return;
     port.button[stick][button] = pressed;
 }

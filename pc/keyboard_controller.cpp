@@ -4,7 +4,6 @@
 
 #include "bus.h"
 #include "interrupt_lines.h"
-#include "processor.h"
 
 namespace pc {
 namespace {
@@ -104,11 +103,6 @@ bool KeyboardControllerIdle() { return kbc.count == 0 && !kbc.output_full; }
 void KeyboardSend(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) Queue(bytes[i]);
     LoadNext();
-}
-
-void InjectScanCodes(const std::vector<uint8_t>& bytes) {
-    EnsurePoweredOn();
-    KeyboardSend(bytes.data(), bytes.size());
 }
 
 }  // namespace pc

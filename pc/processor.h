@@ -39,6 +39,10 @@ bool SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t size, uint32_
 // mode services answer CallRealModeInterrupt (the extender's real-mode calls, int 31h 0300h);
 // their ES:DI style pointers are real-mode segments.
 using InterruptService = void (*)(MachineRegisters* regs);
+// A service's answer in the carry flag: set for a failure, clear for success.
+inline void SetCarry(MachineRegisters* regs, bool carry) {
+    regs->Flags = carry ? (regs->Flags | CarryFlag) : (regs->Flags & ~CarryFlag);
+}
 void RegisterInterruptService(uint8_t number, InterruptService service);
 void RegisterRealModeService(uint8_t number, InterruptService service);
 bool HasRealModeService(uint8_t number);

@@ -1,4 +1,6 @@
-// Scripted input: events stamped with frame numbers, applied at the start of each retrace.
+// Scripted input: events stamped with frame numbers, applied at the start of each retrace. The
+// events go in through the input door like any other input (InjectScanCodes, TypeCharacter,
+// SetJoystick...).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include "bios.h"
 #include "clock.h"
 #include "script.h"
+#include "settings.h"
 
 namespace pc {
 namespace {
@@ -58,17 +61,6 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-bool ParseDecimal(const std::string& text, uint64_t* value) {
-    if (text.empty() || text.size() > 18) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (!std::isdigit(uint8_t(c))) return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    *value = v;
-    return true;
-}
-
 bool ParseHex(const std::string& text, uint32_t* value) {
     if (text.empty() || text.size() > 4) return false;
     uint32_t v = 0;
@@ -99,8 +91,8 @@ bool ParseKey(std::string word, std::vector<uint8_t>* make) {
     }
     if (word.size() >= 2 && word[0] == 'f' &&
         std::all_of(word.begin() + 1, word.end(), ::isdigit) && word.size() <= 3) {
-        int n = std::atoi(word.c_str() + 1);
-        if (n >= 1 && n <= 10) {
+        uint64_t n = 0;
+        if (ParseDecimal(word.substr(1), &n) && n >= 1 && n <= 10) {
             *make = {uint8_t(0x3B + n - 1)};
             return true;
         }

@@ -125,8 +125,6 @@ void EnterMode(uint16_t mode, bool clear) {
     SetRasterTiming(mode == 0x101 ? Raster480 : Raster400);
 }
 
-uint8_t Expand6(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
-
 // ---- ports ----------------------------------------------------------------------------------
 
 // 3C6h  R/W  PEL mask, ANDed with every pixel on its way to the DAC
@@ -280,26 +278,6 @@ void SetWindowGranularityKB(uint16_t kb) {
         return;
     }
     vga.granularity_kb = vga.reported_granularity_kb = kb;
-}
-
-Picture CurrentPicture() {
-    EnsurePoweredOn();
-    DisplayedFrame frame = VgaDisplayedFrame(false);
-    Picture picture;
-    if (!frame.pixels) return picture;
-    picture.width = frame.width;
-    picture.height = frame.height;
-    picture.rgb.resize(size_t(frame.width) * frame.height * 3);
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) lut[i][c] = Expand6(frame.dac[(i & frame.pel_mask) * 3 + c]);
-    }
-    uint8_t* out = picture.rgb.data();
-    for (size_t i = 0, n = size_t(frame.width) * frame.height; i < n; ++i, out += 3) {
-        const uint8_t* rgb = lut[frame.pixels[i]];
-        out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2];
-    }
-    return picture;
 }
 
 }  // namespace pc

@@ -215,6 +215,7 @@ TEST_F(Script, BadSettingsEndTheProgramNamingTheVariable) {
         {"ZENTAR_CLOCK", "slow"},
         {"ZENTAR_DISPLAY", "printer"},
         {"ZENTAR_FRAME_LIMIT", "ten"},
+        {"ZENTAR_FRAME_LIMIT", " -5"},  // not a huge limit after wrapping round
         {"ZENTAR_CAPTURE_FRAMES", "5-2"},
         {"ZENTAR_CAPTURE", "/proc/zentar-none/frames"},  // cannot be created
         {"ZENTAR_INPUT", script.c_str()},

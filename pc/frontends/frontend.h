@@ -1,14 +1,16 @@
-// Frontends show the stand-in PC's monitor and feed it input. One is chosen at start-up by
-// ZENTAR_DISPLAY: "window" (SDL2, built when ZENTAR_HAVE_WINDOW=1) or "headless" (the
-// reference driver: no display, frames optionally captured as PNG).
+// The frontend interface: what a frontend may see of the stand-in PC, and the only header of pc/
+// a frontend includes (with pc.h, which it brings). Frontends show the machine's monitor and feed
+// it input. One is chosen at start-up from the driver table below by ZENTAR_DISPLAY: "window"
+// (SDL2, built when ZENTAR_HAVE_WINDOW=1) or "headless" (the reference driver: no display,
+// frames optionally captured as PNG).
 //
 // The machine calls a frontend on the program's thread only:
 //   Open          once, after the settings are read
 //   FrameBegan    at the start of every vertical retrace, with the picture the monitor shows
 //   PumpInput     after every frame and while DOS waits for a key; the frontend hands input to
-//                 the machine with pc::InjectScanCodes (set-1 bytes, E0 prefixes included, key
-//                 repeat as repeated make codes) and pc::TypeCharacter, and answers quit when
-//                 the user closed it: the machine then ends the program (exit status 0)
+//                 the machine through the input door below (set-1 bytes, E0 prefixes included,
+//                 key repeat as repeated make codes), and answers quit when the user closed it:
+//                 the machine then ends the program (exit status 0)
 //   Close         once, at exit
 // Pacing: in the realtime clock the machine itself sleeps until the wall clock reaches each
 // retrace, so a frontend never has to wait; PreferredClock tells which clock it wants when
@@ -17,14 +19,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../pc.h"
+#include "window_layout.h"
 
 namespace pc {
 
+// The one view a frontend has of the card's picture: read-only, valid during FrameBegan.
 struct FrameView {
     uint64_t frame = 0;    // the retrace number: 1 for the first retrace
     uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
@@ -37,7 +42,16 @@ struct FrameView {
     bool text_mode() const { return width == 0; }
 };
 
-// The picture through the DAC as 8-bit RGB (6-bit values expanded as round(v * 255 / 63)).
+// ---- colours (pc/frontend.cpp) -----------------------------------------------------------------
+// A 6-bit DAC component as the monitor shows it in 8 bits: round(v * 255 / 63).
+inline uint8_t ExpandDacComponent(uint8_t v) {
+    return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63);
+}
+// The colour table of a frame: for each palette index, the 8-bit red, green and blue of the DAC
+// entry the PEL mask leaves it.
+using ColourTable = uint8_t[256][3];
+void BuildColourTable(const FrameView& frame, ColourTable& table);
+// The picture through the colour table as 8-bit RGB, width x height x 3 bytes.
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb);
 // Writes an 8-bit RGB picture as PNG; false with a message on failure.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
@@ -48,12 +62,22 @@ struct FrameSet {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;  // inclusive
     bool Contains(uint64_t frame) const;
 };
-bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error);
 
+// What the settings (pc/settings.cpp, the one place they are read) hand a frontend.
 struct FrontendSettings {
-    std::string capture_dir;  // empty: no capture
-    FrameSet capture_frames;
+    std::string capture_dir;                                // ZENTAR_CAPTURE; empty: no capture
+    FrameSet capture_frames;                                // ZENTAR_CAPTURE_FRAMES
+    window::Scaling scaling = window::Scaling::sharp;       // ZENTAR_SCALING
+    window::Aspect aspect = window::Aspect::four_by_three;  // ZENTAR_ASPECT
+    bool host_has_display = false;                          // DISPLAY or WAYLAND_DISPLAY is set
+    bool sdl_driver_named = false;  // SDL_VIDEODRIVER is set: SDL's own choice is wanted
 };
+
+// ---- the input door, as a frontend uses it ---------------------------------------------------
+// Key bytes go in with pc::InjectScanCodes, sticks with pc::SetJoystickAttached,
+// pc::SetJoystickAxis and pc::SetJoystickButton (pc.h); the machine takes them from there.
+// ZENTAR_JOYSTICK=none: sticks are hidden, so a frontend leaves the host's gamepads alone.
+bool JoysticksHidden();
 
 enum class PumpResult { keep_running, quit };
 
@@ -69,9 +93,27 @@ public:
     virtual void Close() = 0;
 };
 
+// ---- the driver table (pc/frontend_drivers.cpp) ----------------------------------------------
+// One entry per frontend this project has, in the order the default is chosen: the first whose
+// build has it and whose available() says it can run here. The last entry is headless, which
+// needs nothing and is always there.
+struct FrontendDriver {
+    const char* name;   // the ZENTAR_DISPLAY value
+    const char* needs;  // what a build without it lacked, for the message
+    // nullptr: not in this build. Otherwise whether it can run on this host now.
+    bool (*available)(const FrontendSettings& settings);
+    std::unique_ptr<Frontend> (*create)(const FrontendSettings& settings);
+    bool shows_picture = false;  // ZENTAR_SCALING and ZENTAR_ASPECT apply to it
+};
+std::span<const FrontendDriver> FrontendDrivers();
+const FrontendDriver* FindFrontendDriver(const std::string& name);  // nullptr: no such name
+const FrontendDriver& HeadlessDriver();
+
+// The drivers' own files.
 std::unique_ptr<Frontend> CreateHeadlessFrontend(const FrontendSettings& settings);
 #if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings);
+bool WindowFrontendAvailable(const FrontendSettings& settings);
 #endif
 
 }  // namespace pc

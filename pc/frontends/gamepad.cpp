@@ -7,8 +7,7 @@
 
 #include <cstdio>
 
-#include "../gameport.h"
-#include "../pc.h"
+#include "frontend.h"
 
 namespace pc {
 namespace {

@@ -8,7 +8,8 @@
 // Nothing here waits for the monitor: the renderer is made without vsync, since the machine's
 // own clock paces the program (the realtime clock sleeps until each retrace is due).
 //
-// Settings: ZENTAR_SCALING=sharp|integer, ZENTAR_ASPECT=4:3|none.
+// Settings (read in pc/settings.cpp, handed over in FrontendSettings): ZENTAR_SCALING=sharp|
+// integer, ZENTAR_ASPECT=4:3|none.
 // Hotkeys, never passed to the program: Alt+Enter fullscreen, Ctrl+F5 screenshot.
 #include <SDL.h>
 #include <fcntl.h>
@@ -45,17 +46,6 @@ namespace {
 using window::Aspect;
 using window::Scaling;
 
-[[noreturn]] void BadWindowSetting(const char* variable, const std::string& value,
-                                   const char* expected) {
-    std::fprintf(stderr, "zentar: %s: \"%s\" is not %s\n", variable, value.c_str(), expected);
-    std::exit(2);
-}
-
-std::string Setting(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? value : "";
-}
-
 // The program's own name, for the title and screenshot names; only safe file name characters.
 std::string ProgramName() {
 #if defined(__GLIBC__)
@@ -82,8 +72,6 @@ bool WindowDestroyed() {
 #endif
 }
 
-uint8_t Expand6(uint8_t v) { return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63); }
-
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const FrontendSettings& settings) : settings_(settings) {}
@@ -92,12 +80,8 @@ public:
     const char* Name() const override { return "window"; }
 
     bool Open(std::string* error) override {
-        std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
-        if (!window::ParseScaling(scaling, &scaling_))
-            BadWindowSetting("ZENTAR_SCALING", scaling, "sharp or integer");
-        if (!window::ParseAspect(aspect, &aspect_))
-            BadWindowSetting("ZENTAR_ASPECT", aspect, "4:3 or none");
-
+        scaling_ = settings_.scaling;
+        aspect_ = settings_.aspect;
         if (!settings_.capture_dir.empty()) {
             // Frames are written exactly as a headless run writes them.
             capture_ = CreateHeadlessFrontend(settings_);
@@ -118,7 +102,7 @@ public:
         // type into or close is no window. Asked for by name (SDL_VIDEODRIVER) they are kept.
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string name = driver ? driver : "";
-        if (Setting("SDL_VIDEODRIVER").empty() &&
+        if (!settings_.sdl_driver_named &&
             (name == "offscreen" || name == "dummy" || name == "evdev")) {
             *error = "cannot open a window: no display to show it on";
             Close();
@@ -181,10 +165,11 @@ public:
         }
         bool palette_changed = frame.dac_changed || palette_dirty_;
         if (palette_changed) {
+            ColourTable colours;
+            BuildColourTable(frame, colours);
             for (int i = 0; i < 256; ++i) {
-                const uint8_t* c = frame.dac + (i & frame.pel_mask) * 3;
-                palette_[i] = 0xFF000000u | uint32_t(Expand6(c[0])) << 16 |
-                              uint32_t(Expand6(c[1])) << 8 | Expand6(c[2]);
+                const uint8_t* c = colours[i];
+                palette_[i] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
             }
             palette_dirty_ = false;
         }
@@ -480,6 +465,9 @@ private:
 };
 
 }  // namespace
+
+// A window needs a display to show it on.
+bool WindowFrontendAvailable(const FrontendSettings& settings) { return settings.host_has_display; }
 
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings) {
     return std::make_unique<WindowFrontend>(settings);

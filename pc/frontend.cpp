@@ -1,4 +1,5 @@
-// Pictures of the monitor: DAC expansion and PNG files, for the frontends.
+// The code of the frontend interface (frontends/frontend.h): pictures of the monitor (DAC
+// expansion, PNG files) and frame sets, shared by the drivers.
 #include <png.h>
 
 #include <cerrno>
@@ -10,14 +11,18 @@
 
 namespace pc {
 
+void BuildColourTable(const FrameView& frame, ColourTable& table) {
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c)
+            table[i][c] = ExpandDacComponent(frame.dac[(i & frame.pel_mask) * 3 + c]);
+    }
+}
+
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb) {
     size_t n = size_t(frame.width) * size_t(frame.height);
     rgb->resize(n * 3);
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c)
-            lut[i][c] = uint8_t((frame.dac[(i & frame.pel_mask) * 3 + c] * 255 + 31) / 63);
-    }
+    ColourTable lut;
+    BuildColourTable(frame, lut);
     uint8_t* out = rgb->data();
     for (size_t i = 0; i < n; ++i, out += 3) {
         const uint8_t* c = lut[frame.pixels[i]];
@@ -61,43 +66,6 @@ bool FrameSet::Contains(uint64_t frame) const {
         if (frame >= r.first && frame <= r.second) return true;
     }
     return false;
-}
-
-namespace {
-bool ParseNumber(const std::string& text, uint64_t* value) {
-    if (text.empty() || text.size() > 18) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    *value = v;
-    return true;
-}
-}  // namespace
-
-bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
-    set->ranges.clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string item =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t dash = item.find('-');
-        uint64_t a = 0, b = 0;
-        bool ok = dash == std::string::npos ? ParseNumber(item, &a) && ParseNumber(item, &b)
-                                            : ParseNumber(item.substr(0, dash), &a) &&
-                                                  ParseNumber(item.substr(dash + 1), &b) && a <= b;
-        if (!ok) {
-            *error = "\"" + item + "\" is not a frame number or a range a-b";
-            set->ranges.clear();
-            return false;
-        }
-        set->ranges.emplace_back(a, b);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
 }
 
 }  // namespace pc

@@ -1,0 +1,24 @@
+// The stand-in PC's settings. settings.cpp is the one place that reads the environment: every
+// ZENTAR_* variable (and the host's DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER) is read and
+// checked there, in ApplySettingsFromEnvironment (pc.h), and handed to the parts that use it:
+//
+//   ZENTAR_DISPLAY         which frontend driver the display glue opens (frontend driver table)
+//   ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_SCALING, ZENTAR_ASPECT
+//                          the frontend, in its FrontendSettings
+//   ZENTAR_FRAME_LIMIT     the display glue
+//   ZENTAR_CLOCK           the clock (SetClock); unset: the frontend's preferred clock
+//   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
+//   ZENTAR_INPUT           the input script (LoadInputScript)
+//
+// A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with status 2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// The one number parser of pc/: 1 to 18 decimal digits, nothing else (no sign, no spaces).
+bool ParseDecimal(const std::string& text, uint64_t* value);
+
+}  // namespace pc
