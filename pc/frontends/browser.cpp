@@ -20,7 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../gameport.h"
 #include "browser.h"
 #include "frontend.h"
 #include "window_keys.h"
@@ -45,7 +44,7 @@ EM_JS(int, zentar_page_next_event, (char* code, int size), {
     stringToUTF8(e.code, code, size);
     return e.kind;
 });
-EM_JS(int, zentar_page_gamepads, (int32_t* records, int max), {
+EM_JS(int, zentar_page_gamepads, (int32_t * records, int max), {
     if (!Module.zentarPage) return 0;
     return Module.zentarPage.gamepads(HEAP32.subarray(records >> 2, (records >> 2) + max * 10),
                                       max);
@@ -78,7 +77,7 @@ public:
 
     bool Open(std::string* error) override {
         if (!zentar_page_present()) {
-            *error = "not running in a page";
+            *error = "no page to show it in";
             return false;
         }
         // The page has no terminal: keys typed in it reach DOS through the keyboard.
@@ -156,11 +155,12 @@ private:
             stale_ = true;
         }
         size_t n = size_t(frame.width) * size_t(frame.height);
-        bool same = !stale_ && shown_.size() == n && std::memcmp(shown_.data(), frame.pixels, n) == 0;
+        bool same =
+            !stale_ && shown_.size() == n && std::memcmp(shown_.data(), frame.pixels, n) == 0;
         bool capture = capture_ && settings_.capture_frames.Contains(frame.frame);
         auto now = HostClock::now();
-        bool throttled = Clock() == ClockMode::fast &&
-                         now - last_present_ < std::chrono::milliseconds(10);
+        bool throttled =
+            Clock() == ClockMode::fast && now - last_present_ < std::chrono::milliseconds(10);
         if (!same && (!throttled || capture)) {
             shown_.assign(frame.pixels, frame.pixels + n);
             stale_ = false;
@@ -256,6 +256,10 @@ private:
 };
 
 }  // namespace
+
+// In a page made by web/page.sh; a program of the browser build run without one (by node, say)
+// gets the headless driver.
+bool BrowserFrontendAvailable(const FrontendSettings&) { return zentar_page_present() != 0; }
 
 std::unique_ptr<Frontend> CreateBrowserFrontend(const FrontendSettings& settings) {
     return std::make_unique<BrowserFrontend>(settings);

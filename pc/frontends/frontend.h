@@ -115,5 +115,9 @@ std::unique_ptr<Frontend> CreateHeadlessFrontend(const FrontendSettings& setting
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings);
 bool WindowFrontendAvailable(const FrontendSettings& settings);
 #endif
+#if defined(ZENTAR_HAVE_BROWSER) && ZENTAR_HAVE_BROWSER
+std::unique_ptr<Frontend> CreateBrowserFrontend(const FrontendSettings& settings);
+bool BrowserFrontendAvailable(const FrontendSettings& settings);
+#endif
 
 }  // namespace pc

@@ -92,7 +92,25 @@ class Browser {
       if (!this.closed) this.child.kill('SIGKILL');
     }
     await new Promise((resolve) => (this.closed ? resolve() : this.child.on('exit', resolve)));
-    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // Helpers the browser started (its renderers, crash handler) may outlive it for a moment
+    // and still write into the profile: end that process group, then remove the profile.
+    try {
+      process.kill(-this.child.pid, 'SIGKILL');
+    } catch (e) {
+      // none left
+    }
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        fs.rmSync(this.profile, { recursive: true, force: true });
+        break;
+      } catch (e) {
+        if (attempt >= 20) {
+          console.error(`cdp: could not remove ${this.profile}: ${e.message}`);
+          break;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
   }
 }
 
@@ -191,7 +209,11 @@ async function launch(extraFlags = []) {
     ...extraFlags,
   ];
   if (typeof process.getuid === 'function' && process.getuid() === 0) flags.push('--no-sandbox');
-  const child = spawn(CHROMIUM, flags, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  // A process group of its own, so that close() can end whatever it left behind.
+  const child = spawn(CHROMIUM, flags, {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
+    detached: true,
+  });
   const browser = new Browser(child, profile);
   await new Promise((resolve, reject) => {
     child.once('error', reject);
