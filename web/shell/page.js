@@ -74,7 +74,7 @@
   const prescaledContext = prescaled.getContext('2d', { alpha: false });
   const displayContext = display.getContext('2d', { alpha: false });
   let pictureData = null;
-  let displayDirty = false;
+  let drawPending = false;
   let layout = { x: 0, y: 0, w: 640, h: 480 };
 
   function fitScreen() {
@@ -106,12 +106,10 @@
     display.width = Math.max(1, Math.round(w * ratio));
     display.height = Math.max(1, Math.round(h * ratio));
     fitText();
-    displayDirty = true;
     drawDisplay();
   }
 
   function drawDisplay() {
-    displayDirty = false;
     if (!status.width) return;
     const w = display.width;
     const h = display.height;
@@ -133,9 +131,15 @@
     displayContext.drawImage(prescaled, 0, 0, w, h);
   }
 
-  function animate() {
-    if (displayDirty) drawDisplay();
-    requestAnimationFrame(animate);
+  // The display is drawn at the browser's next frame after a new picture, and only then: a
+  // still screen costs nothing.
+  function redraw() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => {
+      drawPending = false;
+      drawDisplay();
+    });
   }
 
   // ---- the text screen --------------------------------------------------------------------
@@ -333,7 +337,6 @@
         picture.width = width;
         picture.height = height;
         pictureData = pictureContext.createImageData(width, height);
-        displayDirty = true;
       } else {
         showText();
       }
@@ -351,7 +354,7 @@
       pictureContext.putImageData(pictureData, 0, 0);
       ++status.pictures;
       if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
-      displayDirty = true;
+      redraw();
     },
     // The picture now in the canvas is to be kept as frame `frame` (capture settings).
     capture(frame) {
@@ -497,6 +500,5 @@
 
   $('again').addEventListener('click', () => start());
   fitScreen();
-  requestAnimationFrame(animate);
   start();
 })();
