@@ -29,6 +29,8 @@ for (let i = 2; i < process.argv.length; i += 2) {
   }
   options[name] = process.argv[i + 1];
 }
+options.site = path.resolve(options.site);
+options.native = path.resolve(options.native);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -107,6 +109,7 @@ function runNative(program, env) {
     stdio: ['ignore', 'pipe', 'pipe'],
     timeout: 120000,
   });
+  if (result.error) throw new Error(`${program}: ${result.error.message}`);
   const captures = new Map();
   for (const name of fs.readdirSync(dir)) {
     const m = /^frame-(\d+)\.png$/.exec(name);
@@ -266,27 +269,43 @@ test('every page: loads, shows its first picture, offers to run again, and runs 
   }
 });
 
-test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480, measured over 5 s', async () => {
+// The clock follows performance.now(): retraces come at the VGA's rate whatever the browser's
+// own frame rate, through a stall of the page too; and the program sees every one of them (the
+// scroll demo moves its sprite each frame, so each frame is a new picture).
+test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the program sees every retrace', async () => {
   const cases = [
-    { page: 'introdemo/', hz: 70.086, answer: null },
-    { page: 'scrolldemo/', hz: 59.94, answer: 'Digit2' },
+    { page: 'introdemo/', hz: 70.086, answer: null, stall: true },
+    { page: 'scrolldemo/', hz: 70.086, answer: 'Digit1', width: 320 },
+    { page: 'scrolldemo/', hz: 59.94, answer: 'Digit2', width: 640 },
   ];
   for (const c of cases) {
+    const what = `${c.page}${c.answer ? ' ' + c.answer : ''}`;
     const page = await openPage(c.page);
     await page.until("zentar.state === 'running' && zentar.frame > 0");
     if (c.answer) {
       await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
       await tap(page, c.answer);
-      await page.until('zentar.width === 640', 10000);
+      await page.until(`zentar.width === ${c.width}`, 10000);
     }
     await sleep(300);
-    const read = '[zentar.frame, zentar.lastRetraceMs]';
-    const [f0, t0] = await page.evaluate(read);
-    await sleep(5000);
-    const [f1, t1] = await page.evaluate(read);
+    const read = '[zentar.frame, zentar.lastRetraceMs, zentar.pictures]';
+    const [f0, t0, p0] = await page.evaluate(read);
+    if (c.stall) {
+      await sleep(2000);
+      // The page's thread busy for 200 ms: the program cannot run meanwhile.
+      await page.evaluate('(() => { const end = performance.now() + 200; while (performance.now() < end); })()');
+      await sleep(3000);
+    } else {
+      await sleep(5000);
+    }
+    const [f1, t1, p1] = await page.evaluate(read);
     const hz = ((f1 - f0) * 1000) / (t1 - t0);
-    const error = Math.abs(hz - c.hz) / c.hz;
-    assert(error < 0.005, `${c.page}: ${hz.toFixed(3)} Hz over ${(t1 - t0).toFixed(0)} ms, want ${c.hz} Hz`);
+    assert(Math.abs(hz - c.hz) / c.hz < 0.005, `${what}: ${hz.toFixed(3)} Hz over ${(t1 - t0).toFixed(0)} ms, want ${c.hz} Hz`);
+    if (c.answer) {
+      // A repeated picture where the sprite turns (one in 300 frames) is not sent again.
+      const pictures = ((p1 - p0) * 1000) / (t1 - t0);
+      assert(Math.abs(pictures - c.hz) / c.hz < 0.01, `${what}: ${pictures.toFixed(2)} pictures a second, want ${c.hz}`);
+    }
     await page.close();
   }
 });

@@ -303,6 +303,10 @@
 
   // ---- buttons ------------------------------------------------------------------------------
   let shots = 0;
+  // A button keeps no focus: Space and Enter are the game's, not a second click.
+  for (const button of document.querySelectorAll('button')) {
+    button.addEventListener('click', () => button.blur());
+  }
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('screenshot').addEventListener('click', () => {
     if (!status.width) return;
