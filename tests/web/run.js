@@ -165,11 +165,13 @@ const KEYS = {
   Tab: { key: 'Tab', vk: 9 },
   Backspace: { key: 'Backspace', vk: 8 },
   PageDown: { key: 'PageDown', vk: 34 },
+  AltLeft: { key: 'Alt', vk: 18 },
+  Enter: { key: 'Enter', vk: 13, text: '\r' },
 };
 
-async function key(page, type, code, autoRepeat = false) {
+async function key(page, type, code, autoRepeat = false, modifiers = 0) {
   const k = KEYS[code];
-  const params = { type, code, key: k.key, windowsVirtualKeyCode: k.vk, autoRepeat };
+  const params = { type, code, key: k.key, windowsVirtualKeyCode: k.vk, autoRepeat, modifiers };
   if (type === 'keyDown' && k.text) params.text = k.text;
   await page.send('Input.dispatchKeyEvent', params);
 }
@@ -321,6 +323,14 @@ test('text screen and DOS key read: the prompt shows, keys typed in the page ans
     })()`);
     assert(panel.text !== 'none', 'the text screen is hidden in text mode');
     assert(Math.abs(panel.w / panel.h - 4 / 3) < 0.01, `the text screen is ${panel.w}x${panel.h}, not 4:3`);
+    if (answer === 'Digit1') {
+      // Alt+Enter is the page's fullscreen key: an Enter reaching DOS would choose SVGA.
+      await key(page, 'keyDown', 'AltLeft', false, 1);
+      await key(page, 'keyDown', 'Enter', false, 1);
+      await key(page, 'keyUp', 'Enter', false, 1);
+      await key(page, 'keyUp', 'AltLeft');
+      await sleep(200);
+    }
     await tap(page, answer);
     await page.until(`zentar.width === ${width} && zentar.pictures > 0`, 10000);
     assertEqual(await page.evaluate('[zentar.width, zentar.height]'), [width, height], `${answer}: mode`);
