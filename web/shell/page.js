@@ -388,6 +388,7 @@
     $('ended').hidden = false;
     setMessage(message);
     screen.classList.remove('graphics');
+    $('screenshot').disabled = true;
     showText();
   }
 
