@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # The CMake build runs make inside make: keep its output to what it builds.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean web serve
 
 all: build
 
@@ -27,3 +27,11 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The programs as web pages in build-web/site (emscripten; see docs/web.md), and a look at them
+# from a static server on 127.0.0.1.
+web:
+	./web/build.sh $(BUILD)
+
+serve: web
+	node web/serve.js build-web/site

@@ -18,6 +18,10 @@ constexpr FrontendDriver Drivers[] = {
 #else
     {"window", "SDL2", nullptr, nullptr, true},
 #endif
+#if defined(ZENTAR_HAVE_BROWSER) && ZENTAR_HAVE_BROWSER
+    // The canvas of a web page (the browser build, web/).
+    {"browser", "a web page", BrowserFrontendAvailable, CreateBrowserFrontend, false},
+#endif
     // The dummy driver: no display, no SDL; frames captured as PNG on request.
     {"headless", "", AlwaysAvailable, CreateHeadlessFrontend, false},
 };

@@ -1,8 +1,9 @@
 // The frontend interface: what a frontend may see of the stand-in PC, and the only header of pc/
 // a frontend includes (with pc.h, which it brings). Frontends show the machine's monitor and feed
 // it input. One is chosen at start-up from the driver table below by ZENTAR_DISPLAY: "window"
-// (SDL2, built when ZENTAR_HAVE_WINDOW=1) or "headless" (the reference driver: no display,
-// frames optionally captured as PNG).
+// (SDL2, built when ZENTAR_HAVE_WINDOW=1), "browser" (a web page's canvas, in the browser build
+// of web/, ZENTAR_HAVE_BROWSER=1) or "headless" (the reference driver: no display, frames
+// optionally captured as PNG).
 //
 // The machine calls a frontend on the program's thread only:
 //   Open          once, after the settings are read
@@ -115,6 +116,10 @@ std::unique_ptr<Frontend> CreateHeadlessFrontend(const FrontendSettings& setting
 #if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings);
 bool WindowFrontendAvailable(const FrontendSettings& settings);
+#endif
+#if defined(ZENTAR_HAVE_BROWSER) && ZENTAR_HAVE_BROWSER
+std::unique_ptr<Frontend> CreateBrowserFrontend(const FrontendSettings& settings);
+bool BrowserFrontendAvailable(const FrontendSettings& settings);
 #endif
 
 }  // namespace pc

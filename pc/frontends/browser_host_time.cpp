@@ -1,0 +1,59 @@
+// The host time seam in a browser page, in place of pc/host_time.cpp. The page's clock is
+// performance.now(); a wait gives control back to the page's event loop (Asyncify unwinds the
+// program's stack and winds it up again when the wait is over), so the canvas is shown and keys
+// arrive while the program sits in its retrace loop, and a waiting program costs no CPU.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "../host_time.h"
+#include "browser.h"
+
+// One round of the event loop: a message to ourselves runs after the events already queued,
+// without the 4 ms floor that browsers put on chained timers.
+EM_ASYNC_JS(void, zentar_yield_to_page, (), {
+    if (!Module.zentarChannel) {
+        Module.zentarChannel = new MessageChannel();
+        Module.zentarWaiters = [];
+        Module.zentarChannel.port1.onmessage = function() {
+            var waiter = Module.zentarWaiters.shift();
+            if (waiter) waiter();
+        };
+    }
+    await new Promise(function(resolve) {
+        Module.zentarWaiters.push(resolve);
+        Module.zentarChannel.port2.postMessage(0);
+    });
+});
+
+namespace pc {
+
+int64_t HostNowNs() {
+    // Milliseconds with a fraction; the browser may coarsen it (to 0.1 ms without cross-origin
+    // isolation), which the clock's retrace latch absorbs.
+    static double last_ms = 0;
+    double now_ms = emscripten_get_now();
+    if (now_ms < last_ms) now_ms = last_ms;  // never back
+    last_ms = now_ms;
+    return int64_t(now_ms * 1e6);
+}
+
+void HostSleepNs(int64_t ns) {
+    if (ns <= 0) return;
+    // A timer for whole milliseconds (it may fire a little late, never early); anything
+    // shorter is one round of the event loop, and the clock reads the time again.
+    int64_t ms = ns / 1000000;
+    if (ms >= 1) {
+        emscripten_sleep(unsigned(ms));
+    } else {
+        zentar_yield_to_page();
+    }
+}
+
+namespace browser {
+
+void YieldToPage() { zentar_yield_to_page(); }
+
+}  // namespace browser
+}  // namespace pc

@@ -1,0 +1,13 @@
+// PNG files in the browser build, in place of pc/png_file.cpp. The page keeps captured frames and screenshots from its
+// canvas (browser.cpp, web/shell/page.js); files written into the program's in-memory file
+// system would be seen by nobody, so the headless driver's capture reports that instead.
+#include "frontend.h"
+
+namespace pc {
+
+bool WritePng(const std::string& path, int, int, const uint8_t*, std::string* error) {
+    *error = path + ": the browser page keeps captured frames itself (display=browser)";
+    return false;
+}
+
+}  // namespace pc

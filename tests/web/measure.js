@@ -1,0 +1,105 @@
+#!/usr/bin/env node
+// Figures of the pages in headless Chromium, for the record (no pass or fail): the bytes a page
+// transfers, the time from navigation to its first frame and picture, and the CPU the browser
+// spends while the intro plays and while the scroll demo waits at its prompt, both in the
+// realtime clock.
+//
+//   node tests/web/measure.js [--site DIR] [--seconds N]
+'use strict';
+
+const path = require('path');
+const { launch } = require('./cdp');
+const { serve } = require('../../web/serve');
+
+const options = { site: path.resolve(__dirname, '..', '..', 'build-web', 'site'), seconds: '10' };
+for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const seconds = Number(options.seconds);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// CPU seconds so far of the browser's processes, by type (browser, renderer, gpu, utility).
+async function cpuByType(browser) {
+  const { processInfo } = await browser.send('SystemInfo.getProcessInfo');
+  const total = {};
+  for (const p of processInfo) total[p.type] = (total[p.type] || 0) + p.cpuTime;
+  return total;
+}
+
+async function cpuWhile(browser, page, ms) {
+  const before = await cpuByType(browser);
+  const metricsBefore = await page.send('Performance.getMetrics');
+  const t0 = Date.now();
+  await sleep(ms);
+  const wall = (Date.now() - t0) / 1000;
+  const after = await cpuByType(browser);
+  const metricsAfter = await page.send('Performance.getMetrics');
+  const metric = (m, name) => m.metrics.find((x) => x.name === name)?.value || 0;
+  const result = {};
+  for (const type of Object.keys(after)) {
+    result[type] = (((after[type] - (before[type] || 0)) / wall) * 100).toFixed(1) + ' %';
+  }
+  const task = metric(metricsAfter, 'TaskDuration') - metric(metricsBefore, 'TaskDuration');
+  const script = metric(metricsAfter, 'ScriptDuration') - metric(metricsBefore, 'ScriptDuration');
+  result['page main thread busy'] = ((task / wall) * 100).toFixed(1) + ' %';
+  result['of it in script'] = ((script / wall) * 100).toFixed(1) + ' %';
+  return result;
+}
+
+async function main() {
+  const { server, url } = await serve({ '/': options.site });
+  const browser = await launch();
+
+  // Page weight and first frame: a fresh browser cache, the intro as a visitor opens it.
+  const page = await browser.newPage();
+  await page.send('Network.enable');
+  await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+  await page.send('Performance.enable');
+  const bytes = new Map();
+  const stop = browser.on((m) => {
+    if (m.sessionId !== page.sessionId) return;
+    if (m.method === 'Network.responseReceived') bytes.set(m.params.requestId, { url: m.params.response.url, size: 0 });
+    if (m.method === 'Network.loadingFinished' && bytes.has(m.params.requestId)) {
+      bytes.get(m.params.requestId).size = m.params.encodedDataLength;
+    }
+  });
+  await page.navigate(url + 'introdemo/');
+  await page.until('zentar.firstPictureMs !== null', 30000);
+  await sleep(500);
+  stop();
+  const first = await page.evaluate('({ frame: zentar.firstFrameMs, picture: zentar.firstPictureMs })');
+  let total = 0;
+  console.log('introdemo page weight (bytes on the wire, cache disabled):');
+  for (const { url: u, size } of bytes.values()) {
+    total += size;
+    console.log(`  ${String(size).padStart(8)}  ${u.replace(url, '/')}`);
+  }
+  console.log(`  ${String(total).padStart(8)}  in all`);
+  console.log(`time from navigation to the first frame: ${first.frame.toFixed(0)} ms; to the first picture drawn: ${first.picture.toFixed(0)} ms`);
+  console.log('  (the intro waits 60 retraces in mode 13h, about 0.86 s, before it draws)');
+
+  console.log(`CPU while the intro plays (realtime, ${seconds} s):`, await cpuWhile(browser, page, seconds * 1000));
+  await page.close();
+
+  const scroll = await browser.newPage();
+  await scroll.send('Performance.enable');
+  await scroll.navigate(url + 'scrolldemo/');
+  await scroll.until("zentar.text().includes('Press 1')", 30000);
+  await sleep(500);
+  console.log(`CPU while the scroll demo waits at its prompt (${seconds} s):`, await cpuWhile(browser, scroll, seconds * 1000));
+  await scroll.close();
+
+  // The fast clock: the whole intro as fast as the page runs it.
+  const fast = await browser.newPage();
+  await fast.navigate(url + 'introdemo/?clock=fast');
+  await fast.until("zentar.state === 'ended'", 120000);
+  const run = await fast.evaluate('({ frames: zentar.frame, ms: performance.now() - zentar.firstFrameMs })');
+  console.log(`fast clock: the intro's ${run.frames} frames in ${(run.ms / 1000).toFixed(2)} s`);
+  await fast.close();
+
+  await browser.close();
+  server.close();
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

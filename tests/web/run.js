@@ -1,0 +1,531 @@
+#!/usr/bin/env node
+// Browser tests of the kit's pages: headless Chromium driven over its DevTools protocol, the
+// pages of `make web` on a static server on 127.0.0.1, the native programs beside them as the
+// reference.
+//
+//   node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]
+//
+// DIR is the folder `make web` built (build-web/site), BUILD the native build (build) with the
+// same programs and data. Prints one line per test and, at the end,
+// "N passed, N failed"; exits non-zero when a test failed.
+'use strict';
+
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const { launch } = require('./cdp');
+const { decodePng, readPng } = require('./png');
+const { serve } = require('../../web/serve');
+
+const root = path.resolve(__dirname, '..', '..');
+const options = { site: path.join(root, 'build-web', 'site'), native: path.join(root, 'build') };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!['site', 'native', 'only'].includes(name) || process.argv[i + 1] === undefined) {
+    console.error('usage: node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]');
+    process.exit(2);
+  }
+  options[name] = process.argv[i + 1];
+}
+options.site = path.resolve(options.site);
+options.native = path.resolve(options.native);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: got ${a}, expected ${e}`);
+}
+
+// ---- the world the tests run in ---------------------------------------------------------------
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zentar-web-test-'));
+const scripts = path.join(work, 'scripts');
+fs.mkdirSync(scripts);
+let browser = null;
+let base = null;
+
+function writeScript(name, text) {
+  fs.writeFileSync(path.join(scripts, name), text);
+  return `/scripts/${name}`;
+}
+
+let opened = [];
+
+async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = null } = {}) {
+  const page = await browser.newPage();
+  opened.push(page);
+  await page.send('Emulation.setDeviceMetricsOverride', {
+    width,
+    height,
+    deviceScaleFactor: 1,
+    mobile: false,
+  });
+  if (beforeLoad) {
+    await page.send('Page.enable');
+    await page.send('Page.addScriptToEvaluateOnNewDocument', { source: beforeLoad });
+  }
+  await page.navigate(base + pagePath);
+  await page.send('Page.bringToFront');
+  return page;
+}
+
+async function waitEnded(page, timeoutMs = 60000) {
+  await page.until("zentar.state === 'ended' || zentar.state === 'failed'", timeoutMs);
+  return page.evaluate('({ state: zentar.state, exitStatus: zentar.exitStatus, text: zentar.text() })');
+}
+
+async function pageCaptures(page) {
+  const frames = await page.evaluate('Array.from(zentar.captures.keys())');
+  const captures = new Map();
+  for (const frame of frames) {
+    const c = await page.evaluate(`zentar.captureBase64(${frame})`);
+    captures.set(frame, { width: c.width, height: c.height, rgb: Buffer.from(c.rgb, 'base64') });
+  }
+  return captures;
+}
+
+async function snapshot(page) {
+  const c = await page.evaluate('zentar.snapshot()');
+  assert(c, 'no picture to take');
+  return Buffer.from(c.rgb, 'base64');
+}
+
+// Runs a native program headless from its bin directory, with standard input at its end, and
+// returns its status, output and captured frames.
+function runNative(program, env) {
+  const dir = fs.mkdtempSync(path.join(work, `native-${program}-`));
+  // The template game is built with its art in its own directory.
+  const cwd = path.join(options.native, program === 'game' ? 'examples/template' : 'bin');
+  const result = spawnSync(path.join(cwd, program), [], {
+    cwd,
+    env: Object.assign({}, process.env, { ZENTAR_DISPLAY: 'headless', ZENTAR_CAPTURE: dir }, env),
+    stdio: ['ignore', 'pipe', 'pipe'],
+    timeout: 120000,
+  });
+  if (result.error) throw new Error(`${program}: ${result.error.message}`);
+  const captures = new Map();
+  for (const name of fs.readdirSync(dir)) {
+    const m = /^frame-(\d+)\.png$/.exec(name);
+    if (m) captures.set(Number(m[1]), readPng(path.join(dir, name)));
+  }
+  return {
+    status: result.status,
+    stdout: result.stdout.toString(),
+    stderr: result.stderr.toString(),
+    captures,
+  };
+}
+
+// The page's text screen holds what the program printed (and its messages), line by line.
+function assertPrinted(pageText, nativeOutput, what) {
+  const want = nativeOutput.split('\n').filter((l) => l.trim() !== '');
+  const have = pageText.split('\n');
+  let at = 0;
+  for (const line of want) {
+    const found = have.indexOf(line, at);
+    assert(found >= 0, `${what}: the page does not show ${JSON.stringify(line)}; it shows:\n${pageText}`);
+    at = found + 1;
+  }
+}
+
+function assertSameFrames(pageCaps, native, what) {
+  const pageFrames = Array.from(pageCaps.keys()).sort((a, b) => a - b);
+  const nativeFrames = Array.from(native.keys()).sort((a, b) => a - b);
+  assert(nativeFrames.length > 0, `${what}: the native run captured nothing`);
+  assertEqual(pageFrames, nativeFrames, `${what}: frames captured`);
+  for (const frame of nativeFrames) {
+    const p = pageCaps.get(frame);
+    const n = native.get(frame);
+    assertEqual([p.width, p.height], [n.width, n.height], `${what}: size of frame ${frame}`);
+    if (!p.rgb.equals(n.rgb)) {
+      let differing = 0;
+      for (let i = 0; i < n.rgb.length; ++i) differing += p.rgb[i] !== n.rgb[i] ? 1 : 0;
+      throw new Error(`${what}: frame ${frame}: ${differing} of ${n.rgb.length} bytes differ`);
+    }
+  }
+}
+
+// ---- keys through the protocol ----------------------------------------------------------------
+const KEYS = {
+  ArrowRight: { key: 'ArrowRight', vk: 39 },
+  ArrowLeft: { key: 'ArrowLeft', vk: 37 },
+  ArrowDown: { key: 'ArrowDown', vk: 40 },
+  ArrowUp: { key: 'ArrowUp', vk: 38 },
+  Escape: { key: 'Escape', vk: 27 },
+  Digit1: { key: '1', vk: 49, text: '1' },
+  Digit2: { key: '2', vk: 50, text: '2' },
+  Space: { key: ' ', vk: 32, text: ' ' },
+  Tab: { key: 'Tab', vk: 9 },
+  Backspace: { key: 'Backspace', vk: 8 },
+  PageDown: { key: 'PageDown', vk: 34 },
+  AltLeft: { key: 'Alt', vk: 18 },
+  Enter: { key: 'Enter', vk: 13, text: '\r' },
+};
+
+async function key(page, type, code, autoRepeat = false, modifiers = 0) {
+  const k = KEYS[code];
+  const params = { type, code, key: k.key, windowsVirtualKeyCode: k.vk, autoRepeat, modifiers };
+  if (type === 'keyDown' && k.text) params.text = k.text;
+  await page.send('Input.dispatchKeyEvent', params);
+}
+
+async function tap(page, code) {
+  await key(page, 'keyDown', code);
+  await sleep(60);
+  await key(page, 'keyUp', code);
+}
+
+// ---- the tests ----------------------------------------------------------------------------------
+const tests = [];
+function test(name, fn) {
+  tests.push({ name, fn });
+}
+
+// One frame of each effect of the intro, as scripts/run-demo picks them: start-up waits 60
+// retraces; a fade takes 4 retraces a pass (29 passes at step 8, 20 at step 12); a frame
+// presented after retrace r is seen from retrace r + 1.
+function introFrames() {
+  const fadeIn = 61;
+  const slide = fadeIn + 117;
+  const fadeOut = slide + 520;
+  const zoom = fadeOut + 116;
+  const stretch = zoom + 131;
+  const squares = stretch + 119;
+  const planes = squares + 360;
+  return [fadeIn + 58, slide + 160, fadeOut + 40, zoom + 47, zoom + 90, stretch + 60,
+    squares + 30, planes + 300, planes + 640];
+}
+
+// Each program in the fast clock with scripted input, beside the same run of the native
+// program: the same exit status, the same text, and the canvas at the captured frames equal
+// to the native capture byte for byte.
+const scrollMoves = '100 down right\n160 up right\n200 down left\n330 up left\n400 tap esc\n';
+const joystickCalibration = [
+  '70 joy 1 x 0', '70 joy 1 y 0', '70 joy 1 button 1 down', '75 joy 1 button 1 up',
+  '80 joy 1 x 1000', '80 joy 1 y 1000', '80 joy 1 button 2 down', '85 joy 1 button 2 up',
+  '90 joy 1 x 500', '90 joy 1 y 500', '90 joy 1 button 1 down', '95 joy 1 button 1 up',
+  '120 joy 1 x 1000', '120 joy 1 y 250', '140 joy 1 button 2 down', '160 joy 2 plug',
+  '200 tap esc', '',
+].join('\n');
+const sameAsNative = [
+  { program: 'introdemo', script: null, frames: introFrames().join(',') },
+  { program: 'scrolldemo', name: 'scrolldemo VGA', script: `1 type 1\n${scrollMoves}`, frames: '90,150,180,250,390' },
+  { program: 'scrolldemo', name: 'scrolldemo SVGA', script: `1 type 2\n${scrollMoves}`, frames: '90,150,180,250,390' },
+  { program: 'joystick', script: joystickCalibration, frames: '110,130,150,170,190' },
+  { program: 'game', script: '70 down right\n100 up right\n110 down up\n125 up up\n140 tap esc\n', frames: '65,90,130' },
+];
+for (const c of sameAsNative) {
+  const name = c.name || c.program;
+  test(`${name}: fast clock and script, the same as the native program`, async () => {
+    const params = new URLSearchParams({ clock: 'fast', capture: 'frames', capture_frames: c.frames });
+    const env = { ZENTAR_CLOCK: 'fast', ZENTAR_CAPTURE_FRAMES: c.frames };
+    if (c.script) {
+      const file = `${name.replace(/ /g, '-')}.txt`;
+      params.set('input', writeScript(file, c.script));
+      env.ZENTAR_INPUT = path.join(scripts, file);
+    }
+    const native = runNative(c.program, env);
+    const page = await openPage(`${c.program}/?${params}`);
+    const end = await waitEnded(page);
+    assertEqual(end.state, 'ended', `${name}: state`);
+    assertEqual(end.exitStatus, native.status, `${name}: exit status`);
+    const drawn = await page.evaluate('({ pictures: zentar.pictures, first: zentar.firstPictureMs })');
+    assert(drawn.pictures > 0 && drawn.first !== null, `${name}: no picture was drawn`);
+    assertPrinted(end.text, native.stdout, name);
+    assertSameFrames(await pageCaptures(page), native.captures, name);
+    await page.close();
+  });
+}
+
+test('every page: loads, shows its first picture, offers to run again, and runs again the same', async () => {
+  const frames = introFrames().slice(0, 2).join(',');
+  const page = await openPage(`introdemo/?clock=fast&frame_limit=400&capture=x&capture_frames=${frames}`);
+  const first = await waitEnded(page);
+  assertEqual(first.exitStatus, 3, 'introdemo stopped by the frame limit');
+  assert(/frame limit reached: 400 frames/.test(first.text), `the limit's message is not shown:\n${first.text}`);
+  const message = await page.evaluate("document.getElementById('ended').hidden ? '' : document.getElementById('ended-message').textContent");
+  assert(/exit status 3/.test(message), `the page does not say how it ended: "${message}"`);
+  const before = await pageCaptures(page);
+  await page.evaluate("document.getElementById('again').click()");
+  await page.until('zentar.runs === 2');
+  const second = await waitEnded(page);
+  assertEqual(second.exitStatus, 3, 'the second run');
+  const after = await pageCaptures(page);
+  assertEqual(Array.from(after.keys()), Array.from(before.keys()), 'frames of the second run');
+  for (const [frame, c] of before) assert(c.rgb.equals(after.get(frame).rgb), `frame ${frame} differs on the second run`);
+  await page.close();
+  // The others start and show their first screen (text or picture) in the realtime clock.
+  for (const program of ['scrolldemo', 'joystick', 'game']) {
+    const p = await openPage(`${program}/`);
+    await p.until("zentar.state === 'running' && zentar.frame > 5", 30000);
+    const shown = await p.evaluate('({ w: zentar.width, text: zentar.text(), pictures: zentar.pictures })');
+    assert(shown.pictures > 0 || shown.text.trim() !== '', `${program} shows nothing`);
+    await p.close();
+  }
+});
+
+// The clock follows performance.now(): retraces come at the VGA's rate whatever the browser's
+// own frame rate, through a stall of the page too; and the program sees every one of them (the
+// scroll demo moves its sprite each frame, so each frame is a new picture).
+test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the program sees every retrace', async () => {
+  const cases = [
+    { page: 'introdemo/', hz: 70.086, answer: null, stall: true },
+    { page: 'scrolldemo/', hz: 70.086, answer: 'Digit1', width: 320 },
+    { page: 'scrolldemo/', hz: 59.94, answer: 'Digit2', width: 640 },
+  ];
+  for (const c of cases) {
+    const what = `${c.page}${c.answer ? ' ' + c.answer : ''}`;
+    const page = await openPage(c.page);
+    await page.until("zentar.state === 'running' && zentar.frame > 0");
+    if (c.answer) {
+      await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
+      await tap(page, c.answer);
+      await page.until(`zentar.width === ${c.width}`, 10000);
+    }
+    await sleep(300);
+    const read = '[zentar.frame, zentar.lastRetraceMs, zentar.pictures]';
+    const [f0, t0, p0] = await page.evaluate(read);
+    if (c.stall) {
+      await sleep(2000);
+      // The page's thread busy for 200 ms: the program cannot run meanwhile.
+      await page.evaluate('(() => { const end = performance.now() + 200; while (performance.now() < end); })()');
+      await sleep(3000);
+    } else {
+      await sleep(5000);
+    }
+    const [f1, t1, p1] = await page.evaluate(read);
+    const hz = ((f1 - f0) * 1000) / (t1 - t0);
+    assert(Math.abs(hz - c.hz) / c.hz < 0.005, `${what}: ${hz.toFixed(3)} Hz over ${(t1 - t0).toFixed(0)} ms, want ${c.hz} Hz`);
+    if (c.answer) {
+      // A repeated picture where the sprite turns (one in 300 frames) is not sent again.
+      const pictures = ((p1 - p0) * 1000) / (t1 - t0);
+      assert(Math.abs(pictures - c.hz) / c.hz < 0.01, `${what}: ${pictures.toFixed(2)} pictures a second, want ${c.hz}`);
+    }
+    await page.close();
+  }
+});
+
+test('text screen and DOS key read: the prompt shows, keys typed in the page answer it', async () => {
+  for (const [answer, width, height] of [['Digit1', 320, 200], ['Digit2', 640, 480]]) {
+    const page = await openPage('scrolldemo/');
+    await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
+    const panel = await page.evaluate(`(() => {
+      const t = document.getElementById('text').getBoundingClientRect();
+      const s = document.getElementById('screen').getBoundingClientRect();
+      return { text: getComputedStyle(document.getElementById('text')).display, w: t.width, h: t.height, sw: s.width, sh: s.height };
+    })()`);
+    assert(panel.text !== 'none', 'the text screen is hidden in text mode');
+    assert(Math.abs(panel.w / panel.h - 4 / 3) < 0.01, `the text screen is ${panel.w}x${panel.h}, not 4:3`);
+    if (answer === 'Digit1') {
+      // Alt+Enter is the page's fullscreen key: an Enter reaching DOS would choose SVGA.
+      await key(page, 'keyDown', 'AltLeft', false, 1);
+      await key(page, 'keyDown', 'Enter', false, 1);
+      await key(page, 'keyUp', 'Enter', false, 1);
+      await key(page, 'keyUp', 'AltLeft');
+      await sleep(200);
+    }
+    await tap(page, answer);
+    await page.until(`zentar.width === ${width} && zentar.pictures > 0`, 10000);
+    assertEqual(await page.evaluate('[zentar.width, zentar.height]'), [width, height], `${answer}: mode`);
+    await tap(page, 'Escape');
+    const end = await waitEnded(page);
+    assertEqual(end.exitStatus, 0, `${answer}: exit status after Esc`);
+    await page.close();
+  }
+});
+
+test('keys reach KeyDown, releases stop them, focus loss releases held keys, the page does not scroll', async () => {
+  // The template game moves its ship 2 pixels a frame while an arrow is held and prints where
+  // it ended; it starts at 148,88.
+  const page = await openPage('game/', { height: 500 });
+  await page.until('zentar.pictures > 0');
+  await page.evaluate(`window.prevented = [];
+    window.addEventListener('keydown', (e) => prevented.push(e.code + ':' + e.defaultPrevented));`);
+  await sleep(200);
+  const still = await snapshot(page);
+  await key(page, 'keyDown', 'ArrowRight');
+  for (let i = 0; i < 5; ++i) {
+    await sleep(60);
+    await key(page, 'keyDown', 'ArrowRight', true); // the browser's auto-repeat
+  }
+  await sleep(200);
+  await key(page, 'keyUp', 'ArrowRight');
+  await sleep(200);
+  const moved = await snapshot(page);
+  assert(!moved.equals(still), 'the ship did not move while the right arrow was held');
+  await sleep(300);
+  assert((await snapshot(page)).equals(moved), 'the ship moved on after the right arrow was released');
+  // Held, then the page loses the focus: the key is let go without a keyup. (A hidden page's
+  // timers are slowed down, so the program may only see it once the page is back in front.)
+  await key(page, 'keyDown', 'ArrowDown');
+  await sleep(150);
+  const other = await browser.newPage();
+  await other.send('Page.bringToFront');
+  if (await page.evaluate('document.hasFocus()')) {
+    await page.evaluate("window.dispatchEvent(new Event('blur'))"); // the browser kept the focus
+  }
+  await sleep(300);
+  await other.close();
+  await page.send('Page.bringToFront');
+  await sleep(300);
+  const afterBlur = await snapshot(page);
+  await sleep(300);
+  assert((await snapshot(page)).equals(afterBlur), 'the ship kept moving down after the focus was lost');
+  for (const code of ['Space', 'Tab', 'Backspace', 'PageDown', 'ArrowDown']) await tap(page, code);
+  const scroll = await page.evaluate('[document.scrollingElement.scrollTop, document.activeElement === document.body, prevented]');
+  assertEqual(scroll[0], 0, 'page scrolled by the keys');
+  assert(scroll[1], 'Tab moved the focus');
+  for (const entry of scroll[2]) assert(entry.endsWith(':true'), `a key was left to the browser: ${entry}`);
+  await tap(page, 'Escape');
+  const end = await waitEnded(page);
+  assertEqual(end.exitStatus, 0, 'exit status after Esc');
+  const m = /Ship at (\d+),(\d+)/.exec(end.text);
+  assert(m, `the game's last line is missing:\n${end.text}`);
+  const [x, y] = [Number(m[1]), Number(m[2])];
+  assert(x > 148 && y > 88 && y < 176, `ship at ${x},${y}: the keys did not all arrive`);
+  await page.close();
+});
+
+test('gamepads: a simulated pad calibrates and drives joystick 1, d-pad, buttons, unplug', async () => {
+  // navigator.getGamepads answers with pads the test sets in window.testPads.
+  const fake = `window.testPads = [];
+    Object.defineProperty(navigator, 'getGamepads', { value: () => window.testPads.slice() });
+    window.pad = (index, x, y, pressed, dpad) => {
+      const buttons = Array.from({ length: 17 }, (_, i) => ({ pressed: pressed.includes(i), value: pressed.includes(i) ? 1 : 0 }));
+      for (const i of dpad || []) buttons[i] = { pressed: true, value: 1 };
+      window.testPads[index] = { index, id: 'test pad ' + index, connected: true, mapping: 'standard', axes: [x, y, 0, 0], buttons };
+    };`;
+  const page = await openPage('joystick/', { beforeLoad: fake });
+  await page.until("zentar.text().includes('upper left')");
+  await page.evaluate('pad(0, -1, -1, [0])'); // A: button 1
+  await page.until("zentar.text().includes('lower right')", 10000);
+  await page.evaluate('pad(0, 1, 1, [])');
+  await sleep(100);
+  await page.evaluate('pad(0, 1, 1, [1])'); // B: button 2
+  await page.until("zentar.text().includes('Center joystick')", 10000);
+  await page.evaluate('pad(0, 0, 0, [])');
+  await sleep(100);
+  await page.evaluate('pad(0, 0, 0, [0])');
+  await page.until('zentar.width === 320 && zentar.pictures > 0', 10000);
+  await page.evaluate('pad(0, 0, 0, [])');
+  const settle = async () => {
+    await sleep(250);
+    return snapshot(page);
+  };
+  const centre = await settle();
+  await page.evaluate('pad(0, 1, 0, [])');
+  const right = await settle();
+  assert(!right.equals(centre), 'the stick moved right and the picture did not change');
+  await page.evaluate('pad(0, 0, 0, [], [15])'); // d-pad right: the axis at its end
+  assert((await settle()).equals(right), 'd-pad right does not show as the stick pushed right');
+  await page.evaluate('pad(0, 0, 0, [0, 1])');
+  const buttons = await settle();
+  assert(!buttons.equals(centre), 'buttons A and B do not light the lamps');
+  await page.evaluate('window.testPads = []'); // unplugged
+  const unplugged = await settle();
+  assert(!unplugged.equals(centre) && !unplugged.equals(buttons), 'unplugging the pad shows nothing');
+  await page.evaluate('pad(0, 0, 0, [])'); // plugged in again
+  assert((await settle()).equals(centre), 'the pad plugged in again is not joystick 1 at the centre');
+  await tap(page, 'Escape');
+  assertEqual((await waitEnded(page)).exitStatus, 0, 'exit status');
+  await page.close();
+});
+
+test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves the picture', async () => {
+  const page = await openPage('game/', { width: 1000, height: 900 });
+  await page.until('zentar.pictures > 0');
+  const geometry = `(() => {
+    const d = document.getElementById('display').getBoundingClientRect();
+    const st = document.getElementById('stage').getBoundingClientRect();
+    return { w: d.width, h: d.height, left: d.left - st.left, right: st.right - d.right,
+             top: d.top - st.top, bottom: st.bottom - d.bottom,
+             rendering: getComputedStyle(document.getElementById('display')).imageRendering };
+  })()`;
+  for (const [w, h] of [[1000, 900], [1280, 600]]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width: w, height: h, deviceScaleFactor: 1, mobile: false });
+    await sleep(200);
+    const g = await page.evaluate(geometry);
+    assert(Math.abs(g.w / g.h - 4 / 3) < 0.01, `${w}x${h}: the screen is ${g.w}x${g.h}`);
+    assert(Math.abs(g.left - g.right) <= 1 && Math.abs(g.top - g.bottom) <= 1, `${w}x${h}: not centred: ${JSON.stringify(g)}`);
+    assert(Math.min(g.left + g.right, g.top + g.bottom) <= 1, `${w}x${h}: the screen does not fill the stage: ${JSON.stringify(g)}`);
+    assertEqual(g.rendering, 'pixelated', 'image-rendering');
+  }
+  const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const shown = await snapshot(page);
+  await page.evaluate("document.getElementById('screenshot').click()");
+  let file = null;
+  for (let i = 0; i < 100 && !file; ++i) {
+    await sleep(100);
+    file = fs.readdirSync(downloads).find((f) => f.endsWith('.png'));
+  }
+  assertEqual(file, 'game-0001.png', 'the screenshot file');
+  const png = decodePng(fs.readFileSync(path.join(downloads, file)));
+  assertEqual([png.width, png.height], [320, 200], 'screenshot size');
+  assert(png.rgb.equals(shown), 'the screenshot is not the picture the screen shows');
+  await tap(page, 'Escape');
+  await waitEnded(page);
+  await page.close();
+});
+
+test('no special headers: the pages run without cross-origin isolation or SharedArrayBuffer', async () => {
+  const page = await openPage('introdemo/?clock=fast&frame_limit=10');
+  const isolated = await page.evaluate('window.crossOriginIsolated');
+  assertEqual(isolated, false, 'crossOriginIsolated');
+  assertEqual((await waitEnded(page)).exitStatus, 3, 'exit status');
+  await page.close();
+});
+
+// ---- running them -------------------------------------------------------------------------------
+async function main() {
+  for (const dir of [options.site, path.join(options.native, 'bin')]) {
+    if (!fs.existsSync(dir)) {
+      console.error(`tests/web: ${dir} is missing (make build web first)`);
+      process.exit(2);
+    }
+  }
+  const { server, url } = await serve({ '/': options.site, '/scripts/': scripts });
+  base = url;
+  browser = await launch();
+  let passed = 0;
+  let failed = 0;
+  const chosen = tests.filter((t) => !options.only || t.name.includes(options.only));
+  for (const t of chosen) {
+    const started = Date.now();
+    try {
+      await Promise.race([
+        t.fn(),
+        sleep(180000).then(() => {
+          throw new Error('took longer than 180 s');
+        }),
+      ]);
+      ++passed;
+      console.log(`ok     ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL   ${t.name}\n       ${String(e.message).replace(/\n/g, '\n       ')}`);
+      for (const page of opened) {
+        if (page.console.length) console.log('       page console: ' + page.console.slice(-5).join(' | '));
+      }
+    }
+    for (const page of opened) await page.close();
+    opened = [];
+  }
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
