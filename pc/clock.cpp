@@ -29,6 +29,7 @@ struct ClockState {
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
     uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
+    uint64_t quiet_until_ns = 0;       // no retrace, frame end or alarm is due before this
     // The last 3DAh poll (fast clock), for the poll skip.
     bool polled = false;
     uint64_t poll_bus_us = 0;
@@ -80,6 +81,7 @@ void UpdateNextAlarm() {
     uint64_t next = NoAlarm;
     for (const Alarm& alarm : Listeners().alarms) next = std::min(next, alarm.at_ns);
     clock_state.next_alarm_ns = next;
+    clock_state.quiet_until_ns = std::min(clock_state.quiet_until_ns, next);
 }
 
 void RunAlarms() {
@@ -96,6 +98,7 @@ void RunAlarms() {
 // alarms that are due.
 void Process() {
     ClockState& c = clock_state;
+    if (c.now_ns < c.quiet_until_ns) return;
     if (c.processing) return;  // a retrace callback that touches the machine
     c.processing = true;
     if (clock_mode == ClockMode::realtime && c.now_ns > c.frame_start_ns + 64 * c.timing.frame_ns) {
@@ -122,6 +125,9 @@ void Process() {
         c.counted_this_frame = false;
     }
     if (c.now_ns >= c.next_alarm_ns) RunAlarms();
+    uint64_t frame_end = c.frame_start_ns + c.timing.frame_ns;
+    uint64_t next = c.counted_this_frame ? frame_end : c.frame_start_ns + c.timing.sync_start_ns;
+    c.quiet_until_ns = std::min(next, c.next_alarm_ns);
     c.processing = false;
 }
 
