@@ -1,6 +1,7 @@
 // Machine time and the raster that the VGA status port reports (see clock.h).
 //
 // fast:     machine time moves 1 us per port access and jumps on idle waits: deterministic.
+//           A run of polls of 3DAh that find the same answer is skipped to its last poll.
 // realtime: machine time follows the host's monotonic clock, and never falls behind the bus
 //           time the program spent; a sync pulse that fell between two polls is latched and
 //           reported at the next poll, and a poll loop far from the next retrace sleeps
@@ -28,10 +29,19 @@ struct ClockState {
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
     uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
+    uint64_t quiet_until_ns = 0;       // no retrace, frame end or alarm is due before this
+    // The last 3DAh poll (fast clock), for the poll skip.
+    bool polled = false;
+    uint64_t poll_bus_us = 0;
+    uint64_t poll_now_ns = 0;
+    RetraceStatus poll_status;
+    uint64_t happenings = 0;  // events run and outside arrivals: a run of polls ends at one
+    uint64_t poll_happenings = 0;
 };
 
 ClockState clock_state;
 ClockMode clock_mode = ClockMode::fast;
+bool poll_skip = true;  // kept across power-on, like the clock mode
 
 struct Alarm {
     AlarmListener listener = nullptr;
@@ -58,11 +68,13 @@ std::function<void(uint64_t)>& RetraceHook() {
 uint64_t HostNs() { return uint64_t(HostNowNs() - clock_state.host_epoch_ns); }
 
 void RetraceStarted(uint64_t frame) {
+    ++clock_state.happenings;
     for (FrameListener listener : Listeners().retrace_started) listener(frame);
     if (RetraceHook()) RetraceHook()(frame);
 }
 
 void FramesSkipped(uint64_t frame) {
+    ++clock_state.happenings;
     for (FrameListener listener : Listeners().frames_skipped) listener(frame);
 }
 
@@ -70,9 +82,11 @@ void UpdateNextAlarm() {
     uint64_t next = NoAlarm;
     for (const Alarm& alarm : Listeners().alarms) next = std::min(next, alarm.at_ns);
     clock_state.next_alarm_ns = next;
+    clock_state.quiet_until_ns = std::min(clock_state.quiet_until_ns, next);
 }
 
 void RunAlarms() {
+    ++clock_state.happenings;
     for (Alarm& alarm : Listeners().alarms) {
         if (alarm.at_ns > clock_state.now_ns) continue;
         alarm.at_ns = NoAlarm;
@@ -85,6 +99,7 @@ void RunAlarms() {
 // alarms that are due.
 void Process() {
     ClockState& c = clock_state;
+    if (c.now_ns < c.quiet_until_ns) return;
     if (c.processing) return;  // a retrace callback that touches the machine
     c.processing = true;
     if (clock_mode == ClockMode::realtime && c.now_ns > c.frame_start_ns + 64 * c.timing.frame_ns) {
@@ -111,7 +126,66 @@ void Process() {
         c.counted_this_frame = false;
     }
     if (c.now_ns >= c.next_alarm_ns) RunAlarms();
+    uint64_t frame_end = c.frame_start_ns + c.timing.frame_ns;
+    uint64_t next = c.counted_this_frame ? frame_end : c.frame_start_ns + c.timing.sync_start_ns;
+    c.quiet_until_ns = std::min(next, c.next_alarm_ns);
     c.processing = false;
+}
+
+// ---- 3DAh ----------------------------------------------------------------------------------
+// A line is 800 dots at 25.175 MHz: exactly 32,000,000 / 1007 ns. In units of 1/1007 ns every
+// edge within a line is a whole number, so the blanking bit is worked out exactly.
+constexpr uint64_t LineUnits = 32000000;  // a line in 1/1007 ns
+constexpr uint64_t UnitsPerNs = 1007;
+static_assert(LineUnits / double(UnitsPerNs) == LineNs);
+// The horizontal blanking of every line: its last 20 % (the dots past 640 of 800), from the
+// whole nanosecond 25422 of the line on.
+constexpr uint64_t LineBlankStartUnits = uint64_t(LineNs * 0.8) * UnitsPerNs;
+
+RetraceStatus StatusAt(const RasterTiming& timing, uint64_t phase) {
+    RetraceStatus status;
+    status.vertical_retrace = phase >= timing.sync_start_ns && phase < timing.sync_end_ns;
+    status.display_disabled =
+        phase >= timing.active_end_ns || phase * UnitsPerNs % LineUnits >= LineBlankStartUnits;
+    return status;
+}
+
+// How many further 1 us steps from `phase` are certain to give the same answer as `phase`
+// itself. The answer changes only at the sync start and end, at the end of the active lines,
+// at the frame's end, and within the active lines where each line starts (the display is
+// enabled) and where its blanking starts.
+uint64_t StepsWithSameStatus(const RasterTiming& timing, uint64_t phase) {
+    constexpr uint64_t StepNs = 1000;
+    uint64_t edge = timing.frame_ns;  // the first whole nanosecond with another answer
+    for (uint64_t fixed : {timing.active_end_ns, timing.sync_start_ns, timing.sync_end_ns}) {
+        if (fixed > phase) edge = std::min(edge, fixed);
+    }
+    if (phase < timing.active_end_ns) {
+        uint64_t in_line = phase * UnitsPerNs % LineUnits;
+        uint64_t line_edge = in_line < LineBlankStartUnits ? LineBlankStartUnits : LineUnits;
+        edge = std::min(edge, phase + (line_edge - in_line + UnitsPerNs - 1) / UnitsPerNs);
+    }
+    return edge <= phase ? 0 : (edge - 1 - phase) / StepNs;
+}
+
+bool operator==(const RetraceStatus& a, const RetraceStatus& b) {
+    return a.vertical_retrace == b.vertical_retrace && a.display_disabled == b.display_disabled;
+}
+
+// The poll that repeats the last one's answer stands for every poll up to the last one with
+// that answer (see clock.h): machine time and bus time move on as those polls would have moved
+// them, stopping at an alarm, whose listener runs at the step it would have run at.
+void SkipRepeatedPolls() {
+    ClockState& c = clock_state;
+    uint64_t steps = StepsWithSameStatus(c.timing, c.now_ns - c.frame_start_ns);
+    if (c.next_alarm_ns != NoAlarm) {
+        uint64_t to_alarm = c.next_alarm_ns <= c.now_ns ? 0 : c.next_alarm_ns - c.now_ns;
+        steps = std::min(steps, (to_alarm + 999) / 1000);
+    }
+    if (steps == 0) return;
+    c.now_ns += steps * 1000;
+    c.bus_us += steps;
+    Process();
 }
 
 uint64_t NextRetraceStartNs() {
@@ -165,6 +239,8 @@ void SetAlarm(int alarm, uint64_t at_ns) {
 void OnIdleWake(IdleListener listener) { Listeners().idle_wake.push_back(listener); }
 
 uint64_t MachineTimeNs() { return clock_state.now_ns; }
+
+void SetPollSkip(bool enabled) { poll_skip = enabled; }
 
 ClockMode Clock() { return clock_mode; }
 
@@ -228,13 +304,19 @@ void ClockIdleToNextRetrace() {
 
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;
-    uint64_t phase = c.now_ns - c.frame_start_ns;
-    RetraceStatus status;
-    status.vertical_retrace = phase >= c.timing.sync_start_ns && phase < c.timing.sync_end_ns;
-    uint64_t line_phase = uint64_t(double(phase) - LineNs * uint64_t(double(phase) / LineNs));
-    status.display_disabled =
-        phase >= c.timing.active_end_ns || line_phase >= uint64_t(LineNs * 0.8);
-    if (clock_mode == ClockMode::realtime) {
+    RetraceStatus status = StatusAt(c.timing, c.now_ns - c.frame_start_ns);
+    if (clock_mode == ClockMode::fast) {
+        // Nothing happened since the last poll but this poll's own bus access.
+        bool repeated = c.polled && c.bus_us == c.poll_bus_us + 1 &&
+                        c.now_ns == c.poll_now_ns + 1000 && c.happenings == c.poll_happenings &&
+                        status == c.poll_status;
+        if (repeated && poll_skip) SkipRepeatedPolls();
+        c.polled = true;
+        c.poll_bus_us = c.bus_us;
+        c.poll_now_ns = c.now_ns;
+        c.poll_status = status;
+        c.poll_happenings = c.happenings;
+    } else {
         if (status.vertical_retrace) {
             c.latched_seen = c.retraces;
         } else if (c.retraces > c.latched_seen) {
@@ -256,6 +338,8 @@ RetraceStatus ClockPollRetrace() {
     }
     return status;
 }
+
+void EndPollRun() { ++clock_state.happenings; }
 
 void SetRasterTiming(const RasterTiming& timing) { clock_state.next_timing = timing; }
 

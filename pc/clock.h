@@ -49,7 +49,8 @@ void OnFramesSkipped(FrameListener listener);
 
 // Alarms: a device that must act at a moment of machine time (the interval timer at its next
 // output edge) subscribes at power-on and sets its alarm; once machine time has reached that
-// moment the clock calls it, with the time, and the alarm is off until set again.
+// moment the clock calls it, with the time, and the alarm is off until set again. A poll skip
+// (below) never carries machine time past an alarm that is set.
 inline constexpr uint64_t NoAlarm = UINT64_MAX;
 using AlarmListener = void (*)(uint64_t now_ns);
 int OnAlarm(AlarmListener listener);  // the alarm's number, for SetAlarm
@@ -73,10 +74,22 @@ void ClockIdleToNextRetrace();
 
 // What port 3DAh shows now, with the realtime latch: a retrace the program did not see while
 // it was descheduled is reported at its next poll.
+//
+// The poll skip (fast clock): a poll that follows a poll with nothing in between (no other bus
+// access, no time spent elsewhere) and finds the same answer stands for the whole run of polls
+// that would find it: machine time and bus time move on to the last 1 us step before the answer
+// changes (the next edge of the sync bit or of the blanking bit), or to an alarm that is due
+// sooner, as if the program had polled until then. Every poll still reads what it would have
+// read at its machine time, and the first poll after an edge is at the same machine time as
+// without the skip; only the number of polls that saw the same answer is smaller.
 struct RetraceStatus {
     bool vertical_retrace = false;
     bool display_disabled = false;
 };
 RetraceStatus ClockPollRetrace();
+// Something a polling program may notice came from outside the clock's own events (an
+// interrupt line was raised, a key or character came in through the input door): the poll
+// after it is not skipped from, so that whatever follows from it happens at its machine time.
+void EndPollRun();
 
 }  // namespace pc

@@ -71,11 +71,13 @@ void PrepareConsole() {
 
 void InjectScanCodes(const std::vector<uint8_t>& bytes) {
     EnsurePoweredOn();
+    EndPollRun();
     KeyboardSend(bytes.data(), bytes.size());
 }
 
 void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
     EnsurePoweredOn();
+    EndPollRun();
     BiosBufferPut(uint16_t(scan_code << 8) | ascii);
 }
 

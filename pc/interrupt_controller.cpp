@@ -67,6 +67,7 @@ void LineLowered(int irq) { pic.irr = uint8_t(pic.irr & ~(1 << irq)); }
 // still in service.
 int Acknowledge() {
     uint8_t pending = pic.irr & uint8_t(~pic.imr);
+    if (pending == 0) return -1;
     for (int n = 0; n < 8; ++n) {
         if (pic.isr & (1 << n)) return -1;  // this and every lower priority must wait
         if (pending & (1 << n)) {

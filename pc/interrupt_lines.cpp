@@ -1,6 +1,8 @@
 // The interrupt lines (see interrupt_lines.h).
 #include "interrupt_lines.h"
 
+#include "clock.h"
+
 namespace pc {
 namespace {
 
@@ -11,6 +13,7 @@ bool ValidLine(int line) { return line >= 0 && line < InterruptLineCount; }
 }  // namespace
 
 void RaiseIrq(int line) {
+    EndPollRun();  // the program may notice the interrupt at once
     if (ValidLine(line) && controller.line_raised) controller.line_raised(line);
 }
 

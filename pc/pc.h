@@ -108,6 +108,10 @@ void IdleToNextRetrace();
 // Called at the start of every vertical retrace with the new retrace count (for tests and
 // tools); an empty function removes it.
 void SetRetraceHook(std::function<void(uint64_t)> hook);
+// The fast clock's poll skip (on at power-on, kept across resets): repeated polls of 3DAh that
+// find the same answer move machine time on to the poll before the answer changes, as if the
+// program had polled until then. Tests turn it off to compare with every poll made.
+void SetPollSkip(bool enabled);
 
 // ---- settings -------------------------------------------------------------------------------
 // Reads ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_INPUT and

@@ -11,8 +11,13 @@
 
 namespace pc {
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
-              std::string* error) {
+namespace {
+
+// One PNG file of 8-bit samples: `rows` gives row y; `palette` is the PLTE of an indexed
+// picture (nullptr for RGB).
+bool WritePngFile(const std::string& path, int width, int height, int colour_type,
+                  const ColourTable* palette, const uint8_t* pixels, size_t row_bytes,
+                  std::string* error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = path + ": " + std::strerror(errno);
@@ -27,11 +32,20 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, 1);  // runs write many frames: speed over size
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+    // Runs write many frames: speed over size. Rows go unfiltered (choosing a filter per row
+    // costs more than it saves here).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colour_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color plte[256];
+    if (palette) {
+        for (int i = 0; i < 256; ++i)
+            plte[i] = png_color{(*palette)[i][0], (*palette)[i][1], (*palette)[i][2]};
+        png_set_PLTE(png, info, plte, 256);
+    }
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * row_bytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -39,6 +53,21 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string* error) {
+    return WritePngFile(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rgb, size_t(width) * 3,
+                        error);
+}
+
+bool WriteFramePng(const std::string& path, const FrameView& frame, std::string* error) {
+    ColourTable table;
+    BuildColourTable(frame, table);
+    return WritePngFile(path, frame.width, frame.height, PNG_COLOR_TYPE_PALETTE, &table,
+                        frame.pixels, size_t(frame.width), error);
 }
 
 }  // namespace pc

@@ -102,6 +102,30 @@ TEST_F(Capture, WritesEachNewPictureOfVgaAsItsMonitorShowsIt) {
     EXPECT_EQ(ReadPng(Path(Files()[2])).At(0, 0), 0x0000FFu);
 }
 
+// Every index through every DAC entry, with the PEL mask folding the upper indices onto the
+// lower ones: the file decodes to the picture the monitor shows.
+TEST_F(Capture, FileDecodesToTheMonitorsPictureThroughDacAndPelMask) {
+    SetMode(0x13);
+    for (int i = 0; i < 256; ++i)
+        SetColour(uint8_t(i), uint8_t(i % 64), uint8_t(i / 4), uint8_t(63 - i % 64));
+    for (int i = 0; i < 64000; ++i) ConventionalMemory[0xA0000 + i] = uint8_t(i * 7 + i / 320);
+    PortOut(0x3C6, 0x7F);
+    WaitRetraces(2);
+    pc::Picture shown = pc::CurrentPicture();
+    std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    PngImage image = ReadPng(Path(files[0]));
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.width, shown.width);
+    EXPECT_EQ(image.height, shown.height);
+    EXPECT_TRUE(image.rgb == shown.rgb);
+    // Index 80h shows entry 00h under the mask, not its own.
+    ConventionalMemory[0xA0000] = 0x80;
+    WaitRetraces(1);
+    ASSERT_EQ(Files().size(), 2u);
+    EXPECT_EQ(ReadPng(Path(Files()[1])).At(0, 0), 0x0000FFu);
+}
+
 TEST_F(Capture, VesaFramesKeepTheirOwnSize) {
     struct Case {
         uint16_t mode;

@@ -56,8 +56,10 @@ uint32_t BiosTicks() {
            uint32_t(ConventionalMemory[0x46E]) << 16 | uint32_t(ConventionalMemory[0x46F]) << 24;
 }
 
+// n bus accesses of 1 us each. Port 80h answers nothing (FFh), as on a PC, where programs read
+// it for a delay; a run of 3DAh polls would be shortened by the fast clock's poll skip.
 void Poll(int n) {
-    for (int i = 0; i < n; ++i) PortIn(0x3DA);
+    for (int i = 0; i < n; ++i) PortIn(0x80);
 }
 
 // Input clocks passed by now (machine time, fast clock).

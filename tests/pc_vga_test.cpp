@@ -96,11 +96,11 @@ TEST_F(Vga, RetraceBitPeriodAndLengthFollowTheMode) {
         NextRetraceStart();  // the new timing holds from the frame after the mode set
         uint64_t start = NextRetraceStart();
         uint64_t retraces = pc::RetraceCount();
-        int polls_high = 1;
-        while (PortIn(0x3DA) & 0x08) ++polls_high;
+        while (PortIn(0x3DA) & 0x08) {}
+        uint64_t sync_us = pc::MachineTimeUs() - start;  // to the first poll that saw it end
         uint64_t next = NextRetraceStart();
-        EXPECT_GE(polls_high, 63);  // 2 lines of 31.78 us
-        EXPECT_LE(polls_high, 64);
+        EXPECT_GE(sync_us, 63u);  // 2 lines of 31.78 us
+        EXPECT_LE(sync_us, 64u);
         EXPECT_NEAR(double(next - start), double(c.period_us), 1.0);
         EXPECT_EQ(pc::RetraceCount(), retraces + 1);
     }
@@ -186,12 +186,18 @@ TEST_F(Vga, DisplayDisabledBitCoversTheVerticalBlank) {
     Int10(0x13);
     NextRetraceStart();
     EXPECT_EQ(PortIn(0x3DA) & 0x01, 0x01);  // in vertical sync the display is off
-    // Just after the frame starts again the active lines show pixels most of each line.
+    // Just after the frame starts again the active lines show pixels for 640 of every 800
+    // dots (25.42 of 31.78 us) and are blank for the rest.
     while (PortIn(0x3DA) & 0x01) {}
-    int active = 0;
-    for (int i = 0; i < 32; ++i) active += !(PortIn(0x3DA) & 0x01);
-    EXPECT_GE(active, 20);
-    EXPECT_LT(active, 32);  // horizontal blanking shows in every line
+    uint64_t shown = pc::MachineTimeUs();
+    while (!(PortIn(0x3DA) & 0x01)) {}
+    uint64_t blank = pc::MachineTimeUs();
+    while (PortIn(0x3DA) & 0x01) {}
+    uint64_t next_line = pc::MachineTimeUs();
+    EXPECT_GE(blank - shown, 25u);
+    EXPECT_LE(blank - shown, 26u);
+    EXPECT_GE(next_line - blank, 6u);
+    EXPECT_LE(next_line - blank, 7u);
 }
 
 TEST_F(Vga, ModeSetsClearDisplayMemoryUnlessAskedToKeepIt) {

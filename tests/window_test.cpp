@@ -123,6 +123,76 @@ TEST(WindowLayout, PrescaleCoversTheTargetWithinTheLargestTexture) {
     }
 }
 
+// The processor's sharp scaling (used where GL runs on the processor): whole factors that give
+// the output size are plain pixel copies; otherwise each output pixel is its card pixel or, at
+// an edge between two card pixels, a blend of just those two, and every card pixel still shows
+// unblended somewhere.
+TEST(WindowLayout, ProcessorSharpScalingBlendsOnlyAtCardPixelEdges) {
+    struct Case {
+        int width, height, out_w, out_h;
+        Factors prescale;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 600, {3, 3}},  // whole factors: exact
+        {320, 200, 960, 720, {3, 4}},  // 4:3 at three times: rows blend
+        {320, 200, 933, 700, {3, 4}},  // a resized window: both axes blend
+        {640, 480, 1000, 750, {2, 2}}, {320, 200, 200, 150, {1, 1}},  // smaller than the picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " to " << c.out_w << "x" << c.out_h);
+        // Every card pixel a colour of its own.
+        auto colour = [](int x, int y) {
+            return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
+                   uint32_t(x >> 8 | (y >> 8) << 4);
+        };
+        std::vector<uint32_t> picture(size_t(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) picture[size_t(y) * c.width + x] = colour(x, y);
+        const int stride = c.out_w + 3;
+        std::vector<uint32_t> out(size_t(stride) * c.out_h, 0x12345678u);
+        ScaleSharp(picture.data(), c.width, c.height, c.prescale, out.data(), stride, c.out_w,
+                   c.out_h);
+        bool whole = c.width * c.prescale.x == c.out_w && c.height * c.prescale.y == c.out_h;
+        std::set<uint32_t> unblended;
+        int bad = 0;
+        int64_t blended = 0;
+        for (int y = 0; y < c.out_h; ++y) {
+            int cy = int((y + 0.5) * c.height / c.out_h);  // the card pixel under the centre
+            for (int x = 0; x < c.out_w; ++x) {
+                int cx = int((x + 0.5) * c.width / c.out_w);
+                uint32_t p = out[size_t(y) * stride + x];
+                if (p == colour(cx, cy)) {
+                    unblended.insert(p);
+                    continue;
+                }
+                ++blended;
+                // A blend lies, in every channel, within the card pixels around the centre.
+                bool inside = !whole && (p >> 24) == 0xFF;
+                for (int shift = 0; shift < 24 && inside; shift += 8) {
+                    int lo = 255, hi = 0;
+                    for (int ny = std::max(cy - 1, 0); ny <= std::min(cy + 1, c.height - 1); ++ny)
+                        for (int nx = std::max(cx - 1, 0); nx <= std::min(cx + 1, c.width - 1);
+                             ++nx) {
+                            int v = int(colour(nx, ny) >> shift & 0xFF);
+                            lo = std::min(lo, v), hi = std::max(hi, v);
+                        }
+                    int v = int(p >> shift & 0xFF);
+                    inside = v >= lo && v <= hi;
+                }
+                bad += !inside;
+            }
+            EXPECT_EQ(out[size_t(y) * stride + c.out_w], 0x12345678u);  // the stride's slack
+        }
+        EXPECT_EQ(bad, 0);
+        // Sharp, not smooth: at most one output row or column of blends at each card edge.
+        EXPECT_LE(blended, int64_t(c.out_w) * c.height + int64_t(c.out_h) * c.width);
+        if (c.out_w >= c.width && c.out_h >= c.height) {
+            EXPECT_EQ(unblended.size(), size_t(c.width) * c.height);
+        }
+    }
+}
+
 TEST(WindowLayout, SettingsTakeOnlyTheirNamedValues) {
     Scaling scaling = Scaling::integer;
     EXPECT_TRUE(ParseScaling("", &scaling));

@@ -10,4 +10,8 @@ bool WritePng(const std::string& path, int, int, const uint8_t*, std::string* er
     return false;
 }
 
+bool WriteFramePng(const std::string& path, const FrameView&, std::string* error) {
+    return WritePng(path, 0, 0, nullptr, error);
+}
+
 }  // namespace pc

@@ -40,13 +40,12 @@ public:
             std::memcmp(frame.pixels, last_pixels_.data(), n) == 0) {
             return;
         }
-        ExpandFrame(frame, &rgb_);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png",
                       static_cast<unsigned long long>(frame.frame));
         std::string error;
-        if (!WritePng((std::filesystem::path(settings_.capture_dir) / name).string(), frame.width,
-                      frame.height, rgb_.data(), &error)) {
+        if (!WriteFramePng((std::filesystem::path(settings_.capture_dir) / name).string(), frame,
+                           &error)) {
             std::fprintf(stderr, "zentar: capture stopped: %s\n", error.c_str());
             settings_.capture_dir.clear();
             return;
@@ -70,7 +69,6 @@ private:
     int last_height_ = 0;
     std::vector<uint8_t> last_pixels_;
     uint8_t last_palette_[256 * 3] = {};
-    std::vector<uint8_t> rgb_;
 };
 
 }  // namespace

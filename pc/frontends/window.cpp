@@ -5,6 +5,12 @@
 // with nearest-neighbour sampling into a render target a whole multiple of its size, then
 // smoothly into the picture's rectangle; integer scaling draws it straight at whole multiples.
 //
+// Without a graphics card (a software GL driver, as under Xvfb, on virtual machines and remote
+// desktops) every pass through GL costs the processor dearly: there the window draws with SDL's
+// software renderer, and the picture is scaled here, once per new picture, straight into a
+// texture of the picture's rectangle: the same nearest-neighbour prescale and smooth pass in
+// one, with the sampling of a GL linear filter.
+//
 // Nothing here waits for the monitor: the renderer is made without vsync, since the machine's
 // own clock paces the program (the realtime clock sleeps until each retrace is due).
 //
@@ -127,6 +133,12 @@ public:
         SDL_SetWindowMinimumSize(window_, 160, 120);
         renderer_ =
             SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (renderer_ && SoftwareGl(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+            SDL_DestroyRenderer(renderer_);
+            // Its window surface straight to the X server, not through GL again.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
             *error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -138,6 +150,7 @@ public:
             max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
         }
         targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+        cpu_scaling_ = SoftwareGl(renderer_) || (info.flags & SDL_RENDERER_SOFTWARE);
 #if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
         window::WatchX11Window(window_);
 #endif
@@ -190,6 +203,7 @@ public:
         argb_.resize(n);
         for (size_t i = 0; i < n; ++i) argb_[i] = palette_[frame.pixels[i]];
         SDL_UpdateTexture(texture_, nullptr, argb_.data(), frame.width * 4);
+        scaled_stale_ = true;
         Render();
         last_present_ = now;
     }
@@ -389,6 +403,51 @@ private:
         if (target_) SDL_DestroyTexture(target_);
         target_ = nullptr;
         target_w_ = target_h_ = 0;
+        if (scaled_) SDL_DestroyTexture(scaled_);
+        scaled_ = nullptr;
+        scaled_w_ = scaled_h_ = 0;
+    }
+
+    // True when the renderer draws through a GL driver that runs on the processor.
+    static bool SoftwareGl(SDL_Renderer* renderer) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+        if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+        using GetString = const unsigned char* (*)(unsigned int);
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+        if (!name) return false;
+        std::string text(reinterpret_cast<const char*>(name));
+        for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+            if (text.find(soft) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The picture scaled on the processor into a texture of `rect`'s size (see the top).
+    SDL_Texture* ScaledOnProcessor(const window::Rect& rect, bool integer) {
+        if (argb_.size() != size_t(picture_w_) * size_t(picture_h_)) return nullptr;
+        if (!scaled_ || rect.w != scaled_w_ || rect.h != scaled_h_) {
+            if (scaled_) SDL_DestroyTexture(scaled_);
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
+            if (!scaled_) return nullptr;
+            SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
+            scaled_w_ = rect.w;
+            scaled_h_ = rect.h;
+            scaled_stale_ = true;
+        }
+        if (!scaled_stale_) return scaled_;
+        window::Factors f = integer ? window::Factors{rect.w / picture_w_, rect.h / picture_h_}
+                                    : window::PrescaleFactors(picture_w_, picture_h_, rect, 0);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) != 0) return nullptr;
+        window::ScaleSharp(argb_.data(), picture_w_, picture_h_, f, static_cast<uint32_t*>(pixels),
+                           pitch / 4, rect.w, rect.h);
+        SDL_UnlockTexture(scaled_);
+        scaled_stale_ = false;
+        return scaled_;
     }
 
     // The nearest-neighbour prescale of the picture, made again when its size changes.
@@ -424,7 +483,8 @@ private:
             bool integer =
                 scaling_ == Scaling::integer &&
                 window::IntegerFactors(picture_w_, picture_h_, aspect_, out_w, out_h, &whole);
-            source = integer ? texture_ : Prescaled(rect);
+            if (cpu_scaling_) source = ScaledOnProcessor(rect, integer);
+            if (!source) source = integer ? texture_ : Prescaled(rect);
             if (!source) source = texture_;  // no render targets: nearest-neighbour all the way
         }
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -448,6 +508,11 @@ private:
     SDL_Texture* target_ = nullptr;   // its nearest-neighbour prescale
     int target_w_ = 0;
     int target_h_ = 0;
+    bool cpu_scaling_ = false;       // scaled here, not by the renderer (see the top)
+    SDL_Texture* scaled_ = nullptr;  // the picture at its rectangle's size, streaming
+    int scaled_w_ = 0;
+    int scaled_h_ = 0;
+    bool scaled_stale_ = true;  // scaled_ does not hold the last picture
     bool targets_ = false;
     int max_texture_ = 0;
     int picture_w_ = 0;  // 0 in text mode

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc::window {
 
@@ -144,6 +145,82 @@ inline Rect PictureRect(int width, int height, Scaling scaling, Aspect aspect, i
         // Smaller than the picture itself: shrink it as sharp scaling would.
     }
     return FitRect(width, height, aspect, out_w, out_h);
+}
+
+// Sharp scaling in one pass on the processor: the picture (0xAARRGGBB, width x height) enlarged
+// by whole factors with nearest-neighbour (the prescale), then sampled as a GL linear filter
+// samples a texture clamped at its edges, at the centre of each of the out_w x out_h output
+// pixels: per axis, the prescaled coordinate u = (x + 1/2) * prescaled / out - 1/2 blends the
+// two texels around it by its fraction, in steps of 1/256. With whole factors that give the
+// output size exactly, every output pixel is its card pixel's colour.
+struct LinearTap {
+    int first = 0;  // the source pixel (of the picture itself) of the texel below u
+    int second = 0;
+    uint32_t weight = 0;  // of the second, 0..255
+};
+inline std::vector<LinearTap> LinearTaps(int size, int factor, int out) {
+    std::vector<LinearTap> taps(size_t(std::max(out, 0)));
+    const int64_t prescaled = int64_t(size) * factor, den = 2 * int64_t(out);
+    for (int i = 0; i < out; ++i) {
+        int64_t num = (2 * int64_t(i) + 1) * prescaled - out;  // u = num / den
+        LinearTap& t = taps[size_t(i)];
+        if (num <= 0) {
+            t.first = t.second = 0;
+            continue;
+        }
+        int64_t texel = num / den;
+        int64_t next = std::min(texel + 1, prescaled - 1);
+        t.first = int(texel / factor);
+        t.second = int(next / factor);
+        t.weight = t.first == t.second ? 0 : uint32_t((num % den) * 256 / den);
+        if (t.weight == 0) t.second = t.first;
+    }
+    return taps;
+}
+
+inline uint32_t BlendArgb(uint32_t a, uint32_t b, uint32_t weight) {
+    if (weight == 0 || a == b) return a;
+    uint32_t keep = 256 - weight;
+    uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
+    uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight + 0x008000u) >> 8;
+    return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+inline void ScaleSharp(const uint32_t* picture, int width, int height, Factors factors,
+                       uint32_t* out, int out_stride, int out_w, int out_h) {
+    if (width <= 0 || height <= 0 || out_w <= 0 || out_h <= 0) return;
+    const std::vector<LinearTap> xs = LinearTaps(width, std::max(factors.x, 1), out_w);
+    const std::vector<LinearTap> ys = LinearTaps(height, std::max(factors.y, 1), out_h);
+    // Picture rows scaled across, the two most recent kept: output rows share them.
+    std::vector<uint32_t> across[2] = {std::vector<uint32_t>(size_t(out_w)),
+                                       std::vector<uint32_t>(size_t(out_w))};
+    int across_row[2] = {-1, -1};
+    auto row_across = [&](int row) -> const uint32_t* {
+        for (int k = 0; k < 2; ++k) {
+            if (across_row[k] == row) return across[k].data();
+        }
+        int k = across_row[0] < across_row[1] ? 0 : 1;  // rows only move down: drop the upper
+        const uint32_t* src = picture + size_t(row) * size_t(width);
+        uint32_t* dst = across[k].data();
+        for (int x = 0; x < out_w; ++x) {
+            const LinearTap& t = xs[size_t(x)];
+            dst[x] = BlendArgb(src[t.first], src[t.second], t.weight);
+        }
+        across_row[k] = row;
+        return dst;
+    };
+    for (int y = 0; y < out_h; ++y) {
+        const LinearTap& t = ys[size_t(y)];
+        uint32_t* dst = out + size_t(y) * size_t(out_stride);
+        const uint32_t* upper = row_across(t.first);
+        if (t.weight == 0) {
+            std::copy(upper, upper + out_w, dst);
+            continue;
+        }
+        const uint32_t* lower = row_across(t.second);
+        upper = row_across(t.first);  // still kept: the two rows are the two most recent
+        for (int x = 0; x < out_w; ++x) dst[x] = BlendArgb(upper[x], lower[x], t.weight);
+    }
 }
 
 }  // namespace pc::window
