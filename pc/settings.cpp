@@ -7,6 +7,7 @@
 #include "display.h"
 #include "frontends/frontend.h"
 #include "gameport.h"
+#include "input.h"
 
 namespace pc {
 namespace {
@@ -122,6 +123,7 @@ void ApplySettingsFromEnvironment() {
         if (!OpenFrontend(HeadlessDriver(), settings, &error)) BadSetting("ZENTAR_CAPTURE", error);
     }
     SetFrameLimit(frame_limit);
+    SetNoInputHint(frame_limit == 0);  // a frame limit ends the run anyway
 
     std::string clock = Setting("ZENTAR_CLOCK");
     if (clock.empty()) SetClock(FrontendPreferredClock());
