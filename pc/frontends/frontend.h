@@ -53,9 +53,13 @@ using ColourTable = uint8_t[256][3];
 void BuildColourTable(const FrameView& frame, ColourTable& table);
 // The picture through the colour table as 8-bit RGB, width x height x 3 bytes.
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb);
-// Writes an 8-bit RGB picture as PNG; false with a message on failure.
+// Writes an 8-bit RGB picture as PNG; false with "PATH: reason" on failure, and no file left.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string* error);
+
+// The exit status of a run whose capture could not write a frame (2 is a bad setting, 3 the
+// frame limit).
+inline constexpr int CaptureFailedStatus = 4;
 
 // Which frame numbers to capture: empty means all.
 struct FrameSet {
