@@ -96,6 +96,7 @@ void ApplySettingsFromEnvironment() {
     std::string frames = Setting("ZENTAR_CAPTURE_FRAMES"), error;
     if (!frames.empty() && !ParseFrameSet(frames, &settings.capture_frames, &error))
         BadSetting("ZENTAR_CAPTURE_FRAMES", error);
+    settings.start_dir = Setting("ZENTAR_START_DIR");
     settings.host_has_display = !Setting("DISPLAY").empty() || !Setting("WAYLAND_DISPLAY").empty();
     settings.sdl_driver_named = !Setting("SDL_VIDEODRIVER").empty();
 

@@ -488,13 +488,33 @@ TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
     EXPECT_FALSE(fs::exists(run / "capture" / "window_probe-0004.png"));
 }
 
-TEST_F(RealWindow, CtrlF5MakesTheCaptureFolder) {
-    fs::path run = dir_ / "run";
-    fs::create_directories(run);
-    ASSERT_FALSE(StartProbe({}, run.string()).empty());
-    Keys({"ctrl+F5", "a"});
-    EXPECT_EQ(Wait(probe_, 10), 30);
-    EXPECT_TRUE(ReadPng((run / "capture" / "window_probe-0001.png").string()).ok);
+// The capture folder is made where the user started the program: the current directory, or
+// ZENTAR_START_DIR when a launcher went elsewhere for the data. One line names the file.
+TEST_F(RealWindow, CtrlF5SavesWhereTheUserStartedAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool start_dir;  // ZENTAR_START_DIR names another directory than the one it runs in
+    };
+    for (const Case& c : {Case{"CurrentDirectory", false}, Case{"StartDirectory", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path run = dir_ / c.name / "run", start = dir_ / c.name / "start";
+        fs::create_directories(run);
+        fs::create_directories(start);
+        std::vector<std::string> env;
+        if (c.start_dir) env.push_back("ZENTAR_START_DIR=" + start.string());
+        ASSERT_FALSE(StartProbe(env, run.string()).empty());
+        Keys({"ctrl+F5", "a"});
+        EXPECT_EQ(Wait(probe_, 10), 30);
+        const fs::path shot = (c.start_dir ? start : run) / "capture" / "window_probe-0001.png";
+        EXPECT_TRUE(ReadPng(shot.string()).ok);
+        if (c.start_dir) {
+            EXPECT_FALSE(fs::exists(run / "capture"));
+        }
+        const std::string said = ReadFile(dir_ / "out.err");
+        EXPECT_NE(said.find("zentar: screenshot saved: " + shot.string() + "\n"), std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST_F(RealWindow, AltEnterTogglesFullscreen) {

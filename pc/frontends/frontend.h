@@ -73,7 +73,11 @@ struct FrontendSettings {
     FrameSet capture_frames;                                // ZENTAR_CAPTURE_FRAMES
     window::Scaling scaling = window::Scaling::sharp;       // ZENTAR_SCALING
     window::Aspect aspect = window::Aspect::four_by_three;  // ZENTAR_ASPECT
-    bool host_has_display = false;                          // DISPLAY or WAYLAND_DISPLAY is set
+    // ZENTAR_START_DIR: the directory the user started the program from (the installed
+    // launchers set it before they change to the data directory); screenshots go to its
+    // capture/ folder. Empty: the current directory.
+    std::string start_dir;
+    bool host_has_display = false;  // DISPLAY or WAYLAND_DISPLAY is set
     bool sdl_driver_named = false;  // SDL_VIDEODRIVER is set: SDL's own choice is wanted
 };
 
