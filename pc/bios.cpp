@@ -19,6 +19,7 @@ namespace {
 //   041Ch  W  keyboard buffer tail
 //   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
 //   0449h  B  video mode
+//   0450h  B  cursor column (page 0), 0451h B cursor row
 //   044Ah  W  text columns
 //   0480h  W  buffer start offset (001Eh), 0482h W buffer end offset (003Eh)
 //   0487h  B  b7: the last mode set kept display memory
@@ -31,6 +32,8 @@ constexpr uint32_t BufferTail = Bda + 0x1C;
 constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
 constexpr uint32_t VideoModeByte = Bda + 0x49;
+constexpr uint32_t CursorColumn = Bda + 0x50;
+constexpr uint32_t CursorRow = Bda + 0x51;
 constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
@@ -206,6 +209,7 @@ void SetBiosMode(uint8_t mode_byte) {
     VgaSetBiosMode(mode, clear);
     ConventionalMemory[VideoModeByte] = mode;
     WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
+    ConventionalMemory[CursorColumn] = ConventionalMemory[CursorRow] = 0;
     ConventionalMemory[VideoControl] =
         uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
 }
@@ -370,6 +374,59 @@ uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted) {
     }
     if (ascii == '\n') return 0x1C;
     return 0;
+}
+
+void BiosCursor(int* column, int* row) {
+    *column = ConventionalMemory[CursorColumn];
+    *row = ConventionalMemory[CursorRow];
+}
+
+// The teletype of the text screen: the character at the cursor (its cell keeps its
+// attribute), the cursor on; CR, LF (which also returns the carriage, as the C library's text
+// output to the console does), backspace, tab and bell; past the last row the screen scrolls
+// up and the new row is blank in light grey on black.
+void BiosTeletype(uint8_t c) {
+    constexpr uint32_t Text = 0xB8000;
+    constexpr int Columns = 80, Rows = 25;
+    int column = ConventionalMemory[CursorColumn], row = ConventionalMemory[CursorRow];
+    if (column >= Columns) column = Columns - 1;
+    if (row >= Rows) row = Rows - 1;
+    switch (c) {
+        case '\a':
+            return;
+        case '\r':
+            column = 0;
+            break;
+        case '\n':
+            column = 0;
+            ++row;
+            break;
+        case '\b':
+            if (column > 0) --column;
+            break;
+        case '\t':
+            column = (column / 8 + 1) * 8;
+            break;
+        default:
+            ConventionalMemory[Text + uint32_t(row * Columns + column) * 2] = c;
+            ++column;
+            break;
+    }
+    if (column >= Columns) {
+        column = 0;
+        ++row;
+    }
+    if (row >= Rows) {
+        std::memmove(ConventionalMemory + Text, ConventionalMemory + Text + Columns * 2,
+                     (Rows - 1) * Columns * 2);
+        for (int x = 0; x < Columns; ++x) {
+            ConventionalMemory[Text + uint32_t((Rows - 1) * Columns + x) * 2] = ' ';
+            ConventionalMemory[Text + uint32_t((Rows - 1) * Columns + x) * 2 + 1] = 0x07;
+        }
+        row = Rows - 1;
+    }
+    ConventionalMemory[CursorColumn] = uint8_t(column);
+    ConventionalMemory[CursorRow] = uint8_t(row);
 }
 
 }  // namespace pc

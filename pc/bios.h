@@ -20,4 +20,9 @@ bool BiosBufferGet(uint16_t* word, bool remove);
 // The US layout's key for a character (0 if none); shifted when Shift must be held.
 uint8_t AsciiToScanCode(uint8_t ascii, bool* shifted);
 
+// The text screen's cursor (page 0), and its teletype: what the program writes to standard
+// output is typed there when a frontend shows the picture (console_output.cpp).
+void BiosCursor(int* column, int* row);
+void BiosTeletype(uint8_t c);
+
 }  // namespace pc

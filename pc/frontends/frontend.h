@@ -33,13 +33,17 @@ namespace pc {
 struct FrameView {
     uint64_t frame = 0;    // the retrace number: 1 for the first retrace
     uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
-    int width = 0;         // 0 in text mode
+    // In text mode, for a frontend that shows the picture (its driver's shows_picture), the
+    // text screen drawn as a VGA monitor shows it: 720x400, DAC indices 0-15, cursor and blink
+    // included (pc/text_mode.h); for other frontends width is 0. Capture never writes it.
+    bool text = false;
+    int width = 0;
     int height = 0;
     const uint8_t* pixels = nullptr;  // width x height palette indices
     const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
     uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
     bool dac_changed = false;         // the DAC or mask was written since the last frame
-    bool text_mode() const { return width == 0; }
+    bool text_mode() const { return text || width == 0; }
 };
 
 // ---- colours (pc/frontend.cpp) -----------------------------------------------------------------

@@ -149,8 +149,8 @@ public:
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
         if (!renderer_ || WindowDestroyed()) return;
-        if (frame.text_mode()) {
-            // The terminal has the text; the window shows a blank screen.
+        if (frame.width == 0) {
+            // No picture to show (text mode not drawn): a blank screen.
             bool was_graphics = picture_w_ != 0;
             picture_w_ = picture_h_ = 0;
             if (was_graphics) Render();
@@ -330,7 +330,7 @@ private:
     // with O_EXCL so no file is ever replaced. One line on stderr names the file written.
     void Screenshot() {
         if (picture_w_ == 0 || argb_.size() != size_t(picture_w_) * size_t(picture_h_)) {
-            std::fprintf(stderr, "zentar: screenshot: nothing to capture in text mode\n");
+            std::fprintf(stderr, "zentar: screenshot: no picture to capture\n");
             return;
         }
         std::error_code ec;
