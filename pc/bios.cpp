@@ -20,6 +20,7 @@ namespace {
 //   041Ch  W  keyboard buffer tail
 //   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
 //   0449h  B  video mode
+//   0450h  B  cursor column (page 0), 0451h B cursor row
 //   044Ah  W  text columns
 //   0480h  W  buffer start offset (001Eh), 0482h W buffer end offset (003Eh)
 //   0487h  B  b7: the last mode set kept display memory
@@ -33,6 +34,8 @@ constexpr uint32_t BufferTail = Bda + 0x1C;
 constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
 constexpr uint32_t VideoModeByte = Bda + 0x49;
+constexpr uint32_t CursorColumn = Bda + 0x50;
+constexpr uint32_t CursorRow = Bda + 0x51;
 constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
@@ -267,6 +270,7 @@ void SetBiosMode(uint8_t mode_byte) {
     ConventionalMemory[VideoModeByte] = mode;
     std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors of the 8 pages: home
     WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
+    ConventionalMemory[CursorColumn] = ConventionalMemory[CursorRow] = 0;
     ConventionalMemory[VideoControl] =
         uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
 }

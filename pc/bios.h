@@ -37,5 +37,9 @@ bool BiosVideoExtras(MachineRegisters* regs, bool real_mode);
 // The VESA controller information block at `linear`: 512 bytes in the VBE 2.0 form, else 256
 // (vbe_info.cpp).
 void WriteVbeControllerInfo(uint32_t linear, bool vbe2);
+// The text screen's cursor (page 0), and its teletype: what the program writes to standard
+// output is typed there when a frontend shows the picture (console_output.cpp).
+void BiosCursor(int* column, int* row);
+void BiosTeletype(uint8_t c);
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include "bios.h"
 #include "bus.h"
+#include "console_output.h"
 #include "processor.h"
 
 namespace pc {
@@ -33,10 +34,10 @@ void ScrollUp() {
     }
 }
 
-// AH=0Eh: the character at the cursor, which moves on; BEL, BS, LF and CR act as controls.
-// In text mode the text goes to the terminal too (mode 03h is the terminal); in graphics modes
-// the cursor moves but this BIOS draws no glyphs.
-void Teletype(uint8_t ch) {
+// The teletype's screen side: the character at the cursor, which moves on; BEL, BS, LF and CR
+// act as controls; past the last row the text screen scrolls up. In graphics modes the cursor
+// moves but this BIOS draws no glyphs.
+void PlaceTeletype(uint8_t ch) {
     int columns = Columns();
     int column = ConventionalMemory[CursorPosition];
     int row = ConventionalMemory[CursorPosition + 1];
@@ -68,10 +69,12 @@ void Teletype(uint8_t ch) {
     }
     ConventionalMemory[CursorPosition] = uint8_t(column);
     ConventionalMemory[CursorPosition + 1] = uint8_t(row);
-    if (TextMode() && ch != 0x07) {
-        std::fputc(ch == 0x0D ? '\r' : ch, stdout);
-        if (ch == 0x0A) std::fflush(stdout);
-    }
+}
+
+// AH=0Eh: the screen side, and in text mode the terminal too (mode 03h is the terminal).
+void Teletype(uint8_t ch) {
+    PlaceTeletype(ch);
+    if (TextMode() && ch != 0x07) EchoToTerminal(ch);
 }
 
 // ES:DX for whoever called: a real-mode segment, or a selector with EDX.
@@ -131,6 +134,25 @@ void DacFunctions(MachineRegisters* regs, bool real_mode) {
 }
 
 }  // namespace
+
+// What the C library writes to the console: a newline also returns the carriage, a tab moves
+// to the next multiple of 8 columns.
+void BiosTeletype(uint8_t c) {
+    if (c == '\n') {
+        PlaceTeletype(0x0D);
+        PlaceTeletype(0x0A);
+    } else if (c == '\t') {
+        do PlaceTeletype(' ');
+        while (ConventionalMemory[CursorPosition] % 8 != 0);
+    } else {
+        PlaceTeletype(c);
+    }
+}
+
+void BiosCursor(int* column, int* row) {
+    *column = ConventionalMemory[CursorPosition];
+    *row = ConventionalMemory[CursorPosition + 1];
+}
 
 // The functions above, by AH; false when AH is none of them.
 bool BiosVideoExtras(MachineRegisters* regs, bool real_mode) {

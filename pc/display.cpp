@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bios.h"
 #include "clock.h"
+#include "console_output.h"
 #include "frontends/frontend.h"
 #include "input.h"
 #include "processor.h"
+#include "text_mode.h"
 #include "vga.h"
 
 namespace pc {
@@ -18,6 +21,8 @@ struct Display {
     std::unique_ptr<Frontend> frontend;
     uint64_t frame_limit = 0;  // 0: none
     bool close_registered = false;
+    bool shows_picture = false;  // the frontend shows the monitor: text mode is drawn for it
+    std::vector<uint8_t> text_pixels;
 };
 
 Display& TheDisplay() {
@@ -47,6 +52,20 @@ FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
     view.dac = shown.dac;
     view.pel_mask = shown.pel_mask;
     view.dac_changed = shown.dac_changed;
+    if (shown.mode == 0x03) {
+        view.text = true;
+        Display& display = TheDisplay();
+        if (display.shows_picture) {
+            display.text_pixels.resize(size_t(TextPictureWidth) * TextPictureHeight);
+            int column = 0, row = 0;
+            BiosCursor(&column, &row);
+            DrawTextScreen(ConventionalMemory + TextMemory, column, row, frame,
+                           display.text_pixels.data());
+            view.width = TextPictureWidth;
+            view.height = TextPictureHeight;
+            view.pixels = display.text_pixels.data();
+        }
+    }
     return view;
 }
 
@@ -72,9 +91,12 @@ bool OpenFrontend(const FrontendDriver& driver, const FrontendSettings& settings
                   std::string* error) {
     Display& display = TheDisplay();
     CloseFrontend();
+    display.shows_picture = false;
     std::unique_ptr<Frontend> frontend = driver.create(settings);
     if (!frontend->Open(error)) return false;
     display.frontend = std::move(frontend);
+    display.shows_picture = driver.shows_picture;
+    if (display.shows_picture) TeeStandardOutputToTextScreen();
     ConnectFrontendInput(display.frontend.get());
     if (!display.close_registered) {
         display.close_registered = true;

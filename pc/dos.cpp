@@ -58,7 +58,12 @@ void DosService(MachineRegisters* regs) {
         case 0x0B:
             DeliverInterrupts();
             ClockAdvanceUs(10);  // a DOS call is not free; a polling loop sees time pass
-            regs->EAX = WithLowByte(regs->EAX, KeyWaiting() ? 0xFF : 0x00);
+            if (KeyWaiting()) {
+                regs->EAX = WithLowByte(regs->EAX, 0xFF);
+            } else {
+                regs->EAX = WithLowByte(regs->EAX, 0x00);
+                NoteKeyPolledInVain();
+            }
             break;
         case 0x25: {
             FarPointer pointer;

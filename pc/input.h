@@ -34,9 +34,28 @@ bool FrontendSuppliesInput();
 void ApplyDueScriptEvents();
 bool ScriptedInputPending();
 
+// ---- power-on -------------------------------------------------------------------------------
+// Subscribes to the clock's retrace event: at every retrace the terminal's keys are read and
+// sent to the keyboard (with their made-up key-ups), and the headless hint is counted.
+void PowerOnInput();
+
+// ---- the headless hint ---------------------------------------------------------------------
+// When no input can come (no window, no script events left, the keyboard idle, standard input
+// not a terminal) and the program keeps reading the keyboard (its own vector 9 handler, or DOS
+// int 21h 0Bh polled in vain) for a minute of machine time, one line on stderr names
+// ZENTAR_INPUT and ZENTAR_FRAME_LIMIT. The settings turn it off when a frame limit is set.
+void SetNoInputHint(bool enabled);
+// DOS: int 21h 0Bh answered that no key is waiting.
+void NoteKeyPolledInVain();
+
 // ---- the console ------------------------------------------------------------------------------
-// Open: a descriptor that has not reached its end. A terminal is put in raw mode (no echo) on
-// first use and restored at exit, SIGINT and SIGTERM.
+// Open: a descriptor that has not reached its end. A terminal is put in raw mode (no echo;
+// Ctrl+C and Ctrl+Z keep their signals) on first use, at the first retrace or DOS read, and
+// restored at exit, SIGINT, SIGTERM, SIGHUP, SIGQUIT, while stopped by SIGTSTP and at a crash
+// signal nobody else handles. What is typed there reaches the keyboard controller as make and
+// break codes (terminal_keys.h), in every mode; the BIOS's vector 9 makes DOS characters of
+// them. Only bytes no key types (80h and up) are console bytes for DOS. A pipe or a file is
+// read byte by byte for DOS and never for the keyboard.
 bool ConsoleOpen();
 bool ConsoleHoldsByte();  // a byte read and not taken yet
 // Looks for a byte, waiting at most timeout_ms (0: do not wait, -1: wait). Enter is 0Dh.

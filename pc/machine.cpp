@@ -11,6 +11,7 @@
 #include "dos.h"
 #include "dpmi.h"
 #include "gameport.h"
+#include "input.h"
 #include "interrupt_controller.h"
 #include "interrupt_lines.h"
 #include "keyboard_controller.h"
@@ -87,7 +88,8 @@ void ResetProcessorTables() {
 
 // What is fitted, in power-on order. The clock comes first (the others subscribe to it), the
 // interrupt controller before the devices that raise its lines, the monitor before the input
-// script so that a frame is shown before the events stamped with its number are applied.
+// script so that a frame is shown before the events stamped with its number are applied, and
+// the terminal's keys after the script's.
 using PowerOn = void (*)();
 constexpr PowerOn Board[] = {
     PowerOnClock,    PowerOnInterruptController,
@@ -96,6 +98,7 @@ constexpr PowerOn Board[] = {
     PowerOnDos,      PowerOnBios,
     PowerOnVga,      PowerOnDisplay,
     PowerOnScript,
+    PowerOnInput,
 };
 
 void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {

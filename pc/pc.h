@@ -122,19 +122,30 @@ void SetPollSkip(bool enabled);
 //                               number, at the mode's own size, what a monitor shows (6-bit DAC
 //                               values expanded as round(v*255/63)). A frame whose picture
 //                               equals the last one written is skipped; text mode frames are
-//                               never written. DIR is created when missing.
+//                               never written. DIR is created when missing. A frame that
+//                               cannot be written ends the program at once: "zentar: capture
+//                               failed: FILE: reason" on stderr, exit status 4 (no half-written
+//                               file is left).
 //   ZENTAR_CAPTURE_FRAMES=LIST  only frames whose number is in LIST are written: numbers and
 //                               ranges "a-b", comma-separated, e.g. "60-120,400".
 //   ZENTAR_FRAME_LIMIT=N        when N frames (retraces) have passed the program is ended: a
-//                               message on stderr and exit status 3.
+//                               message on stderr and exit status 3. Without it, a headless run
+//                               in which no key can come (no window, no script events left,
+//                               standard input not a terminal) while the program keeps reading
+//                               the keyboard for 4200 frames gets one line on stderr naming
+//                               ZENTAR_INPUT and ZENTAR_FRAME_LIMIT.
 //   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
 //   ZENTAR_JOYSTICK=auto|none   none hides every joystick (201h reads FFh whatever the script
 //                               or a gamepad does); auto, the default, lets them plug in.
 void ApplySettingsFromEnvironment();
 
 // ---- console --------------------------------------------------------------------------------
-// Where int 21h 08h/0Bh find typed characters when the BIOS buffer is empty: a terminal (raw,
-// no echo, restored at exit) or a pipe or file, read byte by byte. Standard input (fd 0) by
+// Where int 21h 08h/0Bh find typed characters when the BIOS buffer is empty: a pipe or file,
+// read byte by byte. A terminal (raw, no echo, from the first retrace or DOS read; restored at
+// exit and at the signals that end or stop the program) is read for the keyboard instead: its
+// keys reach the keyboard controller as make codes, each released (break codes) 8 frames after
+// its last character, so the BIOS's vector 9 makes characters of them or a program's own
+// handler sees them; only bytes no key types (80h and up) are handed to DOS as they came. Standard input (fd 0) by
 // default; -1 means none. Enter arrives as 0Dh. When no key can ever arrive (the console at its
 // end and no window to type in, and either no script events or keys left to come or vector 9
 // not the BIOS's, so that keys cannot reach the buffer), int 21h 08h returns ConsoleEndOfInput

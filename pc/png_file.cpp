@@ -13,6 +13,11 @@ namespace pc {
 
 namespace {
 
+// libpng's errors end the write (through its jump buffer) without a message of its own on
+// stderr: the caller reports the failure once, naming the file.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 // One PNG file of 8-bit samples: `rows` gives row y; `palette` is the PLTE of an indexed
 // picture (nullptr for RGB).
 bool WritePngFile(const std::string& path, int width, int height, int colour_type,
@@ -23,13 +28,21 @@ bool WritePngFile(const std::string& path, int width, int height, int colour_typ
         *error = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // A failed write leaves no half-written file behind, and says why it failed.
+    auto fail = [&](int error_number) {
+        std::remove(path.c_str());
+        *error =
+            path + ": " + (error_number != 0 ? std::strerror(error_number) : "cannot write PNG");
+        return false;
+    };
+    errno = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        int error_number = errno;
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        *error = path + ": cannot write PNG";
-        return false;
+        return fail(error_number);
     }
     png_init_io(png, file);
     // Runs write many frames: speed over size. Rows go unfiltered (choosing a filter per row
@@ -48,10 +61,7 @@ bool WritePngFile(const std::string& path, int width, int height, int colour_typ
     for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * row_bytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (std::fclose(file) != 0) return fail(errno);
     return true;
 }
 

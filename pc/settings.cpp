@@ -7,6 +7,7 @@
 #include "display.h"
 #include "frontends/frontend.h"
 #include "gameport.h"
+#include "input.h"
 
 namespace pc {
 namespace {
@@ -95,6 +96,7 @@ void ApplySettingsFromEnvironment() {
     std::string frames = Setting("ZENTAR_CAPTURE_FRAMES"), error;
     if (!frames.empty() && !ParseFrameSet(frames, &settings.capture_frames, &error))
         BadSetting("ZENTAR_CAPTURE_FRAMES", error);
+    settings.start_dir = Setting("ZENTAR_START_DIR");
     settings.host_has_display = !Setting("DISPLAY").empty() || !Setting("WAYLAND_DISPLAY").empty();
     settings.sdl_driver_named = !Setting("SDL_VIDEODRIVER").empty();
 
@@ -122,6 +124,7 @@ void ApplySettingsFromEnvironment() {
         if (!OpenFrontend(HeadlessDriver(), settings, &error)) BadSetting("ZENTAR_CAPTURE", error);
     }
     SetFrameLimit(frame_limit);
+    SetNoInputHint(frame_limit == 0);  // a frame limit ends the run anyway
 
     std::string clock = Setting("ZENTAR_CLOCK");
     if (clock.empty()) SetClock(FrontendPreferredClock());

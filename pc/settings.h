@@ -3,7 +3,7 @@
 // checked there, in ApplySettingsFromEnvironment (pc.h), and handed to the parts that use it:
 //
 //   ZENTAR_DISPLAY         which frontend driver the display glue opens (frontend driver table)
-//   ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_SCALING, ZENTAR_ASPECT
+//   ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_SCALING, ZENTAR_ASPECT, ZENTAR_START_DIR
 //                          the frontend, in its FrontendSettings
 //   ZENTAR_FRAME_LIMIT     the display glue
 //   ZENTAR_CLOCK           the clock (SetClock); unset: the frontend's preferred clock

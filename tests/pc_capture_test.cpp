@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "pc/pc.h"
+#include "support/child_process.h"
 #include "support/machine.h"
 #include "support/png_image.h"
 #include "support/temp_dir.h"
@@ -166,5 +170,76 @@ TEST_F(Capture, FrameListRestrictsWhatIsWritten) {
     std::vector<std::string> want = {"frame-000003.png", "frame-000004.png", "frame-000009.png"};
     EXPECT_EQ(Files(), want);
 }
+
+struct FailedWrite {
+    const char* name;
+    // Readies the capture directory so the first frame cannot be written; false: skip (why).
+    std::function<bool(const fs::path& dir, std::string* why)> prepare;
+    uint64_t file_size_limit;
+    const char* reason;  // strerror's text
+};
+void PrintTo(const FailedWrite& c, std::ostream* os) { *os << c.name; }
+
+class CaptureFailure : public ::testing::TestWithParam<FailedWrite> {};
+
+// A run whose frames cannot be written says so once, naming the first file and why, and ends
+// with status 4 there, leaving no half-written file.
+TEST_P(CaptureFailure, EndsTheRunWithStatus4AndOneMessage) {
+    const FailedWrite& c = GetParam();
+    const fs::path program = fs::path(ZENTAR_BIN_DIR) / "introdemo";
+    if (!fs::exists(program)) GTEST_SKIP() << "introdemo not built";
+    zentar_test::TempDir temp("zentar-capture-fail");
+    const fs::path dir = temp / "frames";
+    fs::create_directories(dir);
+    std::string why;
+    if (!c.prepare(dir, &why)) GTEST_SKIP() << why;
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = ZENTAR_BIN_DIR;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast",
+                   "ZENTAR_CAPTURE=" + dir.string()};
+    command.file_size_limit = c.file_size_limit;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.status, 4) << r.err;
+    // The intro's first picture is at retrace 61.
+    const fs::path first = dir / "frame-000061.png";
+    EXPECT_EQ(r.err, "zentar: capture failed: " + first.string() + ": " + c.reason + "\n");
+    EXPECT_TRUE(!fs::is_regular_file(fs::symlink_status(first)) || fs::file_size(first) == 0)
+        << "a part of a PNG was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CaptureFailure,
+    ::testing::Values(FailedWrite{"ReadOnlyFolder",
+                                  [](const fs::path& dir, std::string* why) {
+                                      if (geteuid() == 0) {
+                                          *why = "root writes into a read-only folder";
+                                          return false;
+                                      }
+                                      fs::permissions(dir, fs::perms::owner_read |
+                                                               fs::perms::owner_exec);
+                                      return true;
+                                  },
+                                  0, "Permission denied"},
+                      FailedWrite{"FrameNameTakenByAFolder",
+                                  [](const fs::path& dir, std::string*) {
+                                      return fs::create_directory(dir / "frame-000061.png");
+                                  },
+                                  0, "Is a directory"},
+                      FailedWrite{"DiskFull",
+                                  [](const fs::path& dir, std::string* why) {
+                                      if (!fs::exists("/dev/full")) {
+                                          *why = "no /dev/full";
+                                          return false;
+                                      }
+                                      fs::create_symlink("/dev/full", dir / "frame-000061.png");
+                                      return true;
+                                  },
+                                  0, "No space left on device"},
+                      FailedWrite{"FileSizeLimit",
+                                  [](const fs::path&, std::string*) { return true; }, 100,
+                                  "File too large"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/frontends/window_layout.h"
 #include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/temp_dir.h"
@@ -488,13 +489,33 @@ TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
     EXPECT_FALSE(fs::exists(run / "capture" / "window_probe-0004.png"));
 }
 
-TEST_F(RealWindow, CtrlF5MakesTheCaptureFolder) {
-    fs::path run = dir_ / "run";
-    fs::create_directories(run);
-    ASSERT_FALSE(StartProbe({}, run.string()).empty());
-    Keys({"ctrl+F5", "a"});
-    EXPECT_EQ(Wait(probe_, 10), 30);
-    EXPECT_TRUE(ReadPng((run / "capture" / "window_probe-0001.png").string()).ok);
+// The capture folder is made where the user started the program: the current directory, or
+// ZENTAR_START_DIR when a launcher went elsewhere for the data. One line names the file.
+TEST_F(RealWindow, CtrlF5SavesWhereTheUserStartedAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool start_dir;  // ZENTAR_START_DIR names another directory than the one it runs in
+    };
+    for (const Case& c : {Case{"CurrentDirectory", false}, Case{"StartDirectory", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path run = dir_ / c.name / "run", start = dir_ / c.name / "start";
+        fs::create_directories(run);
+        fs::create_directories(start);
+        std::vector<std::string> env;
+        if (c.start_dir) env.push_back("ZENTAR_START_DIR=" + start.string());
+        ASSERT_FALSE(StartProbe(env, run.string()).empty());
+        Keys({"ctrl+F5", "a"});
+        EXPECT_EQ(Wait(probe_, 10), 30);
+        const fs::path shot = (c.start_dir ? start : run) / "capture" / "window_probe-0001.png";
+        EXPECT_TRUE(ReadPng(shot.string()).ok);
+        if (c.start_dir) {
+            EXPECT_FALSE(fs::exists(run / "capture"));
+        }
+        const std::string said = ReadFile(dir_ / "out.err");
+        EXPECT_NE(said.find("zentar: screenshot saved: " + shot.string() + "\n"), std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST_F(RealWindow, AltEnterTogglesFullscreen) {
@@ -556,11 +577,6 @@ TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PngImage waiting = Screenshot(window);
-    ASSERT_TRUE(waiting.ok);
-    EXPECT_LT(PictureBox(waiting).w(), 1) << "text mode shows nothing in the window";
-
     Focus(window);
     Keys({"1"});
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -575,6 +591,83 @@ TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     EXPECT_EQ(first.height, 200);
     Keys({"Escape"});
     EXPECT_EQ(Wait(pid, 10), 0);
+}
+
+// One cell of the text screen in a screenshot of the window: how many of its dots are lit, and
+// the brightest colour among them.
+struct CellLook {
+    int lit = 0;
+    uint32_t brightest = 0;
+};
+CellLook LookAtCell(const PngImage& shot, const pc::window::Rect& picture, int column, int row) {
+    // 9x16 dots a cell, 720x400 across the picture; the cell's inside, away from blurred edges.
+    const double sx = picture.w / 720.0, sy = picture.h / 400.0;
+    const int x0 = picture.x + int((column * 9 + 0.5) * sx),
+              x1 = picture.x + int((column * 9 + 8) * sx);
+    const int y0 = picture.y + int((row * 16 + 0.5) * sy),
+              y1 = picture.y + int((row * 16 + 15.5) * sy);
+    CellLook look;
+    int best = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = shot.At(x, y);
+            const int sum = int(c >> 16) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+            if (sum > 3 * 60) ++look.lit;
+            if (sum > best) best = sum, look.brightest = c;
+        }
+    }
+    return look;
+}
+
+// Text mode in the window, as a VGA monitor shows it: what the demo printed (its lines from
+// the top, light grey on black) in 80x25 cells of a 720x400 picture across the 4:3 window, and
+// the blinking cursor at the start of the line after the prompt. The terminal still gets the
+// same text.
+TEST_F(RealWindow, TextModeShowsWhatTheProgramPrinted) {
+    pid_t pid = StartInWindow(ScrollDemo, {}, ZENTAR_BIN_DIR);
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The text screen by lines, as a teletype lays out what was printed.
+    std::vector<std::string> lines(1);
+    for (char c : ReadFile(dir_ / "out.txt")) {
+        if (c == '\n') lines.emplace_back();
+        else lines.back() += c;
+    }
+    ASSERT_LE(lines.size(), 25u);
+    const int cursor_row = int(lines.size()) - 1;
+    bool cursor_on = false, cursor_off = false;
+    auto until = Clock::now() + std::chrono::seconds(5);
+    for (int shot_number = 0; Clock::now() < until && !(cursor_on && cursor_off); ++shot_number) {
+        PngImage shot = Screenshot(window);
+        ASSERT_TRUE(shot.ok);
+        const pc::window::Rect picture =
+            pc::window::PictureRect(720, 400, pc::window::Scaling::sharp,
+                                    pc::window::Aspect::four_by_three, shot.width, shot.height);
+        EXPECT_NEAR(double(picture.w) / picture.h, 4.0 / 3.0, 0.01);
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                if (row == cursor_row && column == 0) continue;
+                const std::string& line = row < int(lines.size()) ? lines[size_t(row)] : "";
+                const char c = column < int(line.size()) ? line[size_t(column)] : ' ';
+                const CellLook look = LookAtCell(shot, picture, column, row);
+                SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column) +
+                             " '" + std::string(1, c) + "'");
+                if (c == ' ') {
+                    ASSERT_EQ(look.lit, 0);
+                } else {
+                    ASSERT_GT(look.lit, 2);
+                    ASSERT_EQ(look.brightest, 0xAAAAAAu) << "light grey: the text colour 7";
+                }
+            }
+        }
+        const CellLook cursor = LookAtCell(shot, picture, 0, cursor_row);
+        (cursor.lit > 0 ? cursor_on : cursor_off) = true;
+    }
+    EXPECT_TRUE(cursor_on) << "the cursor is shown";
+    EXPECT_TRUE(cursor_off) << "the cursor blinks";
+    EXPECT_EQ(Wait(pid, 0), -1) << "still waiting for its answer";
 }
 
 TEST_F(RealWindow, ABadSettingEndsTheProgramNamingIt) {

@@ -35,13 +35,17 @@ namespace pc {
 struct FrameView {
     uint64_t frame = 0;    // the retrace number: 1 for the first retrace
     uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
-    int width = 0;         // 0 in text mode
+    // In text mode, for a frontend that shows the picture (its driver's shows_picture), the
+    // text screen drawn as a VGA monitor shows it: 720x400, DAC indices 0-15, cursor and blink
+    // included (pc/text_mode.h); for other frontends width is 0. Capture never writes it.
+    bool text = false;
+    int width = 0;
     int height = 0;
     const uint8_t* pixels = nullptr;  // width x height palette indices
     const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
     uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
     bool dac_changed = false;         // the DAC or mask was written since the last frame
-    bool text_mode() const { return width == 0; }
+    bool text_mode() const { return text || width == 0; }
 };
 
 // ---- colours (pc/frontend.cpp) -----------------------------------------------------------------
@@ -55,13 +59,17 @@ using ColourTable = uint8_t[256][3];
 void BuildColourTable(const FrameView& frame, ColourTable& table);
 // The picture through the colour table as 8-bit RGB, width x height x 3 bytes.
 void ExpandFrame(const FrameView& frame, std::vector<uint8_t>* rgb);
-// Writes an 8-bit RGB picture as PNG; false with a message on failure.
+// Writes an 8-bit RGB picture as PNG; false with "PATH: reason" on failure, and no file left.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string* error);
 // Writes a graphics frame as it shows, as an indexed-colour PNG (its pixels with the colour
 // table as the palette): it decodes to the same RGB as the expanded picture, and is written
 // three times faster.
 bool WriteFramePng(const std::string& path, const FrameView& frame, std::string* error);
+
+// The exit status of a run whose capture could not write a frame (2 is a bad setting, 3 the
+// frame limit).
+inline constexpr int CaptureFailedStatus = 4;
 
 // Which frame numbers to capture: empty means all.
 struct FrameSet {
@@ -75,7 +83,11 @@ struct FrontendSettings {
     FrameSet capture_frames;                                // ZENTAR_CAPTURE_FRAMES
     window::Scaling scaling = window::Scaling::sharp;       // ZENTAR_SCALING
     window::Aspect aspect = window::Aspect::four_by_three;  // ZENTAR_ASPECT
-    bool host_has_display = false;                          // DISPLAY or WAYLAND_DISPLAY is set
+    // ZENTAR_START_DIR: the directory the user started the program from (the installed
+    // launchers set it before they change to the data directory); screenshots go to its
+    // capture/ folder. Empty: the current directory.
+    std::string start_dir;
+    bool host_has_display = false;  // DISPLAY or WAYLAND_DISPLAY is set
     bool sdl_driver_named = false;  // SDL_VIDEODRIVER is set: SDL's own choice is wanted
 };
 

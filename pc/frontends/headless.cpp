@@ -1,7 +1,9 @@
 // The headless frontend: no display. With a capture directory it writes each new picture of a
 // graphics mode as frame-NNNNNN.png (NNNNNN the retrace number), skipping frames that show
-// the same as the last one written.
+// the same as the last one written. A frame that cannot be written ends the program with a
+// message naming the file and the reason, exit status CaptureFailedStatus.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -46,9 +48,9 @@ public:
         std::string error;
         if (!WriteFramePng((std::filesystem::path(settings_.capture_dir) / name).string(), frame,
                            &error)) {
-            std::fprintf(stderr, "zentar: capture stopped: %s\n", error.c_str());
-            settings_.capture_dir.clear();
-            return;
+            // The run was for its frames: it ends at the first one that could not be written.
+            std::fprintf(stderr, "zentar: capture failed: %s\n", error.c_str());
+            std::exit(CaptureFailedStatus);
         }
         have_last_ = true;
         last_width_ = frame.width;

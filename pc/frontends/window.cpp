@@ -162,8 +162,8 @@ public:
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
         if (!renderer_ || WindowDestroyed()) return;
-        if (frame.text_mode()) {
-            // The terminal has the text; the window shows a blank screen.
+        if (frame.width == 0) {
+            // No picture to show (text mode not drawn): a blank screen.
             bool was_graphics = picture_w_ != 0;
             picture_w_ = picture_h_ = 0;
             if (was_graphics) Render();
@@ -339,17 +339,22 @@ private:
         redraw_ = true;
     }
 
-    // What the monitor shows, at the mode's own size, as capture/PROGRAM-NNNN.png: the first
-    // number whose file does not exist yet, taken with O_EXCL so no file is ever replaced.
+    // What the monitor shows, at the mode's own size, as capture/PROGRAM-NNNN.png under the
+    // directory the user started from: the first number whose file does not exist yet, taken
+    // with O_EXCL so no file is ever replaced. One line on stderr names the file written.
     void Screenshot() {
         if (picture_w_ == 0 || argb_.size() != size_t(picture_w_) * size_t(picture_h_)) {
-            std::fprintf(stderr, "zentar: screenshot: nothing to capture in text mode\n");
+            std::fprintf(stderr, "zentar: screenshot: no picture to capture\n");
             return;
         }
         std::error_code ec;
-        std::filesystem::create_directories("capture", ec);
+        const std::filesystem::path folder =
+            std::filesystem::path(settings_.start_dir.empty() ? "." : settings_.start_dir) /
+            "capture";
+        std::filesystem::create_directories(folder, ec);
         if (ec) {
-            std::fprintf(stderr, "zentar: screenshot: capture: %s\n", ec.message().c_str());
+            std::fprintf(stderr, "zentar: screenshot: %s: %s\n", folder.c_str(),
+                         ec.message().c_str());
             return;
         }
         std::string path;
@@ -360,7 +365,7 @@ private:
             }
             char name[32];
             std::snprintf(name, sizeof name, "-%04d.png", next_shot_);
-            path = "capture/" + program_ + name;
+            path = (folder / (program_ + name)).lexically_normal().string();
             int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd >= 0) {
                 ::close(fd);
@@ -383,7 +388,10 @@ private:
         if (!WritePng(path, picture_w_, picture_h_, rgb.data(), &error)) {
             std::fprintf(stderr, "zentar: screenshot: %s\n", error.c_str());
             std::remove(path.c_str());
+            return;
         }
+        std::fprintf(stderr, "zentar: screenshot saved: %s\n",
+                     std::filesystem::absolute(path, ec).lexically_normal().c_str());
     }
 
     bool MakeTexture() {
