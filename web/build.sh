@@ -22,7 +22,7 @@ mkdir -p "$site"
 "$page" -o "$site/introdemo" "$root/introdemo/introdemo.cpp" \
   "$bin/backt.pcx" "$bin/test.spr" "$bin/tm.pcx" "$bin/sc.pcx" "$bin/plane.pcx" "$bin/text.pcx"
 "$page" -o "$site/scrolldemo" "$root/scrolldemo/scrolldemo.cpp" "$bin/backt.pcx" "$bin/32.spr"
-"$page" -o "$site/joystick" "$root/examples/joystick.cpp"
+"$page" -o "$site/joystick" "$root/examples/joystick.cpp" "$bin/text.pcx"
 "$page" -o "$site/game" "$root/examples/template/game.cpp" "$art/field.pcx" "$art/ship.spr"
 cp "$root/web/shell/index.html" "$site/index.html"
 echo "make web: the pages are in $site (make serve to look at them)"

@@ -70,7 +70,7 @@ for file in $data; do
   preload="$preload --preload-file $file@/$(basename "$file")"
 done
 # shellcheck disable=SC2046,SC2086
-em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" $sources "$kit/libzentar.a" \
+em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" $sources "$kit/libzentar.a" \
   $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$out/$name.js"
 
 html_escape() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }

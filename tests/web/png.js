@@ -1,5 +1,5 @@
-// Reads 8-bit, non-interlaced PNG files (RGB or RGBA) into RGB bytes: what the native capture
-// and the page's screenshot button write.
+// Reads 8-bit, non-interlaced PNG files (RGB, RGBA or indexed with a palette) into RGB bytes:
+// what the native capture (indexed) and the page's screenshot button write.
 'use strict';
 
 const fs = require('fs');
@@ -21,6 +21,7 @@ function decodePng(buffer) {
   let width = 0;
   let height = 0;
   let channels = 0;
+  let palette = null;
   const data = [];
   while (offset < buffer.length) {
     const length = buffer.readUInt32BE(offset);
@@ -32,10 +33,13 @@ function decodePng(buffer) {
       height = body.readUInt32BE(4);
       const depth = body[8];
       const colour = body[9];
-      if (depth !== 8 || body[12] !== 0 || (colour !== 2 && colour !== 6)) {
+      if (depth !== 8 || body[12] !== 0 || (colour !== 2 && colour !== 3 && colour !== 6)) {
         throw new Error(`unsupported PNG: depth ${depth}, colour type ${colour}`);
       }
-      channels = colour === 2 ? 3 : 4;
+      channels = colour === 2 ? 3 : colour === 3 ? 1 : 4;
+      if (colour === 3) palette = Buffer.alloc(0);
+    } else if (type === 'PLTE') {
+      palette = Buffer.from(body);
     } else if (type === 'IDAT') {
       data.push(body);
     } else if (type === 'IEND') {
@@ -64,7 +68,14 @@ function decodePng(buffer) {
     }
   }
   let rgb = pixels;
-  if (channels === 4) {
+  if (palette !== null) {
+    rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < pixels.length; ++i) {
+      const entry = pixels[i] * 3;
+      if (entry + 2 >= palette.length) throw new Error(`PNG index ${pixels[i]} outside its palette`);
+      palette.copy(rgb, i * 3, entry, entry + 3);
+    }
+  } else if (channels === 4) {
     rgb = Buffer.alloc(width * height * 3);
     for (let i = 0, j = 0; i < pixels.length; i += 4, j += 3) {
       rgb[j] = pixels[i];
