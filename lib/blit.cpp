@@ -39,23 +39,11 @@ uint8_t* ScreenAt(int32_t x, int32_t y) {
 
 // Sixteen bytes through a local piece: a copy of a size the compiler knows, which it keeps as
 // one wide load and store (a library call, or an inline string move, is slow for short rows).
-inline void Copy16(uint8_t* target, const uint8_t* source) {
-    uint8_t piece[16];
-    memcpy(piece, source, 16);
-    memcpy(target, piece, 16);
-}
+inline void Copy16(uint8_t* target, const uint8_t* source) { memcpy(target, source, 16); }
 
-inline void Copy8(uint8_t* target, const uint8_t* source) {
-    uint8_t piece[8];
-    memcpy(piece, source, 8);
-    memcpy(target, piece, 8);
-}
+inline void Copy8(uint8_t* target, const uint8_t* source) { memcpy(target, source, 8); }
 
-inline void Copy4(uint8_t* target, const uint8_t* source) {
-    uint8_t piece[4];
-    memcpy(piece, source, 4);
-    memcpy(target, piece, 4);
-}
+inline void Copy4(uint8_t* target, const uint8_t* source) { memcpy(target, source, 4); }
 
 // n bytes, any n from 0 up, as wide pieces: the last piece of each size class overlaps the one
 // before it instead of finishing byte by byte. Up to 64 bytes there is no loop at all, so a run
@@ -93,6 +81,20 @@ inline void CopyBytes(uint8_t* target, const uint8_t* source, size_t n) {
     } else {
         for (size_t i = 0; i < n; ++i) target[i] = source[i];
     }
+}
+
+// A copy run: as CopyBytes, with the commonest lengths, 16 to 64, tested first.
+inline void CopyRun(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n - 16 <= 48) {
+        Copy16(target, source);
+        if (n > 32) {
+            Copy16(target + 16, source + 16);
+            Copy16(target + n - 32, source + n - 32);
+        }
+        Copy16(target + n - 16, source + n - 16);
+        return;
+    }
+    CopyBytes(target, source, n);
 }
 
 // rows rows of count bytes. Rows of 16 to 64 bytes, the common sprite widths, are copied with the
@@ -210,75 +212,189 @@ inline void DrawRunRow(RunStream* s, uint8_t* row, int32_t first, int32_t end, i
     s->At = nullptr;
 }
 
-// The rows of a sprite wholly inside the clip rectangle: every run is put down as it stands, with
-// no clipping arithmetic, and a code is only checked to have its count inside the block. A copy
-// run that would pass the sprite's width or the block's end, or a code in the block's last byte,
-// hands the rest of its row to DrawRunRow, so a damaged stream is drawn exactly as the checked
-// path draws it.
-void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t stride) {
-    const uint8_t* p = s->At;
+// The four bytes at p as a little-endian word, whatever the machine's byte order.
+inline uint32_t Word(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// One row of a sprite wholly inside the clip rectangle, from p: every run is put down as it
+// stands, with no clipping arithmetic, and a code is only checked to have its count inside the
+// block. False when the rest of the row needs DrawRunRow (a copy run that would pass the sprite's
+// width or the block's end, or a code in the block's last three bytes): p is then that code and
+// *colOut the column where its run begins. True with p at the next row otherwise.
+inline bool WholeRow(const uint8_t*& p, const uint8_t* blockEnd, const uint8_t* lastFour,
+                     uint8_t* row, size_t width, size_t* colOut) {
+    // The converter's commonest row first: one opaque stretch between transparent margins, a
+    // skip run, a copy run, a skip run and the end code. Read as one pattern, the next row's
+    // start is found from the copy run's count alone.
+    if (p < lastFour && p[0] == 0 && p[2] == 1) {
+        const size_t margin = p[1];
+        const size_t n = p[3];
+        const uint8_t* q = p + 4 + n;  // the skip run after the copy run
+        if (n + 7 <= static_cast<size_t>(blockEnd - p) && margin + n <= width && q[0] == 0 &&
+            q[2] == 2) {
+            CopyBytes(row + margin, p + 4, n);
+            p = q + 3;
+            return true;
+        }
+    }
+    size_t col = 0;  // where the next run begins
+    for (;;) {
+        if (p >= lastFour) [[unlikely]]
+            break;
+        const uint8_t code = p[0];
+        if (code == 0) {
+            col += p[1];
+            // A skip run and the code after it, taken together: the end of the row, or a copy run.
+            if (p[2] == 2) {
+                p += 3;
+                return true;
+            }
+            p += 2;
+            if (p[0] != 1) continue;
+        } else if (code == 2) {
+            ++p;
+            return true;
+        } else if (code != 1) {
+            ++p;  // not a code: passed over
+            continue;
+        }
+        // A copy run at p: it must end inside the row and inside the block.
+        const size_t n = p[1];
+        const size_t room = static_cast<size_t>(blockEnd - p) - 2;
+        if ((col + n > width) | (n > room)) [[unlikely]]
+            break;
+        CopyBytes(row + col, p + 2, n);
+        col += n;
+        p += 2 + n;
+    }
+    *colOut = col;
+    return false;
+}
+
+// Kinds of row in a guide, from byte 2 of the row's head: 1, skip, copy, skip and end, drawn from
+// the head alone; 2, one skip run and the end, which draws nothing; anything else, a row walked by
+// WholeRow.
+constexpr uint32_t GuideCopy = 1;
+constexpr uint32_t GuideBlank = 2;
+
+// Where a guided stretch of rows stands: the stream at the next row, and that row's screen row.
+struct GuidePlace {
+    const uint8_t* At;
+    uint8_t* Row;
+};
+
+// Rows from r on, while each is one the guide draws from its entry and matches the stream there:
+// a head (and last bytes) that do not match, or a row the guide leaves to WholeRow, ends the
+// run. Returns the row it ended at, with place moved to it.
+[[gnu::noinline]] int32_t FollowGuide(const RunRowGuide* guide, int32_t r, int32_t h,
+                                      ptrdiff_t stride, GuidePlace* place) {
+    const uint8_t* p = place->At;
+    uint8_t* row = place->Row;
+    for (; r < h; ++r, row += stride) {
+        const uint32_t head = guide->Head[r];
+        const size_t length = guide->Length[r];
+        const uint32_t at = Word(p);
+        const uint32_t kind = (head >> 16) & 0xFF;
+        if (kind == GuideCopy) {
+            if ((at == head) & ((Word(p + length - 4) & 0xFF00FF00u) == 0x02000000u)) {
+                CopyRun(row + ((head >> 8) & 0xFF), p + 4, head >> 24);
+                p += length;
+                continue;
+            }
+        } else if (kind == GuideBlank) {
+            if ((at & 0xFFFFFFu) == head) {
+                p += length;
+                continue;
+            }
+        }
+        break;
+    }
+    place->At = p;
+    place->Row = row;
+    return r;
+}
+
+// Puts down row r, which began at start and ended at end, in the guide being made. False when the
+// guide cannot hold it. Following the guide reads each row's first four bytes, so every row must
+// have four bytes of the block from its start.
+bool NoteRow(RunRowGuide* guide, int32_t r, const uint8_t* data, const uint8_t* start,
+             const uint8_t* end, const uint8_t* blockEnd, size_t width) {
+    const size_t length = static_cast<size_t>(end - start);
+    if (r >= RunGuideRows || length > 0xFFFF || blockEnd - start < 4) return false;
+    uint32_t head = 0;  // a row left to WholeRow
+    if (length >= 7 && start[0] == 0 && start[2] == 1 && start[3] == length - 7 &&
+        start[length - 3] == 0 && start[length - 1] == 2 && start[1] + start[3] <= width) {
+        head = Word(start);
+    } else if (length == 3 && start[0] == 0 && start[2] == 2) {
+        head = Word(start) & 0xFFFFFF;
+    }
+    guide->Head[r] = head;
+    guide->Length[r] = static_cast<uint16_t>(length);
+    const size_t reach = static_cast<size_t>((length > 4 ? end : start + 4) - data);
+    if (reach > static_cast<size_t>(guide->Extent)) guide->Extent = static_cast<int32_t>(reach);
+    return true;
+}
+
+// The rows of a sprite wholly inside the clip rectangle. With follow set, guide describes this
+// stream as it was last drawn: each row is drawn from its guide entry once the row's head (and
+// its last bytes) match, so no row waits for the one before it to be read; a row that does not
+// match goes, with the rest, to WholeRow, and the guide is made again at the next draw. Without
+// follow, a guide given is made while drawing. A run WholeRow cannot put down hands the rest of
+// its row, and every row after it, to DrawRunRow, so a damaged stream is drawn exactly as the
+// checked path draws it.
+void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t stride,
+                   RunRowGuide* guide, bool follow) {
+    const uint8_t* const data = s->At;
+    const uint8_t* p = data;
     const uint8_t* const blockEnd = p + s->Left;
     // Before this point a code and the three bytes after it lie inside the block.
     const uint8_t* const lastFour = s->Left >= 4 ? blockEnd - 3 : p;
     const size_t width = static_cast<size_t>(w);
-    for (int32_t r = 0; r < h; ++r, row += stride) {
-        // The converter's commonest row first: one opaque stretch between transparent margins,
-        // a skip run, a copy run, a skip run and the end code. Read as one pattern, the next
-        // row's start is found from the copy run's count alone.
-        if (p < lastFour && p[0] == 0 && p[2] == 1) {
-            const size_t margin = p[1];
-            const size_t n = p[3];
-            const uint8_t* q = p + 4 + n;  // the skip run after the copy run
-            if (n + 7 <= static_cast<size_t>(blockEnd - p) && margin + n <= width && q[0] == 0 &&
-                q[2] == 2) {
-                CopyBytes(row + margin, p + 4, n);
-                p = q + 3;
-                continue;
-            }
+    size_t col = 0;
+    int32_t r = 0;
+    // Every row so far matched its entry, so p is where the guide says the row begins, and the
+    // guide reads nothing past its extent, which lies inside the block.
+    const bool guided = follow;
+    while (follow && r < h) {
+        GuidePlace place = {p, row};
+        r = FollowGuide(guide, r, h, stride, &place);
+        p = place.At;
+        row = place.Row;
+        if (r == h) break;
+        follow = false;
+        if (((guide->Head[r] >> 16) & 0xFF) != GuideCopy &&
+            ((guide->Head[r] >> 16) & 0xFF) != GuideBlank) {
+            // A row the guide leaves to WholeRow.
+            const uint8_t* const start = p;
+            if (!WholeRow(p, blockEnd, lastFour, row, width, &col)) goto checked;
+            follow = p == start + guide->Length[r];
+            ++r;
+            row += stride;
         }
-        size_t col = 0;  // where the next run begins
-        for (;;) {
-            if (p >= lastFour) [[unlikely]]
-                goto checked;
-            const uint8_t code = p[0];
-            if (code == 0) {
-                col += p[1];
-                // A skip run and the code after it, taken together: the end of the row, or a
-                // copy run.
-                if (p[2] == 2) {
-                    p += 3;
-                    break;
-                }
-                p += 2;
-                if (p[0] != 1) continue;
-            } else if (code == 2) {
-                ++p;
-                break;
-            } else if (code != 1) {
-                ++p;  // not a code: passed over
-                continue;
-            }
-            // A copy run at p: it must end inside the row and inside the block.
-            const size_t n = p[1];
-            const size_t room = static_cast<size_t>(blockEnd - p) - 2;
-            if ((col + n > width) | (n > room)) [[unlikely]]
-                goto checked;
-            CopyBytes(row + col, p + 2, n);
-            col += n;
-            p += 2 + n;
+    }
+    if (guided && r < h) guide->Extent = 0;
+    {
+        bool noting = !guided && guide != nullptr;
+        for (; r < h; ++r, row += stride) {
+            const uint8_t* const start = p;
+            if (!WholeRow(p, blockEnd, lastFour, row, width, &col)) goto checked;
+            if (noting && !NoteRow(guide, r, data, start, p, blockEnd, width)) noting = false;
         }
-        continue;
-    checked:
-        // The rest of this row and every row after it through the checked walker.
-        s->At = p;
-        s->Left = static_cast<size_t>(blockEnd - p);
-        DrawRunRow(s, row, 0, w, static_cast<int64_t>(col));
-        for (++r, row += stride; r < h && s->At != nullptr; ++r, row += stride)
-            DrawRunRow(s, row, 0, w, 0);
-        return;
+        if (guide != nullptr && !guided && !noting) guide->Extent = 0;
     }
     s->At = p;
     s->Left = static_cast<size_t>(blockEnd - p);
+    return;
+checked:
+    // The rest of this row and every row after it through the checked walker.
+    if (guide != nullptr) guide->Extent = 0;
+    s->At = p;
+    s->Left = static_cast<size_t>(blockEnd - p);
+    DrawRunRow(s, row, 0, w, static_cast<int64_t>(col));
+    for (++r, row += stride; r < h && s->At != nullptr; ++r, row += stride)
+        DrawRunRow(s, row, 0, w, 0);
 }
 
 }  // namespace
@@ -304,7 +420,19 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
     uint8_t* row = ScreenAt(x, y + top);
     ptrdiff_t stride = LibraryState.ScreenWidth;
     if (whole && blockSize > 0) {
-        DrawWholeRuns(&s, row, w, h, stride);
+        RunRowGuide* guide = &LibraryState.RunGuides[slot % RunGuideEntries];
+        const bool follow = guide->Extent > 0 && guide->Data == s.At && guide->Slot == slot &&
+                            guide->BlockSize == blockSize && guide->Width == w &&
+                            guide->Height == h;
+        if (!follow) {
+            guide->Data = s.At;
+            guide->Slot = slot;
+            guide->BlockSize = blockSize;
+            guide->Width = w;
+            guide->Height = h;
+            guide->Extent = 0;
+        }
+        DrawWholeRuns(&s, row, w, h, stride, guide, follow);
         return 0;
     }
     // Rows above the clip rectangle are only walked, to find where the first drawn row begins.

@@ -97,6 +97,63 @@ static inline void EdgeTexel(const EdgeRef& ref, const TexturePoint* corners, in
     }
 }
 
+// EdgeTexel for one end of the spans of successive lines. A line one step further along the same
+// edge than the line before (or one step back) carries the quotients over: with q = |d| x step / L
+// and its remainder kept, the next step adds |d| / L and |d| % L, so that an edge costs its
+// divisions once instead of on every line. d is the corners' difference; the quotient of a
+// negative d is the negative of |d|'s, which is the truncation toward zero EdgeTexel makes.
+struct EdgeWalk {
+    int32_t Start, End, Length, Step;  // the edge and step last taken; Length 0: none
+    int32_t Quotient[2], Remainder[2], StepQuotient[2], StepRemainder[2];  // for u and for v
+};
+
+static inline void WalkEdgeTexel(const EdgeRef& ref, const TexturePoint* corners, EdgeWalk* w,
+                                 int32_t* u, int32_t* v) {
+    if (!(ref.Step >= 0 && ref.Step < 65536 && ref.Length > 0)) {
+        w->Length = 0;
+        EdgeTexel(ref, corners, u, v);
+        return;
+    }
+    const TexturePoint& s = corners[ref.Start];
+    const TexturePoint& e = corners[ref.End];
+    const int32_t d[2] = {e.U - s.U, e.V - s.V};
+    const int32_t length = ref.Length;
+    const bool same = w->Length == length && w->Start == ref.Start && w->End == ref.End;
+    if (same && ref.Step == w->Step + 1) {
+        for (int32_t k = 0; k < 2; ++k) {
+            w->Quotient[k] += w->StepQuotient[k];
+            w->Remainder[k] += w->StepRemainder[k];
+            // Without a branch: whether a remainder passes the length is as good as random.
+            const int32_t carry = -int32_t(w->Remainder[k] >= length);
+            w->Quotient[k] -= carry;
+            w->Remainder[k] -= length & carry;
+        }
+    } else if (same && ref.Step == w->Step - 1) {
+        for (int32_t k = 0; k < 2; ++k) {
+            w->Quotient[k] -= w->StepQuotient[k];
+            w->Remainder[k] -= w->StepRemainder[k];
+            const int32_t borrow = -int32_t(w->Remainder[k] < 0);
+            w->Quotient[k] += borrow;
+            w->Remainder[k] += length & borrow;
+        }
+    } else {
+        // With corners below 32768 and a step below 65536, |d| x step fits in 32 bits.
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t a = d[k] < 0 ? -d[k] : d[k];
+            w->StepQuotient[k] = a / length;
+            w->StepRemainder[k] = a % length;
+            w->Quotient[k] = a * ref.Step / length;
+            w->Remainder[k] = a * ref.Step % length;
+        }
+        w->Start = ref.Start;
+        w->End = ref.End;
+        w->Length = length;
+    }
+    w->Step = ref.Step;
+    *u = s.U + (d[0] < 0 ? -w->Quotient[0] : w->Quotient[0]);
+    *v = s.V + (d[1] < 0 ? -w->Quotient[1] : w->Quotient[1]);
+}
+
 // count pixels from out, sampling at u, v (fixed point with the given fraction bits).
 static inline void TextureSpan(uint8_t* out, int32_t count, int32_t u, int32_t v, int32_t du,
                                int32_t dv, const uint8_t* texture, int32_t shift,
@@ -109,20 +166,24 @@ static inline void TextureSpan(uint8_t* out, int32_t count, int32_t u, int32_t v
         // pixel k + i are u + i x du and v + i x dv, the same sums the one-by-one steps make;
         // with the corners inside the texture they never fall below 0, so they are shifted as
         // unsigned numbers.
-        const uint32_t du1 = uint32_t(du), du2 = 2 * du1, du3 = 3 * du1;
-        const uint32_t dv1 = uint32_t(dv), dv2 = 2 * dv1, dv3 = 3 * dv1;
-        const uint32_t ushift = uint32_t(shift);
-        uint32_t uu = uint32_t(u), vv = uint32_t(v);
-        for (; k + 4 <= count; k += 4, uu += 4 * du1, vv += 4 * dv1) {
-            const uint32_t t0 = texture[((vv >> ushift) << 6) + (uu >> ushift)];
-            const uint32_t t1 = texture[(((vv + dv1) >> ushift) << 6) + ((uu + du1) >> ushift)];
-            const uint32_t t2 = texture[(((vv + dv2) >> ushift) << 6) + ((uu + du2) >> ushift)];
-            const uint32_t t3 = texture[(((vv + dv3) >> ushift) << 6) + ((uu + du3) >> ushift)];
+        // Both coordinates in one 64-bit number, v above u: the coordinates of pixel k + i never
+        // fall below 0, nor does u reach 2^32, so one addition steps both and the low half is
+        // u exactly, the high half v.
+        const uint64_t du1 = uint64_t(int64_t(du)), dv1 = uint64_t(int64_t(dv)) << 32;
+        const uint64_t d1 = du1 + dv1, d2 = 2 * d1, d3 = 3 * d1, d4 = 4 * d1;
+        const uint32_t ushift = uint32_t(shift), vshift = 32 + uint32_t(shift);
+        uint64_t uv = (uint64_t(uint32_t(v)) << 32) + uint32_t(u);
+        for (; k + 4 <= count; k += 4, uv += d4) {
+            const uint64_t uv1 = uv + d1, uv2 = uv + d2, uv3 = uv + d3;
+            const uint32_t t0 = texture[((uv >> vshift) << 6) + (uint32_t(uv) >> ushift)];
+            const uint32_t t1 = texture[((uv1 >> vshift) << 6) + (uint32_t(uv1) >> ushift)];
+            const uint32_t t2 = texture[((uv2 >> vshift) << 6) + (uint32_t(uv2) >> ushift)];
+            const uint32_t t3 = texture[((uv3 >> vshift) << 6) + (uint32_t(uv3) >> ushift)];
             const uint32_t word = (t0 | t1 << 8) | (t2 << 16 | t3 << 24);
             memcpy(out + k, &word, 4);
         }
-        u = int32_t(uu);
-        v = int32_t(vv);
+        u = int32_t(uint32_t(uv));
+        v = int32_t(uint32_t(uv >> 32));
     }
 #endif
     for (; k < count; ++k) {
@@ -182,6 +243,7 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
     }
 
     const int32_t one = textured ? int32_t(1) << shift : 0;
+    EdgeWalk left_walk = {}, right_walk = {};
     for (int32_t y = min_y; y <= max_y; ++y) {
         uint8_t* line = LibraryState.VirtualScreen + ptrdiff_t(y) * LibraryState.ScreenWidth;
         const int32_t xl = LibraryState.SpanTable[y].Left;
@@ -200,8 +262,8 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
         if (left_ref.Length == 0) left_ref.Length = 1;
         if (right_ref.Length == 0) right_ref.Length = 1;
         int32_t ul = 0, vl = 0, ur = 0, vr = 0;
-        EdgeTexel(left_ref, corners, &ul, &vl);
-        EdgeTexel(right_ref, corners, &ur, &vr);
+        WalkEdgeTexel(left_ref, corners, &left_walk, &ul, &vl);
+        WalkEdgeTexel(right_ref, corners, &right_walk, &ur, &vr);
 
         // The right end is approached, never met: pixel k of n gets ul + (ur - ul) x k / n.
         // The coordinate differences times one fit in 32 bits; so does n but on the widest spans.

@@ -76,6 +76,23 @@ struct JoystickCalibrationTables {
     int32_t JoyYCentre[2];
 };
 
+// What DrawSPRSprite last found in the rows of one run-coded slot drawn wholly inside: each row's
+// first four bytes and length, so that the next draw knows where every row begins without waiting
+// for the row before it. Only a guide: every row is checked against the stream before it is
+// drawn, and a slot whose data, block size, width or height changed is walked afresh.
+inline constexpr int32_t RunGuideEntries = 16;
+inline constexpr int32_t RunGuideRows = 256;
+struct RunRowGuide {
+    const uint8_t* Data;  // the block the rows were read from; null: the entry holds nothing
+    int32_t Slot;
+    int32_t BlockSize;
+    int32_t Width;
+    int32_t Height;
+    int32_t Extent;                 // bytes from Data that drawing by the guide reads; 0: unusable
+    uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
+    uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
+};
+
 inline constexpr int32_t SpriteSlotCount = 300;
 inline constexpr int32_t FontSlotCount = 5;
 inline constexpr int32_t PolygonLines = 480;
@@ -115,6 +132,7 @@ struct LibraryStateRecord {
     // filled itself): DrawSPRSprite then walks the rows as the format lays them out, trusting the
     // stream to end each of its rows, and still cuts every row at the sprite's columns.
     int32_t SpriteBlockSize[SpriteSlotCount];
+    RunRowGuide RunGuides[RunGuideEntries];  // DrawSPRSprite's own; entry slot % RunGuideEntries
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];

@@ -3,8 +3,8 @@
 // every width class and alignment, scaled rows copied from the row above, texture spans four
 // texels at a time, and the block-buffered PCX reads on whole, cut-short and padded files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/zentar.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,13 +22,10 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t Marker = 0xEE;
 constexpr int32_t W = 320, H = 200;
 
+// The suite's files, in one directory removed when the program ends.
 std::string Scratch(const char* name) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/zentar-fastpath-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return dir + "/" + name;
+    static const zentar_test::TempDir dir("zentar-fastpath");
+    return (dir / name).string();
 }
 
 std::string WriteBytes(const char* name, const Bytes& bytes) {
@@ -136,6 +134,85 @@ TEST_F(FastPathTest, WhollyInsideRunsMatchTheClippedPathAtEveryCut) {
         }
     }
 }
+
+// A program may change a run-coded slot between draws: its stream in place, its block, its size
+// fields. Whatever it changed, a draw wholly inside must come out as the first draw of the same
+// bytes does in a slot that was never drawn. Row 0 of the sprite is the commonest shape: skip,
+// copy, skip, end.
+struct SlotChange {
+    const char* name;
+    void (*apply)(int32_t slot);
+};
+
+void PrintTo(const SlotChange& c, std::ostream* os) { *os << c.name; }
+
+uint8_t* Block(int32_t slot) { return LibraryState.SpriteData[slot]; }
+size_t RowZeroLength(int32_t slot) { return 7u + Block(slot)[3]; }
+
+const SlotChange SlotChanges[] = {
+    {"pixels_rewritten", [](int32_t s) { memset(Block(s) + 4, 77, Block(s)[3]); }},
+    {"copy_run_grown", [](int32_t s) { Block(s)[3] += 1; }},
+    {"margin_widened", [](int32_t s) { Block(s)[1] = 30; }},
+    {"margins_swapped",
+     [](int32_t s) {
+         const size_t tail = RowZeroLength(s) - 3;
+         std::swap(Block(s)[1], Block(s)[tail + 1]);
+     }},
+    {"end_code_lost", [](int32_t s) { Block(s)[RowZeroLength(s) - 1] = 9; }},
+    {"trailing_skip_made_a_copy", [](int32_t s) { Block(s)[RowZeroLength(s) - 3] = 1; }},
+    {"block_size_halved", [](int32_t s) { LibraryState.SpriteBlockSize[s] /= 2; }},
+    {"narrower", [](int32_t s) { LibraryState.SpriteSize[s].Width = 20; }},
+    {"taller", [](int32_t s) { LibraryState.SpriteSize[s].Height = SprH + 9; }},
+    {"another_block_of_the_same_size",
+     [](int32_t s) {
+         const size_t size = size_t(LibraryState.SpriteBlockSize[s]);
+         uint8_t* other = static_cast<uint8_t*>(malloc(size));
+         memcpy(other, Block(s), size);
+         std::swap(other[1], other[RowZeroLength(s) - 2]);  // row 0's margins swapped
+         free(Block(s));
+         LibraryState.SpriteData[s] = other;
+     }},
+};
+
+class GuidedDrawTest : public FastPathTest, public ::testing::WithParamInterface<SlotChange> {};
+
+TEST_P(GuidedDrawTest, DrawAfterTheProgramChangedTheSlotMatchesAFirstDraw) {
+    constexpr int32_t Drawn = 3, Fresh = 4;  // slots whose guides are apart
+    const int x = 100, y = 80;
+    ASSERT_EQ(LoadSPR(WriteBytes("guided.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), Drawn),
+              0);
+    for (int k = 0; k < 2; ++k) {
+        Clear();
+        EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
+        EXPECT_EQ(ScreenBytes(), Expected(x, y, SprW, SprH, SprPixel)) << "draw " << k;
+    }
+    GetParam().apply(Drawn);
+    Clear();
+    EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
+    const Bytes guided = ScreenBytes();
+
+    // The same bytes and fields in a slot never drawn.
+    const size_t size = size_t(LibraryState.SpriteBlockSize[Drawn]);
+    uint8_t* copy = static_cast<uint8_t*>(malloc(size));
+    memcpy(copy, Block(Drawn), size);
+    LibraryState.SpriteData[Fresh] = copy;
+    LibraryState.SpriteBlockSize[Fresh] = int32_t(size);
+    LibraryState.SpriteSize[Fresh] = LibraryState.SpriteSize[Drawn];
+    LibraryState.SpriteRunCoded[Fresh] = 1;
+    LibraryState.SpriteLoaded[Fresh] = 1;
+    Clear();
+    EXPECT_EQ(DrawSPRSprite(Fresh, x, y), 0);
+    EXPECT_EQ(guided, ScreenBytes());
+    // And drawn again, by the guide made from the changed slot.
+    Clear();
+    EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
+    EXPECT_EQ(guided, ScreenBytes()) << "second draw after the change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GuidedDrawTest, ::testing::ValuesIn(SlotChanges),
+                         [](const ::testing::TestParamInfo<SlotChange>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Stream {
     const char* name;

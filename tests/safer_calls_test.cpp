@@ -2,7 +2,6 @@
 // keeps its old width and height, and a run-coded slot that a program filled itself without a
 // block size.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "lib/zentar.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,12 +21,9 @@ constexpr uint8_t Marker = 0xEE;
 constexpr int32_t W = 320, H = 200;
 
 std::string WriteBytes(const char* name, const Bytes& bytes) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/zentar-safer-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    std::string path = dir + "/" + name;
+    // One directory for the suite's files, removed when the program ends.
+    static const zentar_test::TempDir dir("zentar-safer");
+    std::string path = (dir / name).string();
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) return path;
     if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);

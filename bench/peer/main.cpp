@@ -226,6 +226,10 @@ struct Workload {
     const char* yardstick;  // "memcpy" or "memset" of yard_bytes, or null
     size_t yard_bytes;
     bool draws;  // leaves pixels on the target to compare
+    // A second yardstick, "memcpy rows": yard_rows calls of memcpy, each of yard_bytes / yard_rows
+    // bytes, from rows packed one after another into rows of the small screen's width, as a
+    // sprite's rows are put on the screen (0: none).
+    int yard_rows = 0;
 };
 
 std::vector<uint8_t> yard_from(640 * 480, 3), yard_to(640 * 480);
@@ -238,7 +242,7 @@ const std::vector<Workload>& Workloads() {
         {"DrawSpriteOpaque 64x64", Target::Small,
          [] { DrawSpriteOpaque(SolidSlot, InsideX, InsideY); },
          [](const peer::Peer& p) { p.SpriteOpaque(InsideX, InsideY); },
-         [](const peer::Peer& p) { return !!p.SpriteOpaque; }, "memcpy", 4096, true},
+         [](const peer::Peer& p) { return !!p.SpriteOpaque; }, "memcpy", 4096, true, 64},
         {"DrawSprite 64x64 disc", Target::Small, [] { DrawSprite(DiscSlot, InsideX, InsideY); },
          [](const peer::Peer& p) { p.SpriteKeyed(InsideX, InsideY); },
          [](const peer::Peer& p) { return !!p.SpriteKeyed; }, "memcpy", 4096, true},
@@ -286,6 +290,16 @@ size_t YardBytes(const Workload& w) { return w.yard_bytes != 0 ? w.yard_bytes : 
 void RunYardstick(const Workload& w) {
     if (std::strcmp(w.yardstick, "memset") == 0) Memset(yard_to.data(), 7, YardBytes(w));
     else Memcpy(yard_to.data(), yard_from.data(), YardBytes(w));
+}
+
+// Each row through the C library's memcpy (called through the volatile pointer, so the compiler
+// can neither inline it nor merge the calls), to where the sprite workload puts it.
+void RunRowsYardstick(const Workload& w) {
+    const size_t row = YardBytes(w) / size_t(w.yard_rows);
+    uint8_t* to = yard_to.data() + size_t(InsideY) * peer::SmallWidth + InsideX;
+    const uint8_t* from = yard_from.data();
+    for (int r = 0; r < w.yard_rows; ++r, to += peer::SmallWidth, from += row)
+        Memcpy(to, from, row);
 }
 
 // The presenting workloads run on the stand-in PC's display.
@@ -367,6 +381,15 @@ void Register() {
                                              }
                                          });
         }
+        if (w.yard_rows != 0) {
+            benchmark::RegisterBenchmark((std::string(w.name) + "/memcpy rows").c_str(),
+                                         [wp](benchmark::State& state) {
+                                             for (auto _ : state) {
+                                                 RunRowsYardstick(*wp);
+                                                 benchmark::ClobberMemory();
+                                             }
+                                         });
+        }
     }
     benchmark::RegisterBenchmark("ShowScreen VESA 640x480/zentar", ShowVesa);
     benchmark::RegisterBenchmark("ShowScreen VESA 640x480/memcpy", [](benchmark::State& state) {
@@ -428,6 +451,16 @@ public:
             }
             std::printf("%-40s %10.0f %10s %8s %10s %8s  %s\n", name.c_str(), ours->second,
                         peer_text, peer_ratio, yard_text, yard_ratio, verdicts.c_str());
+        }
+        for (const Workload& w : Workloads()) {
+            auto ours = medians_.find(std::string(w.name) + "/zentar");
+            auto rows = medians_.find(std::string(w.name) + "/memcpy rows");
+            if (ours == medians_.end() || rows == medians_.end()) continue;
+            std::printf(
+                "%s beside memcpy of the same rows (%d calls of %zu bytes, stride %d): "
+                "%.0f ns, %.2fx\n",
+                w.name, w.yard_rows, YardBytes(w) / size_t(w.yard_rows), peer::SmallWidth,
+                rows->second, ours->second / rows->second);
         }
         auto banks = medians_.find("ShowScreen VESA 640x480/five bank moves");
         if (banks != medians_.end())
