@@ -323,6 +323,8 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
                 return;
             }
             ConventionalMemory[VideoModeByte] = 0x62;  // what many SVGA BIOSes leave there
+            WriteWord(ColumnsWord, 80);                // 8-dot character cells, for the teletype
+            std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors: home
             SetVbeStatus(regs, 0x00);
             return;
         }
