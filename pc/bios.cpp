@@ -25,6 +25,8 @@ namespace {
 //   0480h  W  buffer start offset (001Eh), 0482h W buffer end offset (003Eh)
 //   0487h  B  b7: the last mode set kept display memory
 //   0496h  B  keyboard flags 3: b0 last byte E1h, b1 last byte E0h, b4 101-key keyboard
+//   0497h  B  keyboard flags 4: b4 acknowledgement (FAh) received, b5 resend (FEh) received,
+//             b7 transmit error (kept by the BIOS's sender in int 16h)
 constexpr uint32_t Bda = 0x400;
 constexpr uint32_t ShiftFlags1 = Bda + 0x17;
 constexpr uint32_t ShiftFlags2 = Bda + 0x18;
@@ -39,6 +41,7 @@ constexpr uint32_t CursorRow = Bda + 0x51;
 constexpr uint32_t ColumnsWord = Bda + 0x4A;
 constexpr uint32_t VideoControl = Bda + 0x87;
 constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
+constexpr uint32_t KeyboardFlags4 = Bda + 0x97;
 
 // A word of the data area (or anywhere in the first megabyte) at linear address a.
 uint16_t ReadWord(uint32_t a) { return Load16(ConventionalMemory + a); }
@@ -105,7 +108,21 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
     if (c == 0) return make == 0x0F ? uint16_t(make << 8) : 0;  // shift-tab: scan only
     if (alt) {
         if (make >= 0x02 && make <= 0x0D) return uint16_t((0x78 + make - 0x02) << 8);
-        return uint16_t(make << 8);
+        switch (make) {  // the 101-key keyboard's own: ASCII F0h, which 00h/01h throw away
+            case 0x01:   // Esc
+            case 0x0E:   // Backspace
+            case 0x1A:   // [
+            case 0x1B:   // ]
+            case 0x1C:   // Enter
+            case 0x27:   // ;
+            case 0x28:   // '
+            case 0x29:   // `
+                return uint16_t(make << 8 | 0xF0);
+            case 0x0F:
+                return 0xA500;  // Tab
+            default:
+                return uint16_t(make << 8);
+        }
     }
     if (ctrl) {
         if (IsLetter(c)) return uint16_t(make << 8) | uint8_t(c & 0x1F);
@@ -120,6 +137,8 @@ uint16_t Translate(uint8_t make, bool extended, uint8_t flags) {
                 return 0x0C1F;  // -: US
             case 0x0E:
                 return 0x0E7F;  // Backspace: DEL
+            case 0x0F:
+                return 0x9400;  // Tab (101-key)
             case 0x1A:
                 return 0x1A1B;  // [: ESC
             case 0x1B:
@@ -142,6 +161,10 @@ void ProcessScanCode(uint8_t code) {
     uint8_t flags3 = ConventionalMemory[KeyboardFlags3];
     if (e1_bytes_to_skip > 0) {  // the rest of the Pause sequence
         --e1_bytes_to_skip;
+        return;
+    }
+    if (code == 0xFA || code == 0xFE) {  // the keyboard's answers to a byte sent to it
+        ConventionalMemory[KeyboardFlags4] |= code == 0xFA ? 0x10 : 0x20;
         return;
     }
     if (code == 0xE0) {
@@ -323,6 +346,8 @@ void VbeService(MachineRegisters* regs, AddressMode mode) {
                 return;
             }
             ConventionalMemory[VideoModeByte] = 0x62;  // what many SVGA BIOSes leave there
+            WriteWord(ColumnsWord, 80);                // 8-dot character cells, for the teletype
+            std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors: home
             SetVbeStatus(regs, 0x00);
             return;
         }

@@ -31,9 +31,12 @@ void PowerOnBiosKeyboardService();
 bool BiosWaitForKey();
 // The timer interrupt's handler on vector 8 with the tick count, and int 1Ah (bios_timer.cpp).
 void PowerOnBiosTimer();
-// int 10h AH=02h, 03h, 0Eh, 10h (DAC functions) and AX=1A00h (bios_video.cpp); false for any
-// other AH.
+// int 10h AH=02h, 03h, 09h, 0Ah, 0Eh, 10h (DAC functions), 13h and AX=1A00h (bios_video.cpp);
+// false for any other AH.
 bool BiosVideoExtras(MachineRegisters* regs, bool real_mode);
+// The video BIOS's 8x8 glyphs of code page 437, for mode 13h (pc/bios_font8.cpp, made by
+// scripts/make-text-font); the VESA modes use the 8x16 glyphs of the text mode.
+extern const uint8_t BiosFont8[256][8];
 // The VESA controller information block at `linear`: 512 bytes in the VBE 2.0 form, else 256
 // (vbe_info.cpp).
 void WriteVbeControllerInfo(uint32_t linear, bool vbe2);

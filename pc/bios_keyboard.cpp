@@ -17,6 +17,10 @@ constexpr uint32_t ZeroFlag = 0x0040;
 constexpr uint32_t ShiftFlags1 = 0x417;
 constexpr uint32_t ShiftFlags2 = 0x418;
 constexpr uint32_t KeyboardFlags3 = 0x496;
+constexpr uint32_t KeyboardFlags4 = 0x497;  // b4 FAh seen, b5 FEh seen, b7 transmit error
+
+// How long the BIOS waits for the keyboard's answer to a byte: status polls of 64h, 1 us each.
+constexpr int AnswerWaitPolls = 10000;
 
 // Keys reach the BIOS buffer only through the BIOS's own interrupt 9 on an unmasked IRQ1.
 bool NothingCanArrive() {
@@ -119,11 +123,47 @@ bool PeekKey(bool enhanced, uint16_t* result) {
     return true;
 }
 
+// A byte to the keyboard as the BIOS sends it: when the controller's input buffer is free, out
+// through 60h; the answer comes back through IRQ1, where the BIOS's int 9 handler marks FAh
+// (acknowledged) or FEh (send again) in 0497h. Interrupts are enabled while it waits. A resend
+// is sent again, up to 3 tries; false (and 0497h bit 7 set) when no acknowledgement came, as
+// when a program's own int 9 handler takes the answers.
+bool SendToKeyboard(uint8_t byte) {
+    bool saved = InterruptsEnabled();
+    SetInterruptFlag(true);
+    bool acknowledged = false;
+    for (int tries = 0; tries < 3 && !acknowledged; ++tries) {
+        uint8_t& flags4 = ConventionalMemory[KeyboardFlags4];
+        flags4 = uint8_t(flags4 & ~0x30);
+        for (int i = 0; i < AnswerWaitPolls && (PortIn(0x64) & 0x02); ++i) {}
+        PortOut(0x60, byte);
+        for (int i = 0; i < AnswerWaitPolls; ++i) {
+            if (ConventionalMemory[KeyboardFlags4] & 0x30) break;
+            PortIn(0x64);
+        }
+        acknowledged = ConventionalMemory[KeyboardFlags4] & 0x10;
+        if (!(ConventionalMemory[KeyboardFlags4] & 0x20)) break;  // no resend asked: done
+    }
+    uint8_t& flags4 = ConventionalMemory[KeyboardFlags4];
+    flags4 = acknowledged ? uint8_t(flags4 & ~0x80) : uint8_t(flags4 | 0x80);
+    SetInterruptFlag(saved);
+    return acknowledged;
+}
+
+// AH=03h AL=05h: BH delay (0-3: 250 to 1000 ms), BL rate (00h-1Fh: 30 to 2 a second), sent to
+// the keyboard as command F3h and its byte. Other AL values, or BH or BL out of range: nothing.
+void SetTypematic(const MachineRegisters& regs) {
+    uint8_t delay = HighByte(regs.EBX), rate = LowByte(regs.EBX);
+    if (LowByte(regs.EAX) != 0x05 || delay > 3 || rate > 0x1F) return;
+    if (SendToKeyboard(0xF3)) SendToKeyboard(uint8_t(delay << 5 | rate));
+}
+
 // int 16h
 //   AH=00h / 10h  AX = next key (scan << 8 | ASCII), waiting for it; 00h gives the keys of the
 //                 84-key keyboard only (see ToStandard). When no key can ever arrive: 011Bh (Esc)
 //   AH=01h / 11h  ZF clear and AX = the next key, left in the buffer; ZF set if there is none
 //   AH=02h        AL = shift flags (0417h)
+//   AH=03h        AL=05h: typematic delay BH and rate BL (see SetTypematic)
 //   AH=05h        CH scan, CL ASCII into the buffer: AL = 00h, or 01h when the buffer is full
 //   AH=12h        AL = shift flags, AH = b0 left Ctrl, b1 left Alt, b2 right Ctrl, b3 right Alt,
 //                 b4 Scroll, b5 Num, b6 Caps held, b7 SysReq held
@@ -147,6 +187,9 @@ void BiosKeyboardService(MachineRegisters* regs) {
             break;
         case 0x02:
             regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[ShiftFlags1]);
+            break;
+        case 0x03:
+            SetTypematic(*regs);
             break;
         case 0x05:
             regs->EAX = WithLowByte(regs->EAX, BiosBufferPut(uint16_t(regs->ECX)) ? 0x00 : 0x01);

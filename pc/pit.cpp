@@ -9,10 +9,15 @@
 //   40h-42h  R/W  counter 0-2: count in the byte order the control word chose (LSB, MSB or
 //                 LSB then MSB); reads give a latched count or status first if one is held
 //   43h      W    control word: b7-6 counter (11: 8254 read-back), b5-4 access (00: latch the
-//                 count), b3-1 mode, b0 BCD (counted in binary here)
+//                 count), b3-1 mode, b0 BCD (counts of 4 decimal digits, 0 meaning 10000)
 //                 read-back: b5 0 latch counts, b4 0 latch status, b3-1 counters 2..0
 //   61h      R/W  b0 gate of counter 2, b1 speaker data enable, b2-3 kept as written;
 //                 reads: b4 refresh toggle, b5 output of counter 2
+//
+// The gate: low stops counting in modes 0, 2, 3 and 4 (2 and 3 also hold the output high); a
+// rising edge starts modes 1, 2, 3 and 5 again from the count. In modes 1 and 5 (the one-shots
+// a rising gate triggers) a low gate changes nothing; until the first trigger after a count is
+// written, the counter holds that count.
 #include "pit.h"
 
 #include <cstdint>
@@ -38,6 +43,14 @@ uint64_t NsOfClock(uint64_t clocks) {
 }
 
 enum class Access : uint8_t { latch = 0, low = 1, high = 2, low_high = 3 };
+
+// A count register of 4 BCD digits and its value; digits past 9 weigh as their value.
+uint32_t FromBcd(uint16_t v) {
+    return (v >> 12 & 15) * 1000u + (v >> 8 & 15) * 100u + (v >> 4 & 15) * 10u + (v & 15);
+}
+uint16_t ToBcd(uint32_t v) {
+    return uint16_t((v / 1000 % 10) << 12 | (v / 100 % 10) << 8 | (v / 10 % 10) << 4 | v % 10);
+}
 
 // One counter. Times are input clock counts since power-on.
 class Counter {
@@ -65,7 +78,7 @@ public:
 
     void LatchCount(uint64_t now) {
         if (latch_count_ > 0) return;  // a latch holds until it is read
-        latched_ = Count(now);
+        latched_ = Register(now);
         latch_count_ = access_ == Access::low_high ? 2 : 1;
         latch_high_next_ = access_ == Access::high;
     }
@@ -88,7 +101,7 @@ public:
             latch_high_next_ = !latch_high_next_;
             return uint8_t(high ? latched_ >> 8 : latched_);
         }
-        uint16_t count = Count(now);
+        uint16_t count = Register(now);
         switch (access_) {
             case Access::low:
                 return uint8_t(count);
@@ -120,7 +133,8 @@ public:
                 write_high_next_ = false;
                 break;
         }
-        uint32_t reload = pending_ == 0 ? 0x10000 : pending_;
+        uint32_t reload = bcd_ ? FromBcd(pending_) : pending_;
+        if (reload == 0) reload = Modulus();
         old_reload_ = 0;
         if (loaded_ && (mode_ == 2 || mode_ == 3) && Running(now)) {
             // A new count in a periodic mode is taken at the end of the current period.
@@ -136,7 +150,7 @@ public:
 
     void SetGate(bool high, uint64_t now) {
         if (high == gate_) return;
-        if (!high && loaded_) suspended_at_ = now;  // counting stops while the gate is low
+        if (!high && loaded_ && GateStops()) suspended_at_ = now;  // counting stops
         if (high) {
             if ((mode_ == 0 || mode_ == 4) && loaded_ && suspended_at_ != Never) {
                 start_ += now - suspended_at_;
@@ -199,7 +213,18 @@ private:
         start_ = start;
         loaded_ = true;
         null_count_ = false;
-        suspended_at_ = gate_ ? Never : start;
+        suspended_at_ = gate_ || !GateStops() ? Never : start;
+    }
+
+    bool GateStops() const { return mode_ != 1 && mode_ != 5; }
+
+    // Counts wrap at 65536, or at 10000 in BCD.
+    uint32_t Modulus() const { return bcd_ ? 10000u : 0x10000u; }
+
+    // The count as the register shows it: binary, or BCD.
+    uint16_t Register(uint64_t now) const {
+        uint32_t count = Count(now) % Modulus();
+        return bcd_ ? ToBcd(count) : uint16_t(count);
     }
 
     bool Running(uint64_t now) const { return gate_ && now >= start_; }
@@ -217,27 +242,30 @@ private:
         return phase < (reload + 1) / 2;
     }
 
-    uint16_t Count(uint64_t now) const {
-        if (!loaded_) return uint16_t(reload_);
+    // The count, 1 to the modulus (which reads as 0).
+    uint32_t Count(uint64_t now) const {
+        if (!loaded_) return reload_;
         if (now < start_ && old_reload_) return PeriodicCount(now - old_start_, old_reload_);
+        if ((mode_ == 1 || mode_ == 5) && !triggered_) return reload_;  // waiting for the gate
         uint64_t e = Elapsed(now);
         switch (mode_) {
             case 2:
-                return uint16_t(reload_ - e % reload_);
+                return uint32_t(reload_ - e % reload_);
             case 3:
                 return PeriodicCount(e, reload_);
-            default:
-                return uint16_t(reload_ - e);  // modes 0, 1, 4, 5 count on past 0, from FFFFh
+            default:  // modes 0, 1, 4, 5 count on past 0, from FFFFh (9999 in BCD)
+                uint32_t m = Modulus();
+                return uint32_t((reload_ + m - e % m) % m);
         }
     }
 
-    uint16_t PeriodicCount(uint64_t elapsed, uint32_t reload) const {
+    uint32_t PeriodicCount(uint64_t elapsed, uint32_t reload) const {
         uint64_t phase = elapsed % reload;
-        if (mode_ != 3) return uint16_t(reload - phase);
+        if (mode_ != 3) return uint32_t(reload - phase);
         // Mode 3 counts down by two, through each half of the period.
         uint32_t half = reload / 2;
-        if (half == 0) return uint16_t(reload);
-        return uint16_t((reload & ~1u) - 2 * (phase < half ? phase : phase - half));
+        if (half == 0) return reload;
+        return uint32_t((reload & ~1u) - 2 * (phase < half ? phase : phase - half));
     }
 
     int mode_ = 3;
