@@ -20,6 +20,9 @@ struct ScriptState {
     std::vector<ScriptEvent> events;
     size_t next = 0;
     bool applying = false;
+    // The board is up: the keyboard and the clock listen. A script loaded from the settings,
+    // before the first power-on, has its frame-0 events applied by the power-on instead.
+    bool board_on = false;
 };
 
 ScriptState& Script() {
@@ -334,7 +337,7 @@ bool LoadInputScript(const std::string& path, std::string* error) {
     ScriptState& script = Script();
     script.events = std::move(events);
     script.next = 0;
-    ScriptFrameBegan(RetraceCount());
+    if (script.board_on) ScriptFrameBegan(RetraceCount());
     return true;
 }
 
@@ -347,6 +350,7 @@ void PowerOnScript() {
     OnRetraceStarted(ScriptFrameBegan);
     OnFramesSkipped(ScriptFrameBegan);
     Script().next = 0;
+    Script().board_on = true;
     ScriptFrameBegan(0);
 }
 

@@ -355,6 +355,20 @@ TEST_F(ScrollDemoTest, AnyAnswerButOneChoosesSVGA) {
     }
 }
 
+// Events at frame 0 happen before the first retrace: the answer typed there is the one the
+// prompt reads, and the key held from frame 0 is down when the frame loop starts.
+TEST_F(ScrollDemoTest, ScriptedEventsAtFrameZeroReachTheProgram) {
+    DemoRun run;
+    run.capture_dir = (scratch_ / "capture").string();
+    run.script = Script({"0 type 1", "0 down esc"});
+    const RunResult result = RunDemo(run, scratch_);
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto captures = Captures(scratch_ / "capture");
+    ASSERT_FALSE(captures.empty());
+    EXPECT_EQ(ReadPng(captures.rbegin()->second.string()).width, 320);  // VGA: "1" was read
+    EXPECT_LT(captures.rbegin()->first, 200u);  // Esc held: it ends as soon as it looks
+}
+
 TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
     struct Case {
         const char* keep;  // the one data file left in the directory
