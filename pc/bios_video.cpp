@@ -1,6 +1,7 @@
 // More of the video BIOS: display combination (AX=1A00h), the cursor and teletype output
 // (AH=02h, 03h, 0Eh) and the DAC functions of AH=10h, which go to the card through its DAC
 // ports as the BIOS's own code does.
+#include <cstddef>
 #include <cstdio>
 
 #include "bios.h"
@@ -29,8 +30,9 @@ void ScrollUp() {
     uint8_t* text = ConventionalMemory + TextBase;
     for (int i = 0; i < (TextRows - 1) * columns * 2; ++i) text[i] = text[i + columns * 2];
     for (int c = 0; c < columns; ++c) {
-        text[((TextRows - 1) * columns + c) * 2] = ' ';
-        text[((TextRows - 1) * columns + c) * 2 + 1] = 0x07;
+        const ptrdiff_t cell = ptrdiff_t((TextRows - 1) * columns + c) * 2;
+        text[cell] = ' ';
+        text[cell + 1] = 0x07;
     }
 }
 

@@ -316,7 +316,11 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         ++number;
         std::string message;
         if (!ParseScriptLine(line, &events, &message)) {
-            *error = path + ":" + std::to_string(number) + ": " + message + ": " + line;
+            *error = path;
+            *error += ":" + std::to_string(number) + ": ";
+            *error += message;
+            *error += ": ";
+            *error += line;
             ok = false;
             break;
         }
