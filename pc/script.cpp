@@ -316,11 +316,8 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         ++number;
         std::string message;
         if (!ParseScriptLine(line, &events, &message)) {
-            *error = path;
-            *error += ":" + std::to_string(number) + ": ";
-            *error += message;
-            *error += ": ";
-            *error += line;
+            error->assign(path).append(":").append(std::to_string(number)).append(": ");
+            error->append(message).append(": ").append(line);
             ok = false;
             break;
         }
