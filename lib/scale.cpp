@@ -79,6 +79,7 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
     }
 
     const uint8_t* source = LibraryState.SpriteData[slot];
+    if (source == nullptr) return 1;  // ScalableSlot has seen to it; said here for the analyzer
     const ptrdiff_t source_width = LibraryState.SpriteSize[slot].Width;
     const ptrdiff_t stride = LibraryState.ScreenWidth;
     const int32_t first_column = cut_left;
@@ -100,7 +101,7 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
         uint8_t* out = LibraryState.VirtualScreen + (ptrdiff_t(top) + r) * stride + left;
         uint32_t uacc = uint32_t(first_column) * uint32_t(hs);
         if (!transparent) {
-            if (scaled_out != nullptr && row == scaled_row && reuse) {
+            if (row == scaled_row && reuse) {
                 memcpy(out + first_column, scaled_out + first_column, count);
             } else {
                 ScaleRow(out + first_column, row, uacc, uint32_t(hs), count);
