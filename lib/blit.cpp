@@ -455,6 +455,6 @@ void DrawSpriteToVGA(int32_t slot, int32_t x, int32_t y) {
         static_cast<int64_t>(y) + h > VGAHeight) {
         return;
     }
-    CopyRows(LibraryState.DisplayMemory + y * VGAWidth + x, VGAWidth, LibraryState.SpriteData[slot],
-             w, static_cast<size_t>(w), h);
+    CopyRows(LibraryState.DisplayMemory + (intptr_t)y * VGAWidth + x, VGAWidth,
+             LibraryState.SpriteData[slot], w, static_cast<size_t>(w), h);
 }

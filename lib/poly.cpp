@@ -273,8 +273,8 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
             du = (ur - ul) * one / int32_t(n);
             dv = (vr - vl) * one / int32_t(n);
         } else {
-            du = int32_t((ur - ul) * one / n);
-            dv = int32_t((vr - vl) * one / n);
+            du = int32_t(int64_t((ur - ul) * one) / n);
+            dv = int32_t(int64_t((vr - vl) * one) / n);
         }
         int32_t u = ul * one;
         int32_t v = vl * one;

@@ -79,6 +79,7 @@ static uint8_t ScaledBlit(int32_t slot, int32_t left, int32_t top, int32_t tw, i
     }
 
     const uint8_t* source = LibraryState.SpriteData[slot];
+    if (source == nullptr) return 1;  // ScalableSlot has seen to it; said here for the analyzer
     const ptrdiff_t source_width = LibraryState.SpriteSize[slot].Width;
     const ptrdiff_t stride = LibraryState.ScreenWidth;
     const int32_t first_column = cut_left;
@@ -159,7 +160,7 @@ static void PlaneRow(uint8_t* out, int32_t i, int32_t across, int32_t along, int
     const int32_t scaled_height = int32_t(uint32_t(height) << 8);
     const int32_t d = scaled_height / (i + 1);
     const uint32_t t = ((uint32_t(along) + uint32_t(d)) & 255u) >> 1;
-    const uint8_t* texture_row = texture + t * 128;
+    const uint8_t* texture_row = texture + size_t(t) * 128;
     uint32_t u = (uint32_t(across) << 8) - 160u * uint32_t(d);
     for (int32_t k = 0; k < 320; ++k) {
         out[k] = texture_row[(u & 65535u) >> 9];
@@ -187,11 +188,13 @@ uint8_t StretchSprite(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t
 void DrawFloor(int32_t across, int32_t along, int32_t height, const uint8_t* texture) {
     if (!PlaneScreen()) return;
     for (int32_t i = 0; i < 100; ++i)
-        PlaneRow(LibraryState.VirtualScreen + 32000 + 320 * i, i, across, along, height, texture);
+        PlaneRow(LibraryState.VirtualScreen + 32000 + ptrdiff_t(320) * i, i, across, along, height,
+                 texture);
 }
 
 void DrawCeiling(int32_t across, int32_t along, int32_t height, const uint8_t* texture) {
     if (!PlaneScreen()) return;
     for (int32_t i = 0; i < 100; ++i)
-        PlaneRow(LibraryState.VirtualScreen + 31680 - 320 * i, i, across, along, height, texture);
+        PlaneRow(LibraryState.VirtualScreen + 31680 - ptrdiff_t(320) * i, i, across, along, height,
+                 texture);
 }

@@ -73,7 +73,7 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
 
 uint8_t ResizeScreen(int32_t width, int32_t height) {
     free(LibraryState.VirtualScreen);
-    LibraryState.VirtualScreen = (uint8_t*)malloc((uint32_t)width * (uint32_t)height);
+    LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)(uint32_t)width * (uint32_t)height);
     if (LibraryState.VirtualScreen == nullptr) return 1;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;

@@ -143,19 +143,19 @@ int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_
     }
     uint8_t* const window = LibraryState.DisplayMemory;
 
-    if (split == 0) {
-        SelectBank(bank);
-        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)count);
-    } else if (x >= split) {
+    // Selecting the bank sets where its first line starts: the line's place is read after.
+    if (split != 0 && x >= split) {
         SelectBank(bank + 1);
         memcpy(window + (x - split), source, (size_t)count);
-    } else if (x + count <= split) {
+    } else if (split == 0 || x + count <= split) {
         SelectBank(bank);
-        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)count);
+        memcpy(window + LibraryState.BankLineStart + (intptr_t)local * 640 + x, source,
+               (size_t)count);
     } else {
         const int32_t first = split - x;
         SelectBank(bank);
-        memcpy(window + LibraryState.BankLineStart + local * 640 + x, source, (size_t)first);
+        memcpy(window + LibraryState.BankLineStart + (intptr_t)local * 640 + x, source,
+               (size_t)first);
         SetBank(bank + 1);
         memcpy(window, source + first, (size_t)(count - first));
     }
@@ -206,7 +206,7 @@ int32_t ShowArea(int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t width, 
     const uint8_t* source =
         LibraryState.VirtualScreen + (intptr_t)sy * LibraryState.ScreenWidth + sx;
     if (LibraryState.DisplayKind == DisplayVGA) {
-        uint8_t* out = LibraryState.DisplayMemory + dy * 320 + dx;
+        uint8_t* out = LibraryState.DisplayMemory + (intptr_t)dy * 320 + dx;
         for (int32_t i = 0; i < lines; i++) {
             memcpy(out, source, (size_t)width);
             out += 320;

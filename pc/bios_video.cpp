@@ -3,6 +3,7 @@
 // 8x16 glyphs) and the DAC functions of AH=10h, which go to the card through its DAC ports as
 // the BIOS's own code does.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -134,11 +135,11 @@ void DrawGlyph(const Screen& screen, int column, int row, uint8_t ch, uint8_t co
 void ScrollUp(const Screen& screen, int page) {
     if (!screen.graphics) {
         int columns = screen.columns;
-        uint8_t* text = ConventionalMemory + TextBase + uint32_t(page) * TextPageBytes;
-        std::memmove(text, text + columns * 2, size_t((screen.rows - 1) * columns * 2));
+        uint8_t* text = ConventionalMemory + TextBase + size_t(page) * TextPageBytes;
+        std::memmove(text, text + size_t(columns) * 2, size_t(screen.rows - 1) * columns * 2);
         for (int c = 0; c < columns; ++c) {
-            text[((screen.rows - 1) * columns + c) * 2] = ' ';
-            text[((screen.rows - 1) * columns + c) * 2 + 1] = 0x07;
+            text[size_t((screen.rows - 1) * columns + c) * 2] = ' ';
+            text[size_t((screen.rows - 1) * columns + c) * 2 + 1] = 0x07;
         }
         return;
     }
@@ -159,8 +160,8 @@ void PutCell(const Screen& screen, int page, int column, int row, uint8_t ch, in
         DrawGlyph(screen, column, row, ch, attribute < 0 ? 0x0F : uint8_t(attribute));
         return;
     }
-    uint8_t* cell = ConventionalMemory + TextBase + uint32_t(page) * TextPageBytes +
-                    uint32_t(row * screen.columns + column) * 2;
+    uint8_t* cell = ConventionalMemory + TextBase + size_t(page) * TextPageBytes +
+                    size_t(row * screen.columns + column) * 2;
     cell[0] = ch;
     if (attribute >= 0) cell[1] = uint8_t(attribute);
 }
@@ -269,8 +270,8 @@ void WriteString(const MachineRegisters& regs, bool real_mode) {
     CursorRow(page) = row;
     const uint8_t* string = ConventionalMemory + linear;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t ch = pairs ? string[2 * i] : string[i];
-        uint8_t attribute = pairs ? string[2 * i + 1] : LowByte(regs.EBX);
+        uint8_t ch = pairs ? string[size_t(i) * 2] : string[i];
+        uint8_t attribute = pairs ? string[size_t(i) * 2 + 1] : LowByte(regs.EBX);
         PlaceTeletype(ch, page, attribute, true);
     }
     if (!(al & 0x01)) {

@@ -22,13 +22,18 @@ struct RasterTiming {
     uint64_t sync_end_ns = 0;
     uint64_t active_end_ns = 0;
 };
+// A time of the raster to the nearest nanosecond (halves up; times are never negative).
+constexpr uint64_t RoundNs(double ns) {
+    const uint64_t whole = uint64_t(ns);
+    return ns - double(whole) >= 0.5 ? whole + 1 : whole;
+}
 // Vertical sync starts at `sync_line` and lasts 2 lines.
 constexpr RasterTiming MakeRasterTiming(int total_lines, int sync_line, int active_lines) {
     RasterTiming t;
-    t.frame_ns = uint64_t(total_lines * LineNs + 0.5);
-    t.sync_start_ns = uint64_t(sync_line * LineNs + 0.5);
-    t.sync_end_ns = uint64_t((sync_line + 2) * LineNs + 0.5);
-    t.active_end_ns = uint64_t(active_lines * LineNs + 0.5);
+    t.frame_ns = RoundNs(total_lines * LineNs);
+    t.sync_start_ns = RoundNs(sync_line * LineNs);
+    t.sync_end_ns = RoundNs((sync_line + 2) * LineNs);
+    t.active_end_ns = RoundNs(active_lines * LineNs);
     return t;
 }
 // The 400-line modes: 449 lines, sync at line 412, 70.086 Hz. The raster at power-on.

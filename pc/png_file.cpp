@@ -38,6 +38,7 @@ bool WritePngFile(const std::string& path, int width, int height, int colour_typ
     errno = 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // NOLINTNEXTLINE(cert-err52-cpp): libpng's error handling requires it (PngError longjmps here)
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         int error_number = errno;
         png_destroy_write_struct(&png, &info);

@@ -319,7 +319,8 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         ++number;
         std::string message;
         if (!ParseScriptLine(line, &events, &message)) {
-            *error = path + ":" + std::to_string(number) + ": " + message + ": " + line;
+            error->assign(path).append(":").append(std::to_string(number)).append(": ");
+            error->append(message).append(": ").append(line);
             ok = false;
             break;
         }

@@ -11,8 +11,9 @@ void DrawTextScreen(const uint8_t* cells, int cursor_column, int cursor_row, uin
     const bool cursor_shown = (frame / 8) % 2 == 0;
     for (int row = 0; row < TextRows; ++row) {
         for (int column = 0; column < TextColumns; ++column) {
-            const uint8_t character = cells[(row * TextColumns + column) * 2];
-            const uint8_t attribute = cells[(row * TextColumns + column) * 2 + 1];
+            const size_t cell = size_t(row * TextColumns + column) * 2;
+            const uint8_t character = cells[cell];
+            const uint8_t attribute = cells[cell + 1];
             const uint8_t foreground = attribute & 0x0F;
             const uint8_t background = (attribute >> 4) & 0x07;
             const bool visible = !(attribute & 0x80) || blink_shown;

@@ -298,36 +298,46 @@ Result<Image> ReadPng(const std::string& name) {
     return Result<Image>::Ok(std::move(image));
 }
 
+// The libpng calls of WritePng, in a frame of their own: the longjmp of a libpng error comes
+// back to a frame that holds nothing but the two libpng pointers.
+bool WriteIndexedPng(FILE* file, png_uint_32 width, png_uint_32 height, const png_color* entries,
+                     png_bytepp rows, PngError* error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngFail, PngWarn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        std::snprintf(error->message, sizeof error->message, "out of memory");
+        return false;
+    }
+    if (setjmp(error->jump) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, entries, 256);
+    png_write_info(png, info);
+    png_write_rows(png, rows, height);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // An indexed 8-bit PNG of the pixels with the palette's 256 entries.
 bool WritePng(FILE* file, int32_t width, int32_t height, const std::vector<uint8_t>& pixels,
               const Palette& palette, std::string* message) {
-    PngError error;
     std::vector<png_color> entries(256);
     for (int i = 0; i < 256; ++i)
         entries[i] = {palette.colours[i].r, palette.colours[i].g, palette.colours[i].b};
     std::vector<png_const_bytep> rows(static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) rows[y] = &pixels[size_t(y) * width];
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngFail, PngWarn);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, &info);
-        *message = "out of memory";
-        return false;
-    }
-    if (setjmp(error.jump) != 0) {
-        png_destroy_write_struct(&png, &info);
-        *message = error.message;
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, entries.data(), 256);
-    png_write_info(png, info);
-    png_write_rows(png, const_cast<png_bytepp>(rows.data()), png_uint_32(height));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    PngError error;
+    if (WriteIndexedPng(file, png_uint_32(width), png_uint_32(height), entries.data(),
+                        const_cast<png_bytepp>(rows.data()), &error))
+        return true;
+    *message = error.message;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -232,13 +232,16 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     LibraryState.VirtualScreen[640 * 480 - 1] = 3;
 
     if (ZENTAR_UNDER_ASAN) GTEST_SKIP() << zentar_test::kNoAllocationFaultsUnderAsan;
-    uint8_t result;
+    uint8_t result, beyond_32_bits;
     {
         AddressSpaceCap cap;
         ASSERT_TRUE(cap.active());
         result = ResizeScreen(kHuge, kHuge);
+        // 4 GiB + 64 KiB: a product taken in 32 bits would ask for 64 KiB and succeed.
+        beyond_32_bits = ResizeScreen(65536, 65537);
     }
     EXPECT_EQ(result, 1);
+    EXPECT_EQ(beyond_32_bits, 1) << "the screen's size wrapped around 2^32";
     EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
     EXPECT_EQ(LibraryState.ScreenWidth, 640);
     EXPECT_EQ(LibraryState.ClipRect.X2, 639);

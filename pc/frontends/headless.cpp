@@ -35,7 +35,7 @@ public:
         // The picture is the pixels and the colours they get: compare both with the last one.
         uint8_t palette[256 * 3];
         for (int i = 0; i < 256; ++i)
-            std::memcpy(palette + i * 3, frame.dac + (i & frame.pel_mask) * 3, 3);
+            std::memcpy(palette + size_t(i) * 3, frame.dac + size_t(i & frame.pel_mask) * 3, 3);
         size_t n = size_t(frame.width) * size_t(frame.height);
         if (have_last_ && frame.width == last_width_ && frame.height == last_height_ &&
             std::memcmp(palette, last_palette_, sizeof palette) == 0 &&

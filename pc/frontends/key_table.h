@@ -10,6 +10,7 @@
 
 namespace pc::keys {
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in the order the table reads
 struct Key {
     int usage = 0;               // USB HID usage
     const char* code = nullptr;  // KeyboardEvent.code; nullptr where browsers have no name
