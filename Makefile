@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean dos
 
 all: build
 
@@ -21,3 +21,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The DOS executables and their data files in build-dos (see docs/dos.md).
+dos:
+	$(MAKE) -f dos/build.mk BUILD=$(BUILD) JOBS=$(JOBS) dos

@@ -14,3 +14,13 @@
 
 #define ZLIBC_PRINTF(f, a) __attribute__((__format__(__printf__, f, a)))
 #define ZLIBC_NORETURN __attribute__((noreturn))
+
+// The C library's own source files: their whole text inside this pair, so that a host test
+// compiles them into the namespace too.
+#ifdef ZENTAR_LIBC_NAMESPACE
+#define ZLIBC_SOURCE_BEGIN namespace ZENTAR_LIBC_NAMESPACE {
+#define ZLIBC_SOURCE_END }
+#else
+#define ZLIBC_SOURCE_BEGIN
+#define ZLIBC_SOURCE_END
+#endif
