@@ -62,10 +62,10 @@ $(DOS_OBJ)/mkimage: dos/tools/mkimage.cpp
 
 # Link at both bases, refuse instructions a 386 does not have, make the executable.
 define dos_link
-	ld $(DOS_LDFLAGS) --defsym=BASE=0 -T dos/link.ld -o $@.0.elf $(1) $(LIBGCC)
-	ld $(DOS_LDFLAGS) --defsym=BASE=$(DOS_DELTA) -T dos/link.ld -o $@.1.elf $(1) $(LIBGCC)
-	@if objdump -d $@.0.elf | grep -Eq '\s(cmov[a-z]*|fcmov[a-z]*|f[u]?comip?|bswap|cmpxchg[0-9a-z]*|xadd|rdtsc|cpuid)\s'; then \
-	  echo "$@: instructions beyond the 386"; objdump -d $@.0.elf | grep -E '\s(cmov[a-z]*|fcmov[a-z]*|f[u]?comip?|bswap|cmpxchg|xadd|rdtsc|cpuid)\s' | head; exit 1; fi
+	ld $(DOS_LDFLAGS) --defsym=BASE=0 -T dos/link.ld -o $@.0.elf $(1)
+	ld $(DOS_LDFLAGS) --defsym=BASE=$(DOS_DELTA) -T dos/link.ld -o $@.1.elf $(1)
+	@if objdump -d $@.0.elf | grep -Eq '\s(cmov[a-z]*|fcmov[a-z]*|f[u]?comip?|bswap|cmpxchg[0-9a-z]*|xadd|rdtsc|cpuid|endbr32)(\s|$$)'; then \
+	  echo "$@: instructions beyond the 386"; objdump -d $@.0.elf | grep -E '\s(cmov[a-z]*|fcmov[a-z]*|f[u]?comip?|bswap|cmpxchg|xadd|rdtsc|cpuid|endbr32)(\s|$$)' | head; exit 1; fi
 	objcopy -O binary $@.0.elf $@.0.bin
 	objcopy -O binary $@.1.elf $@.1.bin
 	$(DOS_OBJ)/mkimage $@ $(DOS_OBJ)/loader.bin $@.0.bin $@.1.bin $(DOS_DELTA)
@@ -98,3 +98,8 @@ dos-data: $(BUILD)/CMakeCache.txt
 $(DOS_OUT)/README.TXT: dos/README.TXT
 	@mkdir -p $(dir $@)
 	sed 's/$$/\r/' $< > $@
+
+PROBE_OBJ := $(DOS_OBJ)/tests/dos/probe.o $(DOS_COMMON_OBJ)
+$(DOS_OUT)/tools/PROBE.EXE: $(PROBE_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(PROBE_OBJ))

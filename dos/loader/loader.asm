@@ -737,6 +737,7 @@ call_real_mode:
         mov [rm_target], eax
 ; Same, to the far address in rm_target.
 call_real_mode_target:
+        pushad                      ; real mode leaves its own values in every register
         push dword [pm_esp_top]
         mov [pm_esp_top], esp
         jmp SEL_LCODE16:.down
@@ -811,6 +812,7 @@ call_real_mode_target:
         lidt [idtr]
         CLEAR_NT_IOPL
         pop dword [pm_esp_top]
+        popad
         ret
 
 ; ---------------------------------------------------------------------------------------------
