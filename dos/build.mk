@@ -42,7 +42,7 @@ DOS_GAME_DATA := field.pcx ship.spr
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
 
-dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_OUT)/tools/FAULT.EXE
+dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_OUT)/tools/FAULT.EXE $(DOS_OUT)/tools/STATE.COM
 
 $(DOS_OBJ)/%.o: %.cpp
 	@mkdir -p $(dir $@)
@@ -103,3 +103,7 @@ PROBE_OBJ := $(DOS_OBJ)/tests/dos/probe.o $(DOS_COMMON_OBJ)
 $(DOS_OUT)/tools/PROBE.EXE: $(PROBE_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)
 	$(call dos_link,$(PROBE_OBJ))
+
+$(DOS_OUT)/tools/STATE.COM: tests/dos/state.asm
+	@mkdir -p $(dir $@)
+	nasm -f bin $< -o $@

@@ -162,6 +162,8 @@ void ReadDisplay(uint8_t* out, int width, int height) {
     window_position = program_position;
 }
 
+bool EncodeFrame(const uint8_t* dac, uint8_t mask, int width, int height);
+
 void RecordFrame() {
     const int width = display_width, height = display_height;
     if (width == 0 || truncated) return;
@@ -190,13 +192,43 @@ void RecordFrame() {
         memcmp(current, previous, bytes) == 0) {
         return;  // the same picture as the last one recorded
     }
+    // A record that does not fit is taken back whole: the dump keeps only complete pictures.
+    Block* const mark_block = last_block;
+    const uint32_t mark_used = last_block != nullptr ? last_block->used : 0;
+    if (!EncodeFrame(dac, mask, width, height)) {
+        Block* extra = mark_block != nullptr ? mark_block->next : first_block;
+        while (extra != nullptr) {
+            Block* next = extra->next;
+            free(extra);
+            extra = next;
+        }
+        if (mark_block != nullptr) {
+            mark_block->next = nullptr;
+            mark_block->used = mark_used;
+        } else {
+            first_block = nullptr;
+        }
+        last_block = mark_block;
+        return;
+    }
+    uint8_t* t = previous;
+    previous = current;
+    current = t;
+    memcpy(previous_dac, dac, 768);
+    previous_mask = mask;
+    previous_width = width;
+    previous_height = height;
+    have_previous = true;
+}
+
+bool EncodeFrame(const uint8_t* dac, uint8_t mask, int width, int height) {
     uint8_t head[12];
     head[0] = 'F';
     memcpy(head + 1, &frame, 4);
     head[5] = (uint8_t)width, head[6] = (uint8_t)(width >> 8);
     head[7] = (uint8_t)height, head[8] = (uint8_t)(height >> 8);
     head[9] = mask;
-    if (!Append(head, 10) || !Append(dac, 768)) return;
+    if (!Append(head, 10) || !Append(dac, 768)) return false;
 
     for (LineRef& r : table) r.line = -1;
     const bool same_shape = have_previous && width == previous_width && height == previous_height;
@@ -212,21 +244,14 @@ void RecordFrame() {
         if (match != nullptr && memcmp(match, row, (size_t)width) == 0) {
             uint8_t ref[3] = {r->source == 1 ? (uint8_t)1 : (uint8_t)2, (uint8_t)r->line,
                               (uint8_t)(r->line >> 8)};
-            if (!Append(ref, 3)) return;
+            if (!Append(ref, 3)) return false;
         } else {
             uint8_t tag = 0;
-            if (!Append(&tag, 1) || !Append(row, (uint32_t)width)) return;
+            if (!Append(&tag, 1) || !Append(row, (uint32_t)width)) return false;
             TableInsert(h, y, 2);
         }
     }
-    uint8_t* t = previous;
-    previous = current;
-    current = t;
-    memcpy(previous_dac, dac, 768);
-    previous_mask = mask;
-    previous_width = width;
-    previous_height = height;
-    have_previous = true;
+    return true;
 }
 
 void WriteDump() {
@@ -436,7 +461,8 @@ void DeliverByte(FarPointer handler, uint8_t byte) {
         uint32_t offset;
         uint16_t selector;
     } __attribute__((packed)) target = {handler.Offset, handler.Selector};
-    __asm__ volatile("pushfl\n\tcli\n\tlcall *%0" : : "m"(target) : "memory");
+    // The far pointer by register: the stack moves under the PUSHFL.
+    __asm__ volatile("pushfl\n\tcli\n\tlcall *(%0)" : : "r"(&target) : "memory");
     injecting = false;
 }
 

@@ -89,7 +89,7 @@ void Integer(Sink* sink, Spec spec, uint64_t value, bool negative, int base, boo
     Emit(sink, spec, prefix, digits + sizeof digits - n, n, zeros);
 }
 
-void Text(Sink* sink, const Spec& spec, const char* text) {
+void PutText(Sink* sink, const Spec& spec, const char* text) {
     if (text == nullptr) text = "(null)";
     size_t n = 0;
     while (text[n] != '\0' && (spec.precision < 0 || n < (size_t)spec.precision)) n++;
@@ -100,26 +100,41 @@ void Text(Sink* sink, const Spec& spec, const char* text) {
 }
 
 // Decimal digits of a non-negative double: the integer part and `places` fraction digits,
-// rounded half up at the last place. Good to about 17 significant digits.
+// rounded to nearest with ties to even at the last place (as the scaled value stands in
+// binary). Exact up to 2^64 after scaling; beyond that the digits come from repeated division
+// and are good to about 17 significant digits.
 int FixedDigits(double v, int places, char* out, int room) {
     double scale = 1.0;
     for (int i = 0; i < places; i++) scale *= 10.0;
-    double whole = v * scale + 0.5;
-    // Split into digits from the top: find the magnitude first.
-    double top = 1.0;
-    int ndig = 1;
-    while (top * 10.0 <= whole && ndig < room - 2) top *= 10.0, ndig++;
+    const double x = v * scale;
     int n = 0;
-    for (int i = 0; i < ndig; i++) {
-        int d = (int)(whole / top);
-        if (d > 9) d = 9;
-        if (d < 0) d = 0;
-        whole -= d * top;
-        top /= 10.0;
-        out[n++] = (char)('0' + d);
+    if (x < 18446744073709551616.0) {
+        uint64_t whole = (uint64_t)x;
+        const double fraction = x - (double)whole;
+        if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) whole++;
+        char reversed[24];
+        int k = 0;
+        do {
+            reversed[k++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (k > 0) out[n++] = reversed[--k];
+    } else {
+        double top = 1.0;
+        int ndig = 1;
+        while (top * 10.0 <= x && ndig < room - 2) top *= 10.0, ndig++;
+        double rest = x;
+        for (int i = 0; i < ndig; i++) {
+            int d = (int)(rest / top);
+            if (d > 9) d = 9;
+            if (d < 0) d = 0;
+            rest -= d * top;
+            top /= 10.0;
+            out[n++] = (char)('0' + d);
+        }
     }
     // At least places + 1 digits so that there is an integer digit.
-    int need = places + 1;
+    const int need = places + 1;
     if (n < need) {
         memmove(out + (need - n), out, (size_t)n);
         for (int i = 0; i < need - n; i++) out[i] = '0';
@@ -290,12 +305,12 @@ void Format(Sink* sink, const char* format, va_list args) {
                     Put(sink, text, 1);
                     if (spec.left) Repeat(sink, ' ', pad);
                 } else {
-                    Text(sink, spec, text);
+                    PutText(sink, spec, text);
                 }
                 break;
             }
             case 's':
-                Text(sink, spec, va_arg(args, const char*));
+                PutText(sink, spec, va_arg(args, const char*));
                 break;
             case 'f':
             case 'F':
