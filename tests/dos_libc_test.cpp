@@ -105,7 +105,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count, uint32_t*
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
     auto it = handles.find(handle);
     if (it == handles.end()) return DosBadHandle;
-    int64_t base = origin == DosFromStart   ? 0
+    int64_t base = origin == DosFromStart     ? 0
                    : origin == DosFromCurrent ? it->second.position
                                               : int64_t(files[it->second.name].size());
     if (base + offset < 0) return 0x19;  // seek error
@@ -154,13 +154,13 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Formatting: the same text as the host's C library for the conversions the subset has.
 
-#define EXPECT_FORMAT(...)                                                      \
-    do {                                                                        \
-        char mine[128], host[128];                                              \
-        int a = zlibc::snprintf(mine, sizeof mine, __VA_ARGS__);                \
-        int b = std::snprintf(host, sizeof host, __VA_ARGS__);                  \
-        EXPECT_STREQ(mine, host) << #__VA_ARGS__;                               \
-        EXPECT_EQ(a, b) << #__VA_ARGS__;                                        \
+#define EXPECT_FORMAT(...)                                       \
+    do {                                                         \
+        char mine[128], host[128];                               \
+        int a = zlibc::snprintf(mine, sizeof mine, __VA_ARGS__); \
+        int b = std::snprintf(host, sizeof host, __VA_ARGS__);   \
+        EXPECT_STREQ(mine, host) << #__VA_ARGS__;                \
+        EXPECT_EQ(a, b) << #__VA_ARGS__;                         \
     } while (0)
 
 TEST_F(DosLibc, PrintfMatchesTheHostForIntegersAndText) {
@@ -367,8 +367,18 @@ TEST_F(DosLibc, HeapReusesFreedMemoryAndMergesNeighbours) {
 }
 
 TEST_F(DosLibc, NumberConversionMatchesTheHost) {
-    const char* cases[] = {"0", "42", "-17", "  +9", "0x1F", "077", "12abc", "", "x",
-                           "99999999999999999999", "-99999999999999999999", "2147483648"};
+    const char* cases[] = {"0",
+                           "42",
+                           "-17",
+                           "  +9",
+                           "0x1F",
+                           "077",
+                           "12abc",
+                           "",
+                           "x",
+                           "99999999999999999999",
+                           "-99999999999999999999",
+                           "2147483648"};
     for (const char* text : cases) {
         for (int base : {0, 10, 16}) {
             char *mine_end, *host_end;

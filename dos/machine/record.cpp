@@ -291,19 +291,23 @@ struct KeyName {
     uint16_t code;
 };
 const KeyName key_names[] = {
-    {"esc", 0x01}, {"enter", 0x1C}, {"space", 0x39}, {"tab", 0x0F}, {"backspace", 0x0E},
-    {"left", 0xE04B}, {"right", 0xE04D}, {"up", 0xE048}, {"down", 0xE050}, {"home", 0xE047},
-    {"end", 0xE04F}, {"pgup", 0xE049}, {"pgdn", 0xE051}, {"insert", 0xE052},
-    {"delete", 0xE053}, {"lshift", 0x2A}, {"rshift", 0x36}, {"lctrl", 0x1D},
-    {"rctrl", 0xE01D}, {"lalt", 0x38}, {"ralt", 0xE038}, {"f1", 0x3B}, {"f2", 0x3C},
-    {"f3", 0x3D}, {"f4", 0x3E}, {"f5", 0x3F}, {"f6", 0x40}, {"f7", 0x41}, {"f8", 0x42},
-    {"f9", 0x43}, {"f10", 0x44}, {"f11", 0x57}, {"f12", 0x58}, {"kp0", 0x52}, {"kp1", 0x4F},
-    {"kp2", 0x50}, {"kp3", 0x51}, {"kp4", 0x4B}, {"kp5", 0x4C}, {"kp6", 0x4D}, {"kp7", 0x47},
-    {"kp8", 0x48}, {"kp9", 0x49}, {"kpdot", 0x53}, {"kpplus", 0x4E}, {"kpminus", 0x4A},
-    {"kpstar", 0x37}, {"kpslash", 0xE035}, {"kpenter", 0xE01C},
+    {"esc", 0x01},       {"enter", 0x1C},    {"space", 0x39},    {"tab", 0x0F},
+    {"backspace", 0x0E}, {"left", 0xE04B},   {"right", 0xE04D},  {"up", 0xE048},
+    {"down", 0xE050},    {"home", 0xE047},   {"end", 0xE04F},    {"pgup", 0xE049},
+    {"pgdn", 0xE051},    {"insert", 0xE052}, {"delete", 0xE053}, {"lshift", 0x2A},
+    {"rshift", 0x36},    {"lctrl", 0x1D},    {"rctrl", 0xE01D},  {"lalt", 0x38},
+    {"ralt", 0xE038},    {"f1", 0x3B},       {"f2", 0x3C},       {"f3", 0x3D},
+    {"f4", 0x3E},        {"f5", 0x3F},       {"f6", 0x40},       {"f7", 0x41},
+    {"f8", 0x42},        {"f9", 0x43},       {"f10", 0x44},      {"f11", 0x57},
+    {"f12", 0x58},       {"kp0", 0x52},      {"kp1", 0x4F},      {"kp2", 0x50},
+    {"kp3", 0x51},       {"kp4", 0x4B},      {"kp5", 0x4C},      {"kp6", 0x4D},
+    {"kp7", 0x47},       {"kp8", 0x48},      {"kp9", 0x49},      {"kpdot", 0x53},
+    {"kpplus", 0x4E},    {"kpminus", 0x4A},  {"kpstar", 0x37},   {"kpslash", 0xE035},
+    {"kpenter", 0xE01C},
 };
-const char letter_codes[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19"
-                            "\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+const char letter_codes[] =
+    "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19"
+    "\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
 const char digit_codes[] = "\x0B\x02\x03\x04\x05\x06\x07\x08\x09\x0A";
 
 int HexDigit(char c) {
@@ -407,7 +411,8 @@ void LoadScript(const char* name) {
                 else if (c == 27) code = 0x01, ascii = 27;
                 else if (c == '\t') code = 0x0F, ascii = 9;
                 else if (c == ' ') code = 0x39, ascii = ' ';
-                else if (!KeyCode(key, &code, &ascii)) ScriptError(name, number, "character without a key");
+                else if (!KeyCode(key, &code, &ascii))
+                    ScriptError(name, number, "character without a key");
                 ascii = (uint8_t)c;
                 bool shift = c >= 'A' && c <= 'Z';
                 if (shift) AddEvent((uint32_t)at, 0x2A, true, 0);
@@ -419,11 +424,13 @@ void LoadScript(const char* name) {
         }
         char key[16];
         n = 0;
-        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '#' && n < 15) key[n++] = *p++;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '#' && n < 15)
+            key[n++] = *p++;
         key[n] = '\0';
         uint16_t code;
         uint8_t ascii;
-        if (strcmp(word, "joy") == 0) ScriptError(name, number, "joystick events are not supported in the DOS build");
+        if (strcmp(word, "joy") == 0)
+            ScriptError(name, number, "joystick events are not supported in the DOS build");
         if (!KeyCode(key, &code, &ascii)) ScriptError(name, number, "unknown key");
         if (strcmp(word, "down") == 0) {
             AddEvent((uint32_t)at, code, true, ascii);

@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
         const uint8_t kind = d[at++];
         if (kind == 'E') break;
         if (kind == 'T') {
-            std::fprintf(stderr, "framedump: the DOS program ran out of memory for frames; later ones are missing\n");
+            std::fprintf(stderr,
+                         "framedump: the DOS program ran out of memory for frames; later ones are "
+                         "missing\n");
             continue;
         }
         if (kind != 'F' || !need(9 + 768)) return Fail("a damaged record");
@@ -89,11 +91,12 @@ int main(int argc, char** argv) {
                 const int line = d[at] | d[at + 1] << 8;
                 at += 2;
                 const bool from_previous = tag == 1;
-                if (from_previous && (width != prev_width || height != prev_height || line >= prev_height))
+                if (from_previous &&
+                    (width != prev_width || height != prev_height || line >= prev_height))
                     return Fail("a line of no earlier picture");
                 if (!from_previous && line >= y) return Fail("a line of no earlier line");
-                const uint8_t* source =
-                    (from_previous ? previous.data() : current.data()) + size_t(line) * size_t(width);
+                const uint8_t* source = (from_previous ? previous.data() : current.data()) +
+                                        size_t(line) * size_t(width);
                 std::memcpy(row, source, size_t(width));
             }
         }

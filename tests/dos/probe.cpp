@@ -2,8 +2,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "zentar.h"
 #include "../../dos/libc/src/doscall.h"
+#include "zentar.h"
 
 static void Log(const char* step) {
     FILE* f = fopen("PROBE.TXT", "a");
@@ -35,8 +35,9 @@ int main() {
         regs.EBX = 0x100;
         CallInterrupt(0x31, &regs);
         char line[96];
-        snprintf(line, sizeof line, "block %04x sel %04x cf %u env %p heap %p", (unsigned)(regs.EAX & 0xFFFF),
-                 (unsigned)(regs.EDX & 0xFFFF), (unsigned)(regs.Flags & 1), (const void*)DosProgram.environment,
+        snprintf(line, sizeof line, "block %04x sel %04x cf %u env %p heap %p",
+                 (unsigned)(regs.EAX & 0xFFFF), (unsigned)(regs.EDX & 0xFFFF),
+                 (unsigned)(regs.Flags & 1), (const void*)DosProgram.environment,
                  (void*)DosProgram.heap_start);
         Log(line);
     }

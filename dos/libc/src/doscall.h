@@ -38,7 +38,7 @@ bool DosIsDevice(uint16_t handle);
 struct DosProgramInfo {
     uint8_t* heap_start;
     uint8_t* heap_end;
-    const char* environment;  // NAME=VALUE strings, each ended by 0, then an empty one
+    const char* environment;   // NAME=VALUE strings, each ended by 0, then an empty one
     const char* command_tail;  // the command line after the program's name, 0-terminated
     const char* program_path;
 };

@@ -56,7 +56,6 @@ int64_t __moddi3(int64_t n, int64_t d) {
                    &r);
     return n < 0 ? (int64_t)(0 - r) : (int64_t)r;
 }
-
 }
 
 extern "C" uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* remainder) {

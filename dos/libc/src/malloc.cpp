@@ -15,8 +15,8 @@ namespace {
 const uint32_t Unit = 16;
 
 struct BlockHeader {
-    uint32_t size;       // bytes, header included; a multiple of Unit
-    uint32_t previous;   // size of the block before this one, 0 for the first
+    uint32_t size;      // bytes, header included; a multiple of Unit
+    uint32_t previous;  // size of the block before this one, 0 for the first
     uint32_t in_use;
     uint32_t unused;
 };
@@ -59,7 +59,6 @@ void ZentarHeapInit(void* start, void* end) {
     first->in_use = 0;
     rover = first;
 }
-
 
 void* malloc(size_t size) {
     if (rover == nullptr || size == 0) return nullptr;

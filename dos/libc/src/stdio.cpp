@@ -183,7 +183,6 @@ void ZentarStdioFlushAll() {
     }
 }
 
-
 FILE* stdin = &streams[0];
 FILE* stdout = &streams[1];
 FILE* stderr = &streams[2];
@@ -390,13 +389,12 @@ int rename(const char* from, const char* to) {
     if (error == 0) return 0;
     uint16_t attributes;
     if (error == DosAccessDenied && DosGetAttributes(from, &attributes) == 0 &&
-        DosGetAttributes(to, &attributes) == 0 && (attributes & 0x10) == 0 &&
-        DosDelete(to) == 0 && DosRename(from, to) == 0) {
+        DosGetAttributes(to, &attributes) == 0 && (attributes & 0x10) == 0 && DosDelete(to) == 0 &&
+        DosRename(from, to) == 0) {
         return 0;
     }
     return -1;
 }
-
 
 // For printf and friends.
 bool ZentarStreamWrite(FILE* stream, const char* text, size_t count) {

@@ -1,6 +1,6 @@
 // Program exit, the environment, number conversion and the small helpers of <stdlib.h>.
-#include "../include/ctype.h"
 #include "../include/stdlib.h"
+#include "../include/ctype.h"
 #include "../include/string.h"
 #include "doscall.h"
 #include "stream.h"

@@ -6,7 +6,6 @@
 
 ZLIBC_SOURCE_BEGIN
 
-
 void* memcpy(void* to, const void* from, size_t count) {
     uint8_t* d = (uint8_t*)to;
     const uint8_t* s = (const uint8_t*)from;
@@ -99,7 +98,8 @@ int strcmp(const char* a, const char* b) {
 
 int strncmp(const char* a, const char* b, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        if (a[i] != b[i] || a[i] == '\0') return (uint8_t)a[i] < (uint8_t)b[i] ? -1 : (uint8_t)a[i] > (uint8_t)b[i] ? 1 : 0;
+        if (a[i] != b[i] || a[i] == '\0')
+            return (uint8_t)a[i] < (uint8_t)b[i] ? -1 : (uint8_t)a[i] > (uint8_t)b[i] ? 1 : 0;
     }
     return 0;
 }
