@@ -5,7 +5,9 @@
 DOS_OUT ?= build-dos
 BUILD ?= build
 JOBS ?= 4
-DOS_OBJ := $(DOS_OUT)/obj
+# Objects and the test programs stay out of the folder that is shipped.
+DOS_OBJ := $(DOS_OUT)-obj
+DOS_TOOLS := $(DOS_OBJ)/tests
 GCC_INCLUDE := $(shell g++ -print-file-name=include)
 LIBGCC := $(shell g++ -m32 -print-libgcc-file-name)
 
@@ -33,8 +35,9 @@ SCROLL_OBJ := $(DOS_OBJ)/scrolldemo/scrolldemo.o $(DOS_COMMON_OBJ)
 JOYSTICK_OBJ := $(DOS_OBJ)/examples/joystick.o $(DOS_COMMON_OBJ)
 GAME_OBJ := $(DOS_OBJ)/examples/template/game.o $(DOS_COMMON_OBJ)
 SPRMAKE_OBJ := $(DOS_OBJ)/sprmake/sprmake.o $(DOS_OBJ)/dos/machine/sprmake_runtime.o $(DOS_LIBC_OBJ)
-# A test build that writes through a pointer beyond the program's memory.
+# Test programs: a bad far pointer, and timer ticks in both modes.
 FAULT_OBJ := $(DOS_OBJ)/tests/dos/fault.o $(DOS_LIBC_OBJ)
+PASSUP_OBJ := $(DOS_OBJ)/tests/dos/passup.o $(DOS_COMMON_OBJ)
 
 DOS_DATA := backt.pcx test.spr tm.pcx sc.pcx plane.pcx text.pcx 32.spr
 DOS_GAME_DATA := field.pcx ship.spr
@@ -42,7 +45,7 @@ DOS_GAME_DATA := field.pcx ship.spr
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
 
-dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_OUT)/tools/FAULT.EXE $(DOS_OUT)/tools/STATE.COM
+dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/STATE.COM
 
 $(DOS_OBJ)/%.o: %.cpp
 	@mkdir -p $(dir $@)
@@ -81,9 +84,13 @@ $(DOS_OUT)/SCROLL.EXE: $(SCROLL_OBJ)
 $(DOS_OUT)/JOYSTICK.EXE: $(JOYSTICK_OBJ)
 $(DOS_OUT)/GAME.EXE: $(GAME_OBJ)
 $(DOS_OUT)/SPRMAKE.EXE: $(SPRMAKE_OBJ)
-$(DOS_OUT)/tools/FAULT.EXE: $(FAULT_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+$(DOS_TOOLS)/FAULT.EXE: $(FAULT_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)
 	$(call dos_link,$(FAULT_OBJ))
+
+$(DOS_TOOLS)/PASSUP.EXE: $(PASSUP_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(PASSUP_OBJ))
 
 # The data files come from the host build, which draws them.
 $(BUILD)/CMakeCache.txt:
@@ -99,11 +106,7 @@ $(DOS_OUT)/README.TXT: dos/README.TXT
 	@mkdir -p $(dir $@)
 	sed 's/$$/\r/' $< > $@
 
-PROBE_OBJ := $(DOS_OBJ)/tests/dos/probe.o $(DOS_COMMON_OBJ)
-$(DOS_OUT)/tools/PROBE.EXE: $(PROBE_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
-	@mkdir -p $(dir $@)
-	$(call dos_link,$(PROBE_OBJ))
 
-$(DOS_OUT)/tools/STATE.COM: tests/dos/state.asm
+$(DOS_TOOLS)/STATE.COM: tests/dos/state.asm
 	@mkdir -p $(dir $@)
 	nasm -f bin $< -o $@

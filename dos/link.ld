@@ -31,7 +31,7 @@ SECTIONS
     __file_end = .;
     .bss : { *(.bss .bss.*) *(COMMON) }
     . = ALIGN(16);
-    . += 0x40000;                   /* 256 KB of stack */
+    . += 0x10000;                   /* 64 KB of stack */
     __stack_top = .;
     __mem_end = .;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
