@@ -10,7 +10,7 @@
 ;     passes it on to the real-mode handler; one that arrives in real mode is passed up when the
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
-;   - INT 21h AH=25h/35h (protected-mode vectors) and AH=4Ch (exit);
+;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
 ;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt).
 ; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory.
 ;
@@ -72,8 +72,19 @@ text_begin:
 ; Real-mode start
 start:
         movzx esp, sp
+        mov bx, es                  ; the PSP
         mov ax, cs
         mov ds, ax
+        mov es, ax
+        ; DOS does not clear the memory beyond the load module: the loader's variables start
+        ; at 0 (all but the stack in use).
+        cld
+        mov di, text_end
+        mov cx, rm_stack_top - text_end
+        xor al, al
+        rep stosb
+        mov es, bx
+        mov ax, cs
         mov [psp_seg], es
         mov [loader_seg], ax
         mov ax, [es:2Ch]
@@ -826,6 +837,8 @@ pm_int21:
         je .get_vector
         cmp ah, 4Ch
         je .exit
+        test ah, ah                 ; the old terminate call: exit status 0
+        je .exit_zero
         call frame_to_rm_regs
         mov al, 21h
         call reflect_from_frame
@@ -852,6 +865,8 @@ pm_int21:
         movzx eax, word [ebx + 2]
         mov [ebp + frame.es], eax
         RESTORE_FRAME
+.exit_zero:
+        xor al, al
 .exit:
         mov [exit_status], al
         jmp pm_exit
