@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # The CMake build runs make inside make: keep its output to what it builds.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test clean web serve
+.PHONY: all build run test clean web serve dos
 
 all: build
 
@@ -35,3 +35,7 @@ web:
 
 serve: web
 	node web/serve.js build-web/site
+
+# The DOS executables and their data files in build-dos (see docs/dos.md).
+dos:
+	$(MAKE) -f dos/build.mk BUILD=$(BUILD) JOBS=$(JOBS) dos

@@ -124,11 +124,20 @@ static int16_t WriteSprite(FILE* file, int32_t count) {
     return 1;
 }
 
-// Opens a new file beside name for writing, named name followed by "~" and a number; fails
-// rather than open a file that is already there.
+// Opens a new file beside name for writing, named "spr~" and a number with the extension
+// ".tmp" in name's directory (a name DOS takes too: 8 and 3 characters); fails rather than
+// open a file that is already there.
 static FILE* OpenTemporary(const char* name, char* temporary, size_t room) {
+    size_t directory = 0;
+    for (size_t i = 0; name[i] != '\0'; i++) {
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') directory = i + 1;
+    }
+    if (directory >= room) return nullptr;
+    memcpy(temporary, name, directory);
     for (int attempt = 0; attempt < 100; attempt++) {
-        if ((size_t)snprintf(temporary, room, "%s~%d", name, attempt) >= room) return nullptr;
+        if ((size_t)snprintf(temporary + directory, room - directory, "spr~%d.tmp", attempt) >=
+            room - directory)
+            return nullptr;
         FILE* file = fopen(temporary, "wbx");
         if (file != nullptr) return file;
     }
