@@ -4,7 +4,9 @@
 ; largest block of extended memory through XMS with the A20 line enabled, copies the image that
 ; follows it in the EXE file up there, relocates it, and runs it with flat 4 GB segments in
 ; which the first megabyte is addressed one to one. While the program runs, the loader serves:
-;   - CPU exceptions: the program ends with a message and exit status 255;
+;   - CPU exceptions: the program ends with a message and exit status 255; the double fault
+;     and the stack fault go through task gates to a task of the loader's own, with its own
+;     stack, so that they end the program cleanly whatever the program's stack pointer holds;
 ;   - hardware interrupts: the master PIC is moved to 50h-57h; an IRQ reaches the protected-mode
 ;     handler of its interrupt (08h-0Fh, 70h-77h as the program knows them), which by default
 ;     passes it on to the real-mode handler; one that arrives in real mode is passed up when the
@@ -25,7 +27,8 @@ RM_STACK_BYTES  equ 6144
 CHUNK_BYTES     equ 16384
 DOS_BLOCKS      equ 16              ; DOS memory blocks the program may hold at once
 GDT_FIXED       equ 7
-GDT_ENTRIES     equ GDT_FIXED + DOS_BLOCKS
+GDT_ENTRIES     equ GDT_FIXED + DOS_BLOCKS + 3
+FAULT_STACK_BYTES equ 256
 
 SEL_LCODE32     equ 08h             ; the loader's code, base = its segment x 16
 SEL_LDATA       equ 10h             ; the loader's data, same base
@@ -34,6 +37,23 @@ SEL_LDATA16     equ 20h             ; 64 KB data with real-mode limits
 SEL_FLATCODE    equ 28h             ; the program's code: base 0
 SEL_FLATDATA    equ 30h             ; the program's data and stack: base 0
 SEL_DOSBLOCK    equ 38h             ; first descriptor for DOS memory blocks
+SEL_TSS_MAIN    equ SEL_DOSBLOCK + DOS_BLOCKS * 8   ; the task that runs the program
+SEL_TSS_DF      equ SEL_TSS_MAIN + 8                ; the double fault's task
+SEL_TSS_SS      equ SEL_TSS_MAIN + 16               ; the stack fault's task
+
+; 32-bit task state segment fields
+TSS_BYTES       equ 104
+TSS_CR3         equ 1Ch
+TSS_EIP         equ 20h
+TSS_EFLAGS      equ 24h
+TSS_ESP         equ 38h
+TSS_ES          equ 48h
+TSS_CS          equ 4Ch
+TSS_SS          equ 50h
+TSS_DS          equ 54h
+TSS_FS          equ 58h
+TSS_GS          equ 5Ch
+TSS_IOMAP       equ 66h
 
 PIC_MASTER_BASE equ 50h
 EXIT_FAULT      equ 255
@@ -433,6 +453,30 @@ build_tables:
         mov dx, 0C092h
         mov di, gdt + SEL_FLATDATA
         call put_descriptor
+        ; Task state segments: the program's task (the processor saves its state there on a
+        ; switch) and the two fault tasks, which start at their handlers on a stack of their
+        ; own with the loader's segments and interrupts off.
+        mov ebx, TSS_BYTES - 1
+        mov dx, 0089h               ; 32-bit TSS, available
+        mov eax, [loader_base]
+        add eax, tss_main
+        mov di, gdt + SEL_TSS_MAIN
+        call put_descriptor
+        mov eax, [loader_base]
+        add eax, tss_double_fault
+        mov di, gdt + SEL_TSS_DF
+        call put_descriptor
+        mov eax, [loader_base]
+        add eax, tss_stack_fault
+        mov di, gdt + SEL_TSS_SS
+        call put_descriptor
+        mov word [tss_main + TSS_IOMAP], TSS_BYTES
+        mov si, tss_double_fault
+        mov eax, pm_double_fault
+        call fill_fault_tss
+        mov si, tss_stack_fault
+        mov eax, pm_stack_fault
+        call fill_fault_tss
         mov word [gdtr], GDT_ENTRIES * 8 - 1
         mov eax, [loader_base]
         add eax, gdt
@@ -449,6 +493,13 @@ build_tables:
         add bx, 2
         cmp bx, 512
         jb .gate
+        ; The double fault and the stack fault: task gates.
+        mov word [idt + 08h * 8 + 2], SEL_TSS_DF
+        mov word [idt + 0Ch * 8 + 2], SEL_TSS_SS
+        mov word [idt + 08h * 8 + 4], 8500h
+        mov word [idt + 0Ch * 8 + 4], 8500h
+        mov word [idt + 08h * 8], 0
+        mov word [idt + 0Ch * 8], 0
         mov word [idtr], 256 * 8 - 1
         mov eax, [loader_base]
         add eax, idt
@@ -474,6 +525,24 @@ build_tables:
         mov [boot_psp], ax
         mov ax, [env_seg]
         mov [boot_env], ax
+        ret
+
+; DS:SI a fault task's TSS, EAX its entry point in the loader's code.
+fill_fault_tss:
+        mov [si + TSS_EIP], eax
+        mov eax, [loader_base]
+        add eax, fault_stack_top
+        mov [si + TSS_ESP], eax
+        mov dword [si + TSS_EFLAGS], 2
+        mov eax, cr3
+        mov [si + TSS_CR3], eax
+        mov word [si + TSS_CS], SEL_LCODE32
+        mov word [si + TSS_DS], SEL_LDATA
+        mov word [si + TSS_SS], SEL_FLATDATA
+        mov word [si + TSS_ES], SEL_FLATDATA
+        mov word [si + TSS_FS], SEL_FLATDATA
+        mov word [si + TSS_GS], SEL_FLATDATA
+        mov word [si + TSS_IOMAP], TSS_BYTES
         ret
 
 ; DS:DI descriptor from base EAX, limit EBX (20 bits), DH = flags nibble << 4, DL = access.
@@ -533,6 +602,8 @@ pm_start:
         mov gs, ax
         mov esp, [image_base]
         add esp, [image_header + IMG_STACK_TOP]
+        mov ax, SEL_TSS_MAIN
+        ltr ax
         mov byte [in_protected_mode], 1
         ; Relocate: every listed word gets the load address added.
         mov ebx, [image_base]
@@ -573,16 +644,19 @@ pm_start:
 ; Protected-mode interrupt stubs: each pushes its vector number and goes to its kind's handler.
 ; Stack on entry to a handler: [esp] vector, then (error code for some exceptions), EIP, CS,
 ; EFLAGS.
+; An exception's stub leaves the stack alone (it may be the fault): the program does not come
+; back, so its registers are free.
 %macro PM_STUB 1
 pm_stub_%1:
  %if %1 < 10h
+        mov ax, SEL_LDATA
+        mov ds, ax
+        mov dword [fault_vector], %1
   %if %1 = 8 || (%1 >= 10 && %1 <= 14)
-        push dword %1
+        jmp pm_exception_code
   %else
-        push dword 0                ; no error code: a zero in its place
-        push dword %1
-  %endif
         jmp pm_exception
+  %endif
  %elif %1 >= PIC_MASTER_BASE && %1 < PIC_MASTER_BASE + 8
         push dword %1 - PIC_MASTER_BASE
         jmp pm_irq
@@ -1057,7 +1131,7 @@ selector_base:
         jnz .bad
         and eax, 0FFF8h
         jz .bad
-        cmp eax, GDT_ENTRIES * 8
+        cmp eax, SEL_TSS_MAIN
         jae .bad
         push ebx
         mov ebx, eax
@@ -1077,26 +1151,68 @@ selector_base:
         ret
 
 ; ---------------------------------------------------------------------------------------------
-; A processor exception: the message, then the same way out as a normal exit.
-pm_exception:
-        ; stack: vector, error code, EIP, CS, EFLAGS
-        push eax
-        mov ax, SEL_LDATA
-        mov ds, ax
-        pop eax
-        mov [fault_eax], eax
-        pop eax
-        mov [fault_vector], eax
-        pop eax
+; A processor exception: the message, then the same way out as a normal exit. DS = the
+; loader's data, fault_vector set. Stack: (error code), EIP, CS, EFLAGS, unless the processor
+; could not push them: a machine that does not check the stack's limit lets a frame go beyond
+; the program's memory, where nothing holds it.
+pm_exception_code:
+        mov eax, [memory_end]
+        sub eax, 16
+        cmp esp, eax
+        ja .lost
+        mov eax, [ss:esp]
         mov [fault_error], eax
-        pop eax
+        add esp, 4
+        jmp pm_exception.frame
+.lost:  lea eax, [esp + 16]
+        jmp pm_exception.lost
+pm_exception:
+        mov dword [fault_error], 0
+        mov eax, [memory_end]
+        sub eax, 12
+        cmp esp, eax
+        ja .lostframe
+.frame: mov eax, [ss:esp]
         mov [fault_eip], eax
-        pop eax
+        movzx eax, word [ss:esp + 4]
         mov [fault_cs], eax
-        mov [fault_esp], esp
+        jmp fault_message
+.lostframe:
+        lea eax, [esp + 12]
+.lost:  mov [fault_esp], eax
+        mov byte [fault_frame_lost], 1
+        jmp fault_message
+
+; The double fault's and the stack fault's tasks. A task switch brought the processor here: NT
+; is set (an IRET would return to the faulting task, which never happens), TS too (the next
+; coprocessor instruction would fault), and the program's state is in its TSS. Stack: the
+; error code, unless a software INT switched.
+pm_double_fault:
+        mov dword [fault_vector], 08h
+        jmp pm_fault_task
+pm_stack_fault:
+        mov dword [fault_vector], 0Ch
+pm_fault_task:
+        clts
+        CLEAR_NT_IOPL
+        xor eax, eax
+        mov ebx, [loader_base]
+        add ebx, fault_stack_top
+        cmp esp, ebx
+        je .code
+        mov eax, [ss:esp]
+.code:  mov [fault_error], eax
+        mov eax, [tss_main + TSS_EIP]
+        mov [fault_eip], eax
+        movzx eax, word [tss_main + TSS_CS]
+        mov [fault_cs], eax
+
+; The message from fault_vector and the frame (fault_cs, fault_eip, fault_error, or fault_esp
+; when the frame was lost), then the exit.
+fault_message:
+        cld
         mov ax, SEL_FLATDATA
         mov es, ax
-        ; the program's stack may be the fault: the loader's own from here on
         mov ss, ax
         mov esp, [pm_stack_for_exit]
         mov edi, fault_text
@@ -1110,6 +1226,8 @@ pm_exception:
         mov eax, [fault_vector]
         mov esi, [exception_names + eax * 4]
         call append_text
+        cmp byte [fault_frame_lost], 0
+        jne .lost
         mov esi, msg_fault_at
         call append_text
         mov eax, [fault_cs]
@@ -1126,11 +1244,18 @@ pm_exception:
         mov ecx, 4
         call append_hex
         mov esi, msg_fault_end
-        call append_text
+.end:   call append_text
         mov byte [edi], 0
         mov byte [exit_status], EXIT_FAULT
         mov byte [print_fault], 1
         jmp pm_exit
+.lost:  mov esi, msg_fault_stack
+        call append_text
+        mov eax, [fault_esp]
+        mov ecx, 8
+        call append_hex
+        mov esi, msg_fault_stack_end
+        jmp .end
 
 ; Appends the NUL-terminated text at DS:ESI at DS:EDI.
 append_text:
@@ -1477,6 +1602,8 @@ msg_fault_paren db 'h (', 0
 msg_fault_at    db ') at ', 0
 msg_fault_code  db ', error code ', 0
 msg_fault_end   db 'h; the program was ended.', 13, 10, 0
+msg_fault_stack db ') with the stack pointer at ', 0
+msg_fault_stack_end db ", beyond the program's memory; the program was ended.", 13, 10, 0
 
 msg_need386     db 'This program needs an 80386 processor or better.', 13, 10, '$'
 msg_need387     db 'This program needs a maths coprocessor (80387 or a 486DX or better).', 13, 10, '$'
@@ -1548,7 +1675,6 @@ record_address  resd 1
 passup_ss       resd 1
 passup_sp       resd 1
 passup_irq      resd 1
-fault_eax       resd 1
 fault_vector    resd 1
 fault_error     resd 1
 fault_eip       resd 1
@@ -1579,7 +1705,14 @@ vectors_hooked  resb 1
 pic_moved       resb 1
 in_protected_mode resb 1
 print_fault     resb 1
-fault_text      resb 160
+fault_frame_lost resb 1
+fault_text      resb 200
+        alignb 4
+tss_main        resb TSS_BYTES
+tss_double_fault resb TSS_BYTES
+tss_stack_fault resb TSS_BYTES
+fault_stack     resb FAULT_STACK_BYTES
+fault_stack_top:
         alignb 16
 chunk           resb CHUNK_BYTES
 rm_stack        resb RM_STACK_BYTES
