@@ -124,23 +124,8 @@ static const char HelpText[] =
     "the position, the two buttons and the raw X and Y counts. Esc ends.\n"
     "It opens the font text.pcx from the current directory (the build puts it beside it).\n";
 
-// --help and --version answer and end the program; other arguments are ignored.
-static bool AnswerOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(HelpText, stdout);
-            return true;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            printf("joystick %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
-            return true;
-        }
-    }
-    return false;
-}
-
 int main(int argc, char** argv) {
-    if (AnswerOptions(argc, argv)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, "joystick", HelpText)) return 0;
     if (InitLibrary(320, 200) != 0) FatalError("Not enough memory for the virtual screen");
     if (LoadFont("text.pcx", LabelFont, GlyphSize, GlyphSize) != 0)
         FatalError(

@@ -2,7 +2,6 @@
 // a box bounces over it for a few seconds with its background saved and restored each frame,
 // a sweeping line turns about the centre, then the same on a 640x480 VESA display.
 #include <stdio.h>
-#include <string.h>
 
 #include "zentar.h"
 #include "zentar_version.h"
@@ -98,23 +97,8 @@ static const char HelpText[] =
     "bounces over it, a line sweeps about the centre; then the same on a 640x480 VESA display.\n"
     "It reads no keys and needs no files.\n";
 
-// --help and --version answer and end the program; other arguments are ignored.
-static bool AnswerOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(HelpText, stdout);
-            return true;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            printf("showcase %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
-            return true;
-        }
-    }
-    return false;
-}
-
 int main(int argc, char** argv) {
-    if (AnswerOptions(argc, argv)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, "showcase", HelpText)) return 0;
     if (InitLibrary(320, 200) == 1) FatalError("Not enough memory for the virtual screen.\n");
     static uint8_t tile[2 + 24 * 24];
 

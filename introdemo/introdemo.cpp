@@ -6,7 +6,6 @@
 // every effect is a counted loop paced by the vertical retrace.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "zentar.h"
 #include "zentar_version.h"
@@ -145,23 +144,8 @@ static const char HelpText[] =
     "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
     "more) are listed in the kit's docs/settings.md.\n";
 
-// --help and --version answer and end the program; other arguments are ignored.
-static bool AnswerOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(HelpText, stdout);
-            return true;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            printf("introdemo %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
-            return true;
-        }
-    }
-    return false;
-}
-
 int main(int argc, char** argv) {
-    if (AnswerOptions(argc, argv)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, "introdemo", HelpText)) return 0;
     // Without memory for the virtual screen the demo just stops, still in text mode.
     if (InitLibrary(320, 200) != 0) return 0;
     SetVGAMode();

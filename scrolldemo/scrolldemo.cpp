@@ -3,7 +3,6 @@
 // screen, or VESA 640x480 with a 640x960 one, as the user chooses at the prompt.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "zentar.h"
 #include "zentar_version.h"
@@ -53,23 +52,8 @@ static const char HelpText[] =
     "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_INPUT and more) are listed in the kit's\n"
     "docs/settings.md.\n";
 
-// --help and --version answer and end the program; other arguments are ignored.
-static bool AnswerOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(HelpText, stdout);
-            return true;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            printf("scrolldemo %s (Zentar kit)\n", ZENTAR_VERSION_STRING);
-            return true;
-        }
-    }
-    return false;
-}
-
 int main(int argc, char** argv) {
-    if (AnswerOptions(argc, argv)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, "scrolldemo", HelpText)) return 0;
     uint8_t* grab = static_cast<uint8_t*>(malloc(GrabBufferBytes));
     if (grab == nullptr) {
         // Nothing is set up yet: no mode, no handler to give back.

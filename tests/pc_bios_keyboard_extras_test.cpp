@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
 constexpr uint32_t ZeroFlag = 0x0040;
 
-class BiosKeyboardExtras : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pc::PowerOnReset();
-        pc::ClearInputScript();
-        pc::SetClock(pc::ClockMode::fast);
-        pc::SetConsoleInput(-1);
-    }
-    void TearDown() override { pc::SetConsoleInput(-1); }
-};
+using BiosKeyboardExtras = zentar_test::QuietMachineTest;
 
 MachineRegisters Int16(uint16_t ax, uint32_t bx = 0) {
     MachineRegisters r;

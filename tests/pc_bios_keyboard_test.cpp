@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
 constexpr uint32_t ZeroFlag = 0x0040;
 
-class BiosKeyboard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pc::PowerOnReset();
-        pc::ClearInputScript();
-        pc::SetClock(pc::ClockMode::fast);
-        pc::SetConsoleInput(-1);
-    }
-    void TearDown() override {
-        pc::SetConsoleInput(-1);
-        pc::ClearInputScript();
-    }
-};
+using BiosKeyboard = zentar_test::QuietMachineTest;
 
 MachineRegisters Int16(uint16_t ax, uint32_t cx = 0) {
     MachineRegisters r;

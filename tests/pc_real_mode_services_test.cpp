@@ -5,18 +5,16 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
 constexpr uint32_t ZeroFlag = 0x0040;
 
-class RealModeServices : public ::testing::Test {
+class RealModeServices : public zentar_test::QuietMachineTest {
 protected:
     void SetUp() override {
-        pc::PowerOnReset();
-        pc::ClearInputScript();
-        pc::SetClock(pc::ClockMode::fast);
-        pc::SetConsoleInput(-1);
+        QuietMachineTest::SetUp();
         MachineRegisters r;
         r.EAX = 0x0100;
         r.EBX = 4;  // 64 bytes: the call structure

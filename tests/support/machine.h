@@ -27,4 +27,20 @@ protected:
     void TearDown() override { ReleaseLibrary(); }
 };
 
+// The same machine with no input but what the test gives it: no script, no console (standard
+// input is never read), the fast clock.
+class QuietMachineTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        pc::ClearInputScript();
+        pc::SetClock(pc::ClockMode::fast);
+        pc::SetConsoleInput(-1);
+    }
+    void TearDown() override {
+        pc::SetConsoleInput(-1);
+        MachineTest::TearDown();
+    }
+};
+
 }  // namespace zentar_test

@@ -38,27 +38,28 @@ void Repeat(Sink* sink, char c, int n) {
     for (int i = 0; i < n; i++) Put(sink, &c, 1);
 }
 
-struct Spec {
+// One conversion of a format string: its flags, field width and precision.
+struct FieldFormat {
     bool left, plus, space, alternate, zero;
     int width;
     int precision;  // -1: none
 };
 
 // Writes prefix and digits padded to the width as the flags say.
-void Emit(Sink* sink, const Spec& spec, const char* prefix, const char* digits, int ndigits,
+void Emit(Sink* sink, const FieldFormat& field, const char* prefix, const char* digits, int ndigits,
           int zeros) {
     int plen = (int)strlen(prefix);
     int length = plen + zeros + ndigits;
-    int pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.left && !spec.zero) Repeat(sink, ' ', pad);
+    int pad = field.width > length ? field.width - length : 0;
+    if (!field.left && !field.zero) Repeat(sink, ' ', pad);
     Put(sink, prefix, (size_t)plen);
-    if (!spec.left && spec.zero) Repeat(sink, '0', pad);
+    if (!field.left && field.zero) Repeat(sink, '0', pad);
     Repeat(sink, '0', zeros);
     Put(sink, digits, (size_t)ndigits);
-    if (spec.left) Repeat(sink, ' ', pad);
+    if (field.left) Repeat(sink, ' ', pad);
 }
 
-void Integer(Sink* sink, Spec spec, uint64_t value, bool negative, int base, bool upper,
+void Integer(Sink* sink, FieldFormat field, uint64_t value, bool negative, int base, bool upper,
              char conversion) {
     char digits[24];
     int n = 0;
@@ -70,33 +71,33 @@ void Integer(Sink* sink, Spec spec, uint64_t value, bool negative, int base, boo
         n++;
     }
     int zeros = 0;
-    if (spec.precision >= 0) {
-        spec.zero = false;
-        if (spec.precision > n) zeros = spec.precision - n;
+    if (field.precision >= 0) {
+        field.zero = false;
+        if (field.precision > n) zeros = field.precision - n;
     } else if (n == 0) {
         zeros = 1;
     }
     char prefix[3] = {0, 0, 0};
     if (conversion == 'd' || conversion == 'i') {
         if (negative) prefix[0] = '-';
-        else if (spec.plus) prefix[0] = '+';
-        else if (spec.space) prefix[0] = ' ';
-    } else if (spec.alternate && base == 16 && value != 0) {
+        else if (field.plus) prefix[0] = '+';
+        else if (field.space) prefix[0] = ' ';
+    } else if (field.alternate && base == 16 && value != 0) {
         prefix[0] = '0', prefix[1] = upper ? 'X' : 'x';
-    } else if (spec.alternate && base == 8 && zeros == 0) {
+    } else if (field.alternate && base == 8 && zeros == 0) {
         zeros = 1;
     }
-    Emit(sink, spec, prefix, digits + sizeof digits - n, n, zeros);
+    Emit(sink, field, prefix, digits + sizeof digits - n, n, zeros);
 }
 
-void PutText(Sink* sink, const Spec& spec, const char* text) {
+void PutText(Sink* sink, const FieldFormat& field, const char* text) {
     if (text == nullptr) text = "(null)";
     size_t n = 0;
-    while (text[n] != '\0' && (spec.precision < 0 || n < (size_t)spec.precision)) n++;
-    int pad = spec.width > (int)n ? spec.width - (int)n : 0;
-    if (!spec.left) Repeat(sink, ' ', pad);
+    while (text[n] != '\0' && (field.precision < 0 || n < (size_t)field.precision)) n++;
+    int pad = field.width > (int)n ? field.width - (int)n : 0;
+    if (!field.left) Repeat(sink, ' ', pad);
     Put(sink, text, n);
-    if (spec.left) Repeat(sink, ' ', pad);
+    if (field.left) Repeat(sink, ' ', pad);
 }
 
 // Decimal digits of a non-negative double: the integer part and `places` fraction digits,
@@ -143,24 +144,24 @@ int FixedDigits(double v, int places, char* out, int room) {
     return n;
 }
 
-void Floating(Sink* sink, Spec spec, double v, char conversion) {
+void Floating(Sink* sink, FieldFormat field, double v, char conversion) {
     bool upper = conversion == 'E' || conversion == 'G' || conversion == 'F';
     char c = (char)(conversion | 0x20);
     char prefix[2] = {0, 0};
     if (v < 0 || (v == 0 && 1 / v < 0)) {
         prefix[0] = '-';
         v = -v;
-    } else if (spec.plus) {
+    } else if (field.plus) {
         prefix[0] = '+';
-    } else if (spec.space) {
+    } else if (field.space) {
         prefix[0] = ' ';
     }
     if (v != v || v > 1.7976931348623157e308) {
-        spec.zero = false;
-        Emit(sink, spec, prefix, v != v ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3, 0);
+        field.zero = false;
+        Emit(sink, field, prefix, v != v ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3, 0);
         return;
     }
-    int precision = spec.precision < 0 ? 6 : spec.precision;
+    int precision = field.precision < 0 ? 6 : field.precision;
     if (precision > 30) precision = 30;
     int exponent = 0;
     if (c == 'e' || c == 'g') {
@@ -180,7 +181,7 @@ void Floating(Sink* sink, Spec spec, double v, char conversion) {
                 c = 'e';
                 precision = p - 1;
             }
-            if (!spec.alternate) spec.precision = -2;  // strip trailing zeros below
+            if (!field.alternate) field.precision = -2;  // strip trailing zeros below
         }
     }
     char digits[400];
@@ -195,10 +196,10 @@ void Floating(Sink* sink, Spec spec, double v, char conversion) {
     int integer = n - precision;
     for (int i = 0; i < integer; i++) body[b++] = digits[i];
     int fraction_end = n;
-    if (spec.precision == -2) {
+    if (field.precision == -2) {
         while (fraction_end > integer && digits[fraction_end - 1] == '0') fraction_end--;
     }
-    if (fraction_end > integer || spec.alternate) body[b++] = '.';
+    if (fraction_end > integer || field.alternate) body[b++] = '.';
     for (int i = integer; i < fraction_end; i++) body[b++] = digits[i];
     if (c == 'e') {
         body[b++] = upper ? 'E' : 'e';
@@ -208,8 +209,8 @@ void Floating(Sink* sink, Spec spec, double v, char conversion) {
         body[b++] = (char)('0' + e / 10 % 10);
         body[b++] = (char)('0' + e % 10);
     }
-    spec.precision = -1;
-    Emit(sink, spec, prefix, body, b, 0);
+    field.precision = -1;
+    Emit(sink, field, prefix, body, b, 0);
 }
 
 void Format(Sink* sink, const char* format, va_list args) {
@@ -222,34 +223,35 @@ void Format(Sink* sink, const char* format, va_list args) {
         }
         const char* directive = p;
         p++;
-        Spec spec = {false, false, false, false, false, 0, -1};
+        FieldFormat field = {false, false, false, false, false, 0, -1};
         for (;; p++) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '+') spec.plus = true;
-            else if (*p == ' ') spec.space = true;
-            else if (*p == '#') spec.alternate = true;
-            else if (*p == '0') spec.zero = true;
+            if (*p == '-') field.left = true;
+            else if (*p == '+') field.plus = true;
+            else if (*p == ' ') field.space = true;
+            else if (*p == '#') field.alternate = true;
+            else if (*p == '0') field.zero = true;
             else break;
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) spec.left = true, spec.width = -spec.width;
+            field.width = va_arg(args, int);
+            if (field.width < 0) field.left = true, field.width = -field.width;
             p++;
         } else {
-            while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9') field.width = field.width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
             p++;
-            spec.precision = 0;
+            field.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0) spec.precision = -1;
+                field.precision = va_arg(args, int);
+                if (field.precision < 0) field.precision = -1;
                 p++;
             } else {
-                while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+                while (*p >= '0' && *p <= '9')
+                    field.precision = field.precision * 10 + (*p++ - '0');
             }
         }
-        if (spec.left) spec.zero = false;
+        if (field.left) field.zero = false;
         int size = 0;  // 0 int, 1 long, 2 long long, -1 short, -2 char
         if (*p == 'h') {
             size = -1, p++;
@@ -274,7 +276,7 @@ void Format(Sink* sink, const char* format, va_list args) {
                 if (size == -2) v = (signed char)v;
                 bool negative = v < 0;
                 uint64_t magnitude = negative ? (uint64_t)0 - (uint64_t)v : (uint64_t)v;
-                Integer(sink, spec, magnitude, negative, 10, false, c);
+                Integer(sink, field, magnitude, negative, 10, false, c);
                 break;
             }
             case 'u':
@@ -287,30 +289,30 @@ void Format(Sink* sink, const char* format, va_list args) {
                 if (size == -1) v = (unsigned short)v;
                 if (size == -2) v = (unsigned char)v;
                 int base = c == 'u' ? 10 : c == 'o' ? 8 : 16;
-                Integer(sink, spec, v, false, base, c == 'X', c);
+                Integer(sink, field, v, false, base, c == 'X', c);
                 break;
             }
             case 'p': {
-                spec.alternate = true;
-                Integer(sink, spec, (uintptr_t)va_arg(args, void*), false, 16, false, 'x');
+                field.alternate = true;
+                Integer(sink, field, (uintptr_t)va_arg(args, void*), false, 16, false, 'x');
                 break;
             }
             case 'c': {
                 char ch = (char)va_arg(args, int);
                 char text[2] = {ch, 0};
-                spec.precision = 1;
+                field.precision = 1;
                 if (ch == '\0') {
-                    int pad = spec.width > 1 ? spec.width - 1 : 0;
-                    if (!spec.left) Repeat(sink, ' ', pad);
+                    int pad = field.width > 1 ? field.width - 1 : 0;
+                    if (!field.left) Repeat(sink, ' ', pad);
                     Put(sink, text, 1);
-                    if (spec.left) Repeat(sink, ' ', pad);
+                    if (field.left) Repeat(sink, ' ', pad);
                 } else {
-                    PutText(sink, spec, text);
+                    PutText(sink, field, text);
                 }
                 break;
             }
             case 's':
-                PutText(sink, spec, va_arg(args, const char*));
+                PutText(sink, field, va_arg(args, const char*));
                 break;
             case 'f':
             case 'F':
@@ -318,7 +320,7 @@ void Format(Sink* sink, const char* format, va_list args) {
             case 'E':
             case 'g':
             case 'G':
-                Floating(sink, spec, va_arg(args, double), c);
+                Floating(sink, field, va_arg(args, double), c);
                 break;
             case 'n':
                 *va_arg(args, int*) = (int)sink->count;
