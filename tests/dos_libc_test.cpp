@@ -170,7 +170,11 @@ TEST_F(DosLibc, PrintfMatchesTheHostForIntegersAndText) {
     EXPECT_FORMAT("%.3d %.0d|%8.3x", 5, 0, 0xAu);
     EXPECT_FORMAT("%ld %lu %lld %llu", -2147483647L - 1, 4294967295UL, -9223372036854775807LL - 1,
                   18446744073709551615ULL);
+    // Values too wide for h and hh on purpose: the conversion must cut them as the host's does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
     EXPECT_FORMAT("%hd %hhu %hx", 70000, 300, 0x12345);
+#pragma GCC diagnostic pop
     EXPECT_FORMAT("%s|%10s|%-10s|%.2s", "abc", "right", "left", "cut");
     EXPECT_FORMAT("%*d|%-*d|%.*s", 6, 1, 6, 2, 3, "abcdef");
     EXPECT_FORMAT("%c%c%c 100%%", 'a', 'b', 'c');
