@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontends/frontend.h"
+#include "frontend.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontends/frontend.h"
+#include "frontend.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 // the build's macro the way the window is guarded.
 #include <iterator>
 
-#include "frontends/frontend.h"
+#include "frontend.h"
 
 namespace pc {
 namespace {
