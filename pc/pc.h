@@ -41,6 +41,24 @@ uint32_t WindowPosition();
 // the bank register keeps counting in 64 KB. Frame memory is 1 MB.
 void SetWindowGranularityKB(uint16_t kb);  // 64 or 4; 0 reports a broken mode (fault)
 
+// The picture the monitor shows, as the card hands it over (the one view frontends get of it,
+// at every retrace; read-only, valid until the card is next written).
+struct FrameView {
+    uint64_t frame = 0;    // the retrace number: 1 for the first retrace
+    uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
+    // In text mode, for a frontend that shows the picture (its driver's shows_picture), the
+    // text screen drawn as a VGA monitor shows it: 720x400, DAC indices 0-15, cursor and blink
+    // included (pc/text_mode.h); for other frontends width is 0. Capture never writes it.
+    bool text = false;
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;  // width x height palette indices, rows top first
+    const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
+    uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
+    bool dac_changed = false;         // the DAC or mask was written since the last frame
+    bool text_mode() const { return text || width == 0; }
+};
+
 // What the monitor shows now: the displayed mode's pixels through the DAC, 8-bit RGB,
 // width x height x 3 bytes. Text mode gives an empty picture.
 struct Picture {

@@ -108,12 +108,12 @@ void ApplySettingsFromEnvironment() {
     if (!limit.empty() && (!ParseDecimal(limit, &frame_limit) || frame_limit == 0))
         BadSetting("ZENTAR_FRAME_LIMIT", Quoted(limit) + " is not a positive number of frames");
 
-    if (driver.shows_picture) {
-        std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
-        if (!window::ParseScaling(scaling, &settings.scaling))
-            BadSetting("ZENTAR_SCALING", Quoted(scaling) + " is not sharp or integer");
-        if (!window::ParseAspect(aspect, &settings.aspect))
-            BadSetting("ZENTAR_ASPECT", Quoted(aspect) + " is not 4:3 or none");
+    if (driver.check_settings) {
+        settings.scaling = Setting("ZENTAR_SCALING");
+        settings.aspect = Setting("ZENTAR_ASPECT");
+        std::string variable;
+        if (!driver.check_settings(settings, &variable, &error))
+            BadSetting(variable.c_str(), error);
     }
 
     if (!OpenFrontend(driver, settings, &error)) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc.h"
+
 namespace pc {
 
 // Power-on: mode 03h, the BIOS palette, display memory cleared; registers its ports.
@@ -21,16 +23,9 @@ uint16_t VgaReportedGranularityKB();
 uint32_t VgaFrameMemorySize();
 
 // ---- for the monitor --------------------------------------------------------------------------
-// The displayed mode's pixels (frame memory brought up to date with the window).
-struct DisplayedFrame {
-    uint16_t mode = 0x03;
-    int width = 0;
-    int height = 0;
-    const uint8_t* pixels = nullptr;  // width x height palette indices, rows top first
-    const uint8_t* dac = nullptr;     // 256 x 3, 6 bits each
-    uint8_t pel_mask = 0xFF;
-    bool dac_changed = false;  // since the last frame handed out
-};
-DisplayedFrame VgaDisplayedFrame(bool consume_dac_changed);
+// The displayed mode's pixels (frame memory brought up to date with the window), with the mode,
+// the DAC and whether it changed since the last frame handed out; no pixels (width 0) in text
+// mode. The frame number and the text screen are the display's to fill in.
+FrameView VgaDisplayedFrame(bool consume_dac_changed);
 
 }  // namespace pc
