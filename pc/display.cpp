@@ -71,7 +71,7 @@ void RetraceStarted(uint64_t frame) {
     if (display.frame_limit != 0 && frame >= display.frame_limit) {
         std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n",
                      static_cast<unsigned long long>(frame));
-        std::exit(3);
+        std::exit(ExitFrameLimit);
     }
 }
 

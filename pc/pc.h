@@ -131,6 +131,14 @@ void SetRetraceHook(std::function<void(uint64_t)> hook);
 // program had polled until then. Tests turn it off to compare with every poll made.
 void SetPollSkip(bool enabled);
 
+// ---- exit statuses ---------------------------------------------------------------------------
+// The statuses with which the stand-in PC itself ends a program, the one list of them (a
+// program's own statuses are its own). Each comes with one line on stderr but the first.
+inline constexpr int ExitFrontendClosed = 0;  // the user closed the window (or the page)
+inline constexpr int ExitBadSetting = 2;      // a ZENTAR_* variable with a bad value
+inline constexpr int ExitFrameLimit = 3;      // ZENTAR_FRAME_LIMIT frames have passed
+inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write a frame
+
 // ---- settings -------------------------------------------------------------------------------
 // Reads ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_INPUT and
 // ZENTAR_FRAME_LIMIT again (done once at power-on). A bad value prints a message naming it on

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void BadSetting(const char* variable, const std::string& message) {
     std::fprintf(stderr, "zentar: %s: %s\n", variable, message.c_str());
-    std::exit(2);
+    std::exit(ExitBadSetting);
 }
 
 std::string Setting(const char* variable) {

@@ -10,7 +10,7 @@
 //   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
 //
-// A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with status 2.
+// A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 //                 the machine through the input door below (set-1 bytes, E0 prefixes included;
 //                 no repeats: the PC's keyboard repeats held keys itself), and answers quit
 //                 when the user closed it:
-//                 the machine then ends the program (exit status 0)
+//                 the machine then ends the program (ExitFrontendClosed, pc.h)
 //   Close         once, at exit
 // Pacing: in the realtime clock the machine itself sleeps until the wall clock reaches each
 // retrace, so a frontend never has to wait; PreferredClock tells which clock it wants when
@@ -52,10 +52,6 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 // table as the palette): it decodes to the same RGB as the expanded picture, and is written
 // three times faster.
 bool WriteFramePng(const std::string& path, const FrameView& frame, std::string* error);
-
-// The exit status of a run whose capture could not write a frame (2 is a bad setting, 3 the
-// frame limit).
-inline constexpr int CaptureFailedStatus = 4;
 
 // Which frame numbers to capture: empty means all.
 struct FrameSet {
