@@ -291,8 +291,7 @@ uint32_t WindowPosition() {
     return vga.window_position;
 }
 
-void SetWindowGranularityKB(uint16_t kb) {
-    EnsurePoweredOn();
+void VgaSetGranularityKB(uint16_t kb) {
     if (kb == 0) {
         // A broken mode: the BIOS reports 0; the bank register keeps working in 64 KB units.
         vga.reported_granularity_kb = 0;

@@ -21,6 +21,10 @@ bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h
 bool VgaSetWindow(uint32_t position);            // granularity units; false if out of range
 uint16_t VgaReportedGranularityKB();
 uint32_t VgaFrameMemorySize();
+// The window's granularity in KB, for tests (pc/testing/hooks.h): a power of two up to 64; 0
+// makes 4F01h report granularity 0 (a broken mode) while the bank register keeps counting in
+// 64 KB. Power-on sets 64.
+void VgaSetGranularityKB(uint16_t kb);
 
 // ---- for the monitor --------------------------------------------------------------------------
 // The displayed mode's pixels (frame memory brought up to date with the window), with the mode,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/testing/hooks.h"
 
 namespace {
 

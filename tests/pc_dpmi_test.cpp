@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/testing/hooks.h"
 #include "support/machine.h"
 
 namespace {

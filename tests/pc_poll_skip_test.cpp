@@ -7,6 +7,7 @@
 
 #include "pc/clock.h"
 #include "pc/pc.h"
+#include "pc/testing/hooks.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/testing/hooks.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/testing/hooks.h"
 #include "support/machine.h"
 #include "zentar.h"
 
