@@ -1,47 +1,22 @@
-// The BIOS: the video service (int 10h, with the VESA functions) and the keyboard interrupt
-// handler that turns scan codes into characters in the BIOS data area.
+// The BIOS's keyboard interrupt handler (vector 9), which turns the keyboard's scan codes into
+// characters in the keyboard buffer of the BIOS data area by the US layout, and that buffer.
 #include "bios.h"
-
-#include <cstring>
 
 #include "little_endian.h"
 #include "processor.h"
-#include "vga.h"
 
 namespace pc {
 namespace {
 
-// BIOS data area (segment 0040h)
-//   0417h  B  shift flags 1: b0 right shift, b1 left shift, b2 ctrl, b3 alt, b4 scroll lock,
-//             b5 num lock, b6 caps lock, b7 insert
-//   0418h  B  shift flags 2: b0 left ctrl, b1 left alt, b4-7 scroll, num, caps, insert held
-//   0419h  B  the code typed so far on the keypad with Alt held
-//   041Ah  W  keyboard buffer head (offset from 0400h)
-//   041Ch  W  keyboard buffer tail
-//   041Eh  16 W  keyboard buffer: (scan << 8) | ascii; full when tail + 2 == head: 15 keys
-//   0449h  B  video mode
-//   0450h  B  cursor column (page 0), 0451h B cursor row
-//   044Ah  W  text columns
-//   0480h  W  buffer start offset (001Eh), 0482h W buffer end offset (003Eh)
-//   0487h  B  b7: the last mode set kept display memory
-//   0496h  B  keyboard flags 3: b0 last byte E1h, b1 last byte E0h, b4 101-key keyboard
-//   0497h  B  keyboard flags 4: b4 acknowledgement (FAh) received, b5 resend (FEh) received,
-//             b7 transmit error (kept by the BIOS's sender in int 16h)
-constexpr uint32_t Bda = 0x400;
-constexpr uint32_t ShiftFlags1 = Bda + 0x17;
-constexpr uint32_t ShiftFlags2 = Bda + 0x18;
+constexpr uint32_t Bda = BiosDataArea;
+constexpr uint32_t ShiftFlags1 = BdaShiftFlags1;
+constexpr uint32_t ShiftFlags2 = BdaShiftFlags2;
 constexpr uint32_t AltKeypad = Bda + 0x19;
 constexpr uint32_t BufferHead = Bda + 0x1A;
 constexpr uint32_t BufferTail = Bda + 0x1C;
 constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
-constexpr uint32_t VideoModeByte = Bda + 0x49;
-constexpr uint32_t CursorColumn = Bda + 0x50;
-constexpr uint32_t CursorRow = Bda + 0x51;
-constexpr uint32_t ColumnsWord = Bda + 0x4A;
-constexpr uint32_t VideoControl = Bda + 0x87;
-constexpr uint32_t KeyboardFlags3 = Bda + 0x96;
-constexpr uint32_t KeyboardFlags4 = Bda + 0x97;
+constexpr uint32_t KeyboardFlags3 = BdaKeyboardFlags3;
 
 // A word of the data area (or anywhere in the first megabyte) at linear address a.
 uint16_t ReadWord(uint32_t a) { return Load16(ConventionalMemory + a); }
@@ -164,7 +139,7 @@ void ProcessScanCode(uint8_t code) {
         return;
     }
     if (code == 0xFA || code == 0xFE) {  // the keyboard's answers to a byte sent to it
-        ConventionalMemory[KeyboardFlags4] |= code == 0xFA ? 0x10 : 0x20;
+        ConventionalMemory[BdaKeyboardFlags4] |= code == 0xFA ? 0x10 : 0x20;
         return;
     }
     if (code == 0xE0) {
@@ -242,169 +217,6 @@ void ProcessScanCode(uint8_t code) {
     if (word != 0) BiosBufferPut(word);
 }
 
-void WriteModeInfo(uint8_t* block, uint16_t mode) {
-    std::memset(block, 0, 256);
-    uint16_t height = mode == 0x100 ? 400 : 480;
-    Store16(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
-    block[0x02] = 0x07;             // window A exists, readable, writable
-    Store16(block + 0x04, VgaReportedGranularityKB());
-    Store16(block + 0x06, 64);
-    Store16(block + 0x08, 0xA000);
-    Store32(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
-    Store16(block + 0x10, 640);
-    Store16(block + 0x12, 640);
-    Store16(block + 0x14, height);
-    block[0x16] = 8;
-    block[0x17] = 16;
-    block[0x18] = 1;
-    block[0x19] = 8;
-    block[0x1A] = 1;
-    block[0x1B] = 0x04;  // packed pixel
-    block[0x1C] = 0;
-    block[0x1D] = uint8_t(VgaFrameMemorySize() / (640u * height) - 1);
-    block[0x1E] = 1;
-}
-
-// Register addresses of ES:DI style pointers depend on who issues the call: the real-mode
-// BIOS sees segments, protected mode sees selectors.
-enum class AddressMode { real, protected_mode };
-
-// Where ES:DI points for whoever called.
-bool BufferAddress(const MachineRegisters& regs, AddressMode mode, uint32_t size,
-                   uint32_t* linear) {
-    if (mode == AddressMode::real) {
-        uint32_t a = uint32_t(regs.ES) * 16 + (regs.EDI & 0xFFFF);
-        if (a + size > ConventionalMemorySize) return false;
-        *linear = a;
-        return true;
-    }
-    return SelectorToLinear(regs.ES, regs.EDI, size, linear);
-}
-
-void SetVbeStatus(MachineRegisters* regs, uint8_t status) {
-    regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(status) << 8) | 0x4F;
-}
-
-void SetBiosMode(uint8_t mode_byte) {
-    uint8_t mode = mode_byte & 0x7F;
-    bool clear = !(mode_byte & 0x80);
-    if (mode != 0x03 && mode != 0x13) return;  // modes this card's BIOS does not offer
-    VgaSetBiosMode(mode, clear);
-    ConventionalMemory[VideoModeByte] = mode;
-    std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors of the 8 pages: home
-    WriteWord(ColumnsWord, mode == 0x13 ? 40 : 80);
-    ConventionalMemory[CursorColumn] = ConventionalMemory[CursorRow] = 0;
-    ConventionalMemory[VideoControl] =
-        uint8_t((ConventionalMemory[VideoControl] & 0x7F) | (clear ? 0 : 0x80));
-}
-
-void VbeService(MachineRegisters* regs, AddressMode mode) {
-    uint8_t function = LowByte(regs->EAX);
-    switch (function) {
-        case 0x00: {  // controller information: ES:DI 256-byte buffer, 512 if it holds "VBE2"
-            uint32_t linear = 0;
-            if (!BufferAddress(*regs, mode, 4, &linear)) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            bool vbe2 = std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
-            if (!BufferAddress(*regs, mode, vbe2 ? 512 : 256, &linear)) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            WriteVbeControllerInfo(linear, vbe2);
-            SetVbeStatus(regs, 0x00);
-            return;
-        }
-        case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
-            uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
-            uint32_t linear = 0;
-            if ((vesa_mode != 0x100 && vesa_mode != 0x101) ||
-                !BufferAddress(*regs, mode, 256, &linear)) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            WriteModeInfo(ConventionalMemory + linear, vesa_mode);
-            SetVbeStatus(regs, 0x00);
-            return;
-        }
-        case 0x02: {  // set mode: BX bits 0-8 mode, b14 linear frame buffer, b15 keep memory
-            uint16_t bx = uint16_t(regs->EBX);
-            uint16_t vesa_mode = bx & 0x1FF;
-            bool clear = !(bx & 0x8000);
-            if (bx & 0x4000) {  // no linear frame buffer on this card
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            if (vesa_mode < 0x100) {
-                SetBiosMode(uint8_t(vesa_mode | (clear ? 0 : 0x80)));
-                SetVbeStatus(regs, (vesa_mode == 0x03 || vesa_mode == 0x13) ? 0x00 : 0x01);
-                return;
-            }
-            if (!VgaSetVesaMode(vesa_mode, clear)) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            ConventionalMemory[VideoModeByte] = 0x62;  // what many SVGA BIOSes leave there
-            WriteWord(ColumnsWord, 80);                // 8-dot character cells, for the teletype
-            std::memset(ConventionalMemory + Bda + 0x50, 0, 16);  // the cursors: home
-            SetVbeStatus(regs, 0x00);
-            return;
-        }
-        case 0x03:  // current mode in BX
-            regs->EBX = (regs->EBX & 0xFFFF0000u) | VideoMode();
-            SetVbeStatus(regs, 0x00);
-            return;
-        case 0x05: {  // window control: BH 0 set / 1 get, BL window, DX position
-            uint8_t bh = HighByte(regs->EBX), bl = LowByte(regs->EBX);
-            if (VideoMode() != 0x100 && VideoMode() != 0x101) {
-                SetVbeStatus(regs, 0x03);
-                return;
-            }
-            if (bl != 0 || bh > 1) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            if (bh == 1) {
-                regs->EDX = (regs->EDX & 0xFFFF0000u) | uint16_t(WindowPosition());
-                SetVbeStatus(regs, 0x00);
-                return;
-            }
-            SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
-            return;
-        }
-        default:
-            SetVbeStatus(regs, 0x01);
-            return;
-    }
-}
-
-// int 10h
-//   AH=00h  set mode AL (03h, 13h); AL bit 7 keeps display memory
-//   AH=0Fh  AL mode (bit 7 as last set), AH columns, BH page 0
-//   AH=02h, 03h, 0Eh, 10h, AX=1A00h  see bios_video.cpp
-//   AX=4F00h, 4F01h, 4F02h, 4F03h, 4F05h  VESA; AX=004Fh on success, AH=01h failed, 03h wrong mode
-void VideoService(MachineRegisters* regs, AddressMode mode) {
-    uint8_t ah = HighByte(regs->EAX);
-    if (ah == 0x00) {
-        SetBiosMode(LowByte(regs->EAX));
-    } else if (ah == 0x0F) {
-        uint8_t al =
-            uint8_t(ConventionalMemory[VideoModeByte] | (ConventionalMemory[VideoControl] & 0x80));
-        regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(ReadWord(ColumnsWord) & 0xFF) << 8) | al;
-        regs->EBX = WithHighByte(regs->EBX, 0);
-    } else if (ah == 0x4F) {
-        VbeService(regs, mode);
-    } else {
-        BiosVideoExtras(regs, mode == AddressMode::real);
-    }
-}
-
-void ProtectedModeVideoService(MachineRegisters* regs) {
-    VideoService(regs, AddressMode::protected_mode);
-}
-void RealModeVideoService(MachineRegisters* regs) { VideoService(regs, AddressMode::real); }
-
 // The BIOS's own interrupt 9 handler.
 // It offers every byte to int 15h AH=4Fh first: a hook there may change the byte (AL) or
 // swallow it (CF cleared).
@@ -420,20 +232,14 @@ void KeyboardInterrupt() {
 
 }  // namespace
 
-void PowerOnBios() {
+void PowerOnBiosKeyboard() {
     e1_bytes_to_skip = 0;
-    ConventionalMemory[VideoModeByte] = 0x03;
-    WriteWord(ColumnsWord, 80);
     WriteWord(BufferHead, BufferStart);
     WriteWord(BufferTail, BufferStart);
     WriteWord(Bda + 0x80, BufferStart);
     WriteWord(Bda + 0x82, BufferEnd);
     ConventionalMemory[KeyboardFlags3] = 0x10;
-    RegisterInterruptService(0x10, ProtectedModeVideoService);
-    RegisterRealModeService(0x10, RealModeVideoService);
     SetProtectedModeVector(9, HostRoutineAddress(KeyboardInterrupt));
-    PowerOnBiosKeyboardService();
-    PowerOnBiosTimer();
 }
 
 bool BiosOwnsKeyboardVector() {

@@ -1,7 +1,6 @@
-// More of the video BIOS: display combination (AX=1A00h), the cursor, character and teletype
-// output (AH=02h, 03h, 09h, 0Ah, 0Eh, 13h: in the graphics modes drawn with the BIOS's 8x8 or
-// 8x16 glyphs) and the DAC functions of AH=10h, which go to the card through its DAC ports as
-// the BIOS's own code does.
+// The video BIOS's text functions of int 10h: the cursor, character and teletype output
+// (AH=02h, 03h, 09h, 0Ah, 0Eh, 13h), in the text mode into its cells and in the graphics modes
+// drawn with the BIOS's 8x8 or 8x16 glyphs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -18,20 +17,16 @@
 namespace pc {
 namespace {
 
-constexpr uint32_t VideoModeByte = 0x449;
-constexpr uint32_t ColumnsWord = 0x44A;
-constexpr uint32_t CursorPosition = 0x450;  // 8 pages: column, then row
 constexpr uint32_t TextBase = 0xB8000;
 constexpr uint32_t TextPageBytes = 0x1000;  // mode 03h: 80 x 25 cells, 4 KB a page
 constexpr uint32_t GraphicsWindow = 0xA0000;
 constexpr uint32_t WindowBytes = 0x10000;
 
-void SetBx(MachineRegisters* regs, uint16_t v) { regs->EBX = (regs->EBX & 0xFFFF0000u) | v; }
 void SetCx(MachineRegisters* regs, uint16_t v) { regs->ECX = (regs->ECX & 0xFFFF0000u) | v; }
 void SetDx(MachineRegisters* regs, uint16_t v) { regs->EDX = (regs->EDX & 0xFFFF0000u) | v; }
 
-int Columns() { return ConventionalMemory[ColumnsWord] ? ConventionalMemory[ColumnsWord] : 80; }
-bool TextMode() { return ConventionalMemory[VideoModeByte] == 0x03; }
+int Columns() { return ConventionalMemory[BdaColumns] ? ConventionalMemory[BdaColumns] : 80; }
+bool TextMode() { return ConventionalMemory[BdaVideoMode] == 0x03; }
 
 // The screen the character functions write on: the text mode's cells, or in the graphics
 // modes a grid of glyph cells 8 dots wide (mode 13h: 40 x 25 cells of 8x8; the VESA modes:
@@ -61,8 +56,8 @@ Screen CurrentScreen() {
     return screen;
 }
 
-uint8_t& CursorColumn(int page) { return ConventionalMemory[CursorPosition + 2 * page]; }
-uint8_t& CursorRow(int page) { return ConventionalMemory[CursorPosition + 2 * page + 1]; }
+uint8_t& CursorColumn(int page) { return ConventionalMemory[BdaCursorPosition + 2 * page]; }
+uint8_t& CursorRow(int page) { return ConventionalMemory[BdaCursorPosition + 2 * page + 1]; }
 
 // Display memory of the graphics modes as the BIOS reaches it: mode 13h in the window at
 // A0000h, the VESA modes through window A, which the BIOS moves and then puts back.
@@ -237,17 +232,6 @@ void WriteCharacters(const MachineRegisters& regs, bool with_attribute) {
     }
 }
 
-// ES:<offset> for whoever called: a real-mode segment with the low 16 bits, or a selector.
-bool CallerAddress(uint16_t es, uint32_t offset, bool real_mode, uint32_t size, uint32_t* linear) {
-    if (real_mode) {
-        uint32_t a = uint32_t(es) * 16 + (offset & 0xFFFF);
-        if (a + size > ConventionalMemorySize) return false;
-        *linear = a;
-        return true;
-    }
-    return SelectorToLinear(es, offset, size, linear);
-}
-
 // AH=13h: write a string. AL mode: b0 the cursor moves to the string's end (else it stays),
 // b1 the string holds character, attribute pairs (else BL is the attribute or colour for
 // all); BH page, CX characters, DH row, DL column, ES:BP the string. BEL, BS, LF and CR act as
@@ -280,52 +264,6 @@ void WriteString(const MachineRegisters& regs, bool real_mode) {
     }
 }
 
-// AH=10h, the DAC functions
-//   AL=10h  BX register: DH red, CH green, CL blue     AL=15h  BX register: read into DH, CH, CL
-//   AL=12h  BX first, CX count, ES:DX table of red, green, blue bytes: set
-//   AL=17h  the same: read into the table
-// A block that would run past register FFh or out of the caller's memory is not done at all.
-void DacFunctions(MachineRegisters* regs, bool real_mode) {
-    uint16_t first = uint16_t(regs->EBX);
-    uint16_t count = uint16_t(regs->ECX);
-    switch (LowByte(regs->EAX)) {
-        case 0x10:
-            if (first > 0xFF) return;
-            BusWrite(0x3C8, uint8_t(first));
-            BusWrite(0x3C9, HighByte(regs->EDX));
-            BusWrite(0x3C9, HighByte(regs->ECX));
-            BusWrite(0x3C9, LowByte(regs->ECX));
-            return;
-        case 0x15: {
-            if (first > 0xFF) return;
-            BusWrite(0x3C7, uint8_t(first));
-            uint8_t red = BusRead(0x3C9), green = BusRead(0x3C9), blue = BusRead(0x3C9);
-            regs->EDX = WithHighByte(regs->EDX, red);
-            SetCx(regs, uint16_t(green << 8 | blue));
-            return;
-        }
-        case 0x12:
-        case 0x17: {
-            uint32_t linear = 0;
-            if (first + count > 0x100 ||
-                !CallerAddress(regs->ES, regs->EDX, real_mode, 3u * count, &linear)) {
-                return;
-            }
-            uint8_t* table = ConventionalMemory + linear;
-            if (LowByte(regs->EAX) == 0x12) {
-                BusWrite(0x3C8, uint8_t(first));
-                for (uint32_t i = 0; i < 3u * count; ++i) BusWrite(0x3C9, table[i]);
-            } else {
-                BusWrite(0x3C7, uint8_t(first));
-                for (uint32_t i = 0; i < 3u * count; ++i) table[i] = BusRead(0x3C9);
-            }
-            return;
-        }
-        default:
-            return;  // the EGA palette and other functions this BIOS does not have
-    }
-}
-
 }  // namespace
 
 // What the C library writes to the console: a newline also returns the carriage, a tab moves
@@ -336,19 +274,19 @@ void BiosTeletype(uint8_t c) {
         PlaceTeletype(0x0A);
     } else if (c == '\t') {
         do PlaceTeletype(' ');
-        while (ConventionalMemory[CursorPosition] % 8 != 0);
+        while (ConventionalMemory[BdaCursorPosition] % 8 != 0);
     } else {
         PlaceTeletype(c);
     }
 }
 
 void BiosCursor(int* column, int* row) {
-    *column = ConventionalMemory[CursorPosition];
-    *row = ConventionalMemory[CursorPosition + 1];
+    *column = ConventionalMemory[BdaCursorPosition];
+    *row = ConventionalMemory[BdaCursorPosition + 1];
 }
 
 // The functions above, by AH; false when AH is none of them.
-bool BiosVideoExtras(MachineRegisters* regs, bool real_mode) {
+bool BiosVideoText(MachineRegisters* regs, bool real_mode) {
     uint8_t ah = HighByte(regs->EAX);
     switch (ah) {
         case 0x02: {  // BH page (0-7), DH row, DL column
@@ -373,15 +311,6 @@ bool BiosVideoExtras(MachineRegisters* regs, bool real_mode) {
             return true;
         case 0x13:
             WriteString(*regs, real_mode);
-            return true;
-        case 0x10:
-            DacFunctions(regs, real_mode);
-            return true;
-        case 0x1A:
-            if (LowByte(regs->EAX) == 0x00) {  // AL=1Ah: supported; BL=08h VGA with colour
-                regs->EAX = WithLowByte(regs->EAX, 0x1A);  // analogue display, BH=00h none
-                SetBx(regs, 0x0008);
-            }
             return true;
         default:
             return false;

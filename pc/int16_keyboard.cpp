@@ -1,7 +1,5 @@
 // The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
 // interrupt 9 handler keeps in the BIOS data area.
-#include <functional>
-
 #include "bios.h"
 #include "clock.h"
 #include "input.h"
@@ -13,11 +11,6 @@ namespace pc {
 namespace {
 
 constexpr uint32_t ZeroFlag = 0x0040;
-
-constexpr uint32_t ShiftFlags1 = 0x417;
-constexpr uint32_t ShiftFlags2 = 0x418;
-constexpr uint32_t KeyboardFlags3 = 0x496;
-constexpr uint32_t KeyboardFlags4 = 0x497;  // b4 FAh seen, b5 FEh seen, b7 transmit error
 
 // How long the BIOS waits for the keyboard's answer to a byte: status polls of 64h, 1 us each.
 constexpr int AnswerWaitPolls = 10000;
@@ -133,18 +126,18 @@ bool SendToKeyboard(uint8_t byte) {
     SetInterruptFlag(true);
     bool acknowledged = false;
     for (int tries = 0; tries < 3 && !acknowledged; ++tries) {
-        uint8_t& flags4 = ConventionalMemory[KeyboardFlags4];
+        uint8_t& flags4 = ConventionalMemory[BdaKeyboardFlags4];
         flags4 = uint8_t(flags4 & ~0x30);
         for (int i = 0; i < AnswerWaitPolls && (PortIn(0x64) & 0x02); ++i) {}
         PortOut(0x60, byte);
         for (int i = 0; i < AnswerWaitPolls; ++i) {
-            if (ConventionalMemory[KeyboardFlags4] & 0x30) break;
+            if (ConventionalMemory[BdaKeyboardFlags4] & 0x30) break;
             PortIn(0x64);
         }
-        acknowledged = ConventionalMemory[KeyboardFlags4] & 0x10;
-        if (!(ConventionalMemory[KeyboardFlags4] & 0x20)) break;  // no resend asked: done
+        acknowledged = ConventionalMemory[BdaKeyboardFlags4] & 0x10;
+        if (!(ConventionalMemory[BdaKeyboardFlags4] & 0x20)) break;  // no resend asked: done
     }
-    uint8_t& flags4 = ConventionalMemory[KeyboardFlags4];
+    uint8_t& flags4 = ConventionalMemory[BdaKeyboardFlags4];
     flags4 = acknowledged ? uint8_t(flags4 & ~0x80) : uint8_t(flags4 | 0x80);
     SetInterruptFlag(saved);
     return acknowledged;
@@ -186,7 +179,7 @@ void BiosKeyboardService(MachineRegisters* regs) {
             }
             break;
         case 0x02:
-            regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[ShiftFlags1]);
+            regs->EAX = WithLowByte(regs->EAX, ConventionalMemory[BdaShiftFlags1]);
             break;
         case 0x03:
             SetTypematic(*regs);
@@ -195,10 +188,10 @@ void BiosKeyboardService(MachineRegisters* regs) {
             regs->EAX = WithLowByte(regs->EAX, BiosBufferPut(uint16_t(regs->ECX)) ? 0x00 : 0x01);
             break;
         case 0x12: {
-            uint8_t flags2 = ConventionalMemory[ShiftFlags2];
-            uint8_t flags3 = ConventionalMemory[KeyboardFlags3];
+            uint8_t flags2 = ConventionalMemory[BdaShiftFlags2];
+            uint8_t flags3 = ConventionalMemory[BdaKeyboardFlags3];
             uint8_t high = uint8_t((flags2 & 0x73) | (flags3 & 0x0C) | ((flags2 & 0x04) << 5));
-            SetAx(regs, uint16_t(high << 8 | ConventionalMemory[ShiftFlags1]));
+            SetAx(regs, uint16_t(high << 8 | ConventionalMemory[BdaShiftFlags1]));
             break;
         }
         default:
@@ -228,35 +221,9 @@ bool BiosWaitForKey() {
     }
 }
 
-std::function<void(MachineRegisters*)>& KeyboardIntercept() {
-    static std::function<void(MachineRegisters*)> hook;
-    return hook;
-}
-
-// int 15h, the system services, as far as the keyboard needs them
-//   AH=4Fh  keyboard intercept: AL the byte from port 60h, CF set going in. This BIOS keeps
-//           every byte (CF stays set, AL unchanged); a resident hook may change or drop it.
-//   others  CF set, AH=86h: not supported
-void SystemService(MachineRegisters* regs) {
-    if (HighByte(regs->EAX) == 0x4F) {
-        if (KeyboardIntercept()) KeyboardIntercept()(regs);
-        return;
-    }
-    regs->EAX = WithHighByte(regs->EAX, 0x86);
-    regs->Flags |= CarryFlag;
-}
-
 void PowerOnBiosKeyboardService() {
-    KeyboardIntercept() = nullptr;
-    RegisterInterruptService(0x15, SystemService);
-    RegisterRealModeService(0x15, SystemService);
     RegisterInterruptService(0x16, BiosKeyboardService);
     RegisterRealModeService(0x16, BiosKeyboardService);  // no pointers: the same in both modes
-}
-
-void SetKeyboardIntercept(std::function<void(MachineRegisters*)> hook) {
-    EnsurePoweredOn();
-    KeyboardIntercept() = std::move(hook);
 }
 
 }  // namespace pc
