@@ -8,6 +8,7 @@
 namespace {
 
 using pictures::Bytes;
+using pictures::ScreenBytes;
 using pictures::WriteFile;
 
 constexpr int SpriteW = 20;
@@ -44,11 +45,6 @@ protected:
                   0);
     }
 
-    static Bytes ScreenBytes() {
-        return Bytes(LibraryState.VirtualScreen,
-                     LibraryState.VirtualScreen +
-                         LibraryState.ScreenWidth * LibraryState.ScreenHeight);
-    }
     static void Clear() { memset(LibraryState.VirtualScreen, Marker, 320 * 200); }
 
     // The screen after drawing the test sprite at (x, y): only pixels inside the clip rectangle

@@ -13,33 +13,17 @@
 #include <vector>
 
 #include "lib/zentar.h"
-#include "support/temp_dir.h"
+#include "support/picture_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using pictures::Bytes;
 
 constexpr uint8_t Marker = 0xEE;
 constexpr int32_t W = 320, H = 200;
 
-// The suite's files, in one directory removed when the program ends.
-std::string Scratch(const char* name) {
-    static const zentar_test::TempDir dir("zentar-fastpath");
-    return (dir / name).string();
-}
-
-std::string WriteBytes(const char* name, const Bytes& bytes) {
-    std::string path = Scratch(name);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
-Bytes ScreenBytes() {
-    return Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + W * H);
-}
+using pictures::ScreenBytes;
+using pictures::WriteFile;
 
 class FastPathTest : public ::testing::Test {
 protected:
@@ -111,7 +95,7 @@ Bytes Expected(int x, int y, int w, int h, uint8_t (*pixel)(int, int)) {
 }
 
 TEST_F(FastPathTest, WhollyInsideRunsMatchTheClippedPathAtEveryCut) {
-    ASSERT_EQ(LoadSPR(WriteBytes("rows.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), 3), 0);
+    ASSERT_EQ(LoadSPR(WriteFile("rows.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), 3), 0);
     const int x = 100, y = 80;
     EXPECT_EQ(DrawSPRSprite(3, x, y), 0);
     EXPECT_EQ(ScreenBytes(), Expected(x, y, SprW, SprH, SprPixel)) << "wholly inside";
@@ -179,8 +163,7 @@ class GuidedDrawTest : public FastPathTest, public ::testing::WithParamInterface
 TEST_P(GuidedDrawTest, DrawAfterTheProgramChangedTheSlotMatchesAFirstDraw) {
     constexpr int32_t Drawn = 3, Fresh = 4;  // slots whose guides are apart
     const int x = 100, y = 80;
-    ASSERT_EQ(LoadSPR(WriteBytes("guided.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), Drawn),
-              0);
+    ASSERT_EQ(LoadSPR(WriteFile("guided.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), Drawn), 0);
     for (int k = 0; k < 2; ++k) {
         Clear();
         EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
@@ -231,7 +214,7 @@ TEST_P(DamagedRowTest, WhollyInsideDrawsOnlyWhatTheRulesAllow) {
     const Stream& s = GetParam();
     Bytes file = {s.w, s.h};
     file.insert(file.end(), s.runs.begin(), s.runs.end());
-    ASSERT_EQ(LoadSPR(WriteBytes("damaged.spr", file).c_str(), 4), 0);
+    ASSERT_EQ(LoadSPR(WriteFile("damaged.spr", file).c_str(), 4), 0);
     EXPECT_EQ(DrawSPRSprite(4, 50, 60), 0);
     Bytes expected(W * H, Marker);
     for (auto [c, r, v] : s.pixels) expected[(60 + r) * W + 50 + c] = v;
@@ -449,7 +432,7 @@ TEST_F(FastPathTest, PictureReadsMatchTheByteByByteDecoderWholeAndCutShort) {
             Bytes file(whole.begin(), whole.begin() + long(n));
             size_t used = 0;
             Bytes expected = Decode(file, shape.w, shape.h, shape.perLine, &used);
-            ASSERT_EQ(LoadPCX(WriteBytes("cut.pcx", file).c_str(), 9), 0);
+            ASSERT_EQ(LoadPCX(WriteFile("cut.pcx", file).c_str(), 9), 0);
             ASSERT_EQ(LibraryState.SpriteSize[9].Width, shape.w);
             const uint8_t* data = LibraryState.SpriteData[9];
             ASSERT_EQ(Bytes(data, data + expected.size()), expected);
@@ -469,7 +452,7 @@ TEST_F(FastPathTest, DecoderLeavesTheFileJustAfterThePixelData) {
         const Bytes trailer = {12, 1, 2, 3, 4, 5, 6, 7};
         file.insert(file.end(), trailer.begin(), trailer.end());
         for (int i = 0; i < 6000; ++i) file.push_back(uint8_t(i));
-        FILE* f = fopen(WriteBytes("trailer.pcx", file).c_str(), "rb");
+        FILE* f = fopen(WriteFile("trailer.pcx", file).c_str(), "rb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fseek(f, 128, SEEK_SET), 0);
         Bytes picture(50 * h, Marker);

@@ -10,6 +10,7 @@
 namespace {
 
 using pictures::Bytes;
+using pictures::ScreenBytes;
 using pictures::WriteFile;
 
 constexpr uint8_t Separator = 200;  // row 0, column 0 and the column after each glyph
@@ -74,9 +75,6 @@ protected:
         return screen;
     }
 
-    static Bytes ScreenBytes() {
-        return Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + 320 * 200);
-    }
     static Bytes Blank() { return Bytes(320 * 200, Marker); }
 
     void LoadStandard(int font = 0, int gw = 8, int gh = 8) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "lib/zentar.h"
 #include "pc/pc.h"
 #include "support/machine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -42,15 +40,8 @@ struct Recorder {
     bool keep_accesses = true;
 };
 
-class Joystick : public zentar_test::MachineTest {
+class Joystick : public zentar_test::QuietMachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        pc::ClearInputScript();
-        pc::SetClock(pc::ClockMode::fast);
-        pc::SetConsoleInput(-1);
-    }
-
     void Record(bool keep_accesses = true) {
         rec_ = Recorder{};
         rec_.keep_accesses = keep_accesses;
@@ -84,11 +75,8 @@ protected:
     }
 
     void LoadScript(const std::string& text) {
-        ASSERT_FALSE(temp_.path().empty());
-        script_ = (temp_ / "script.txt").string();
-        std::ofstream(script_) << text;
         std::string error;
-        ASSERT_TRUE(pc::LoadInputScript(script_, &error)) << error;
+        ASSERT_TRUE(zentar_test::LoadScriptText(text, &error)) << error;
     }
 
     // Calibrates with stdout captured; returns what was printed.
@@ -101,8 +89,6 @@ protected:
     }
 
     Recorder rec_;
-    zentar_test::TempDir temp_{"zentar-joystick"};
-    std::string script_;
 };
 
 const char* const Prompts =

@@ -11,29 +11,17 @@
 #include <vector>
 
 #include "lib/zentar.h"
-#include "support/temp_dir.h"
+#include "support/picture_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using pictures::Bytes;
 
 constexpr uint8_t Marker = 0xEE;
 constexpr int32_t W = 320, H = 200;
 
-std::string WriteBytes(const char* name, const Bytes& bytes) {
-    // One directory for the suite's files, removed when the program ends.
-    static const zentar_test::TempDir dir("zentar-safer");
-    std::string path = (dir / name).string();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
-Bytes ScreenBytes() {
-    return Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + W * H);
-}
+using pictures::ScreenBytes;
+using pictures::WriteFile;
 
 class SaferCallsTest : public ::testing::Test {
 protected:
@@ -74,10 +62,10 @@ TEST_F(SaferCallsTest, SlotEmptiedByAFailedLoadDrawsNothing) {
     const uint8_t* vga = LibraryState.DisplayMemory;
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
-        ASSERT_EQ(LoadPCX(WriteBytes("good.pcx", Pcx(16, 10)).c_str(), 20), 0);
-        ASSERT_EQ(LoadSPR(WriteBytes("good.spr", {2, 1, 1, 2, 5, 6, 2}).c_str(), 21), 0);
-        ASSERT_EQ(f.load(WriteBytes("bad", f.file).c_str(), 20), 1);
-        ASSERT_EQ(f.load(WriteBytes("bad", f.file).c_str(), 21), 1);
+        ASSERT_EQ(LoadPCX(WriteFile("good.pcx", Pcx(16, 10)).c_str(), 20), 0);
+        ASSERT_EQ(LoadSPR(WriteFile("good.spr", {2, 1, 1, 2, 5, 6, 2}).c_str(), 21), 0);
+        ASSERT_EQ(f.load(WriteFile("bad", f.file).c_str(), 20), 1);
+        ASSERT_EQ(f.load(WriteFile("bad", f.file).c_str(), 21), 1);
         for (int32_t slot : {20, 21}) {
             ASSERT_EQ(LibraryState.SpriteData[slot], nullptr);
             ASSERT_EQ(LibraryState.SpriteLoaded[slot], 0);
@@ -105,7 +93,7 @@ TEST_F(SaferCallsTest, ProgramFilledRunCodedSlotWithoutBlockSizeIsDrawn) {
     Bytes file(2 + stream.size());
     file[0] = 5, file[1] = 3;
     std::copy(stream.begin(), stream.end(), file.begin() + 2);
-    ASSERT_EQ(LoadSPR(WriteBytes("same.spr", file).c_str(), 30), 0);
+    ASSERT_EQ(LoadSPR(WriteFile("same.spr", file).c_str(), 30), 0);
 
     uint8_t* block = static_cast<uint8_t*>(malloc(stream.size()));
     ASSERT_NE(block, nullptr);

@@ -29,14 +29,8 @@ void Keys(const std::vector<uint8_t>& bytes) {
 }
 
 bool LoadScript(const std::string& text) {
-    char path[] = "/tmp/zentar-int16-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
-    close(fd);
     std::string error;
-    bool ok = pc::LoadInputScript(path, &error);
-    unlink(path);
-    return ok;
+    return zentar_test::LoadScriptText(text, &error);
 }
 
 TEST_F(BiosKeyboard, ReadsGiveTheStoredWordsTheStandardOnesInTheirOldForm) {

@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "pc/pc.h"
 #include "support/machine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -170,14 +168,9 @@ protected:
         pc::SetConsoleInput(-1);
     }
     void Load(const std::string& text) {
-        ASSERT_FALSE(temp_.path().empty());
-        path_ = (temp_ / "script.txt").string();
-        std::ofstream(path_, std::ios::binary) << text;
         std::string error;
-        ASSERT_TRUE(pc::LoadInputScript(path_, &error)) << error;
+        ASSERT_TRUE(zentar_test::LoadScriptText(text, &error)) << error;
     }
-    zentar_test::TempDir temp_{"zentar-joy"};
-    std::string path_;
 };
 
 TEST_F(GamePortScript, LinesPlugSticksInMoveThemAndUnplugThem) {

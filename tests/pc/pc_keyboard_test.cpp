@@ -5,28 +5,14 @@
 #include <chrono>
 #include <thread>
 
-#include <fstream>
 #include <string>
 
 #include "pc/pc.h"
 #include "support/machine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-class Keyboard : public zentar_test::MachineTest {
-protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        pc::ClearInputScript();
-        pc::SetClock(pc::ClockMode::fast);
-        pc::SetConsoleInput(-1);
-    }
-    void TearDown() override {
-        pc::SetConsoleInput(-1);
-        MachineTest::TearDown();
-    }
-};
+using Keyboard = zentar_test::QuietMachineTest;
 
 uint8_t Dos(uint8_t ah) {
     MachineRegisters r;
@@ -35,13 +21,7 @@ uint8_t Dos(uint8_t ah) {
     return uint8_t(r.EAX);
 }
 
-// Through a file, as a user's script comes.
-bool LoadScript(const std::string& text, std::string* error) {
-    zentar_test::TempDir temp("zentar-keys");
-    const std::string path = (temp / "keys.txt").string();
-    if (temp.path().empty() || !(std::ofstream(path, std::ios::binary) << text)) return false;
-    return pc::LoadInputScript(path, error);
-}
+using zentar_test::LoadScriptText;
 
 void Settle() {
     for (int i = 0; i < 64; ++i) PortIn(0x3DA);
@@ -92,7 +72,7 @@ TEST_F(Keyboard, BufferHoldsFifteenKeys) {
 
 TEST_F(Keyboard, ReadWaitsWhileTimePassesForAScriptedKey) {
     std::string error;
-    ASSERT_TRUE(LoadScript("5 type x\n", &error)) << error;
+    ASSERT_TRUE(LoadScriptText("5 type x\n", &error)) << error;
     EXPECT_EQ(Dos(0x0B), 0x00);
     EXPECT_EQ(Dos(0x08), 'x');
     EXPECT_EQ(pc::RetraceCount(), 5u);
@@ -100,7 +80,8 @@ TEST_F(Keyboard, ReadWaitsWhileTimePassesForAScriptedKey) {
 
 TEST_F(Keyboard, ReadWaitsForScriptedKeyStrokesThroughTheBiosHandler) {
     std::string error;
-    ASSERT_TRUE(LoadScript("3 tap lshift\n4 down lshift\n5 tap b\n6 up lshift\n", &error)) << error;
+    ASSERT_TRUE(LoadScriptText("3 tap lshift\n4 down lshift\n5 tap b\n6 up lshift\n", &error))
+        << error;
     EXPECT_EQ(Dos(0x08), 'B');
     EXPECT_EQ(pc::RetraceCount(), 5u);
 }
@@ -133,7 +114,7 @@ TEST_F(Keyboard, LateRedirectedInputIsWaitedForWithoutFramesPassing) {
     ASSERT_EQ(pipe(fds), 0);
     pc::SetConsoleInput(fds[0]);
     std::string error;
-    ASSERT_TRUE(LoadScript("100 tap a\n", &error)) << error;
+    ASSERT_TRUE(LoadScriptText("100 tap a\n", &error)) << error;
     const uint64_t before = pc::RetraceCount();
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -165,7 +146,7 @@ TEST_F(Keyboard, OwnHandlerKeepsKeysFromTheBios) {
     // Scripted keys still to come go to that handler too: a DOS read cannot get them, so it
     // does not wait for them.
     std::string error;
-    ASSERT_TRUE(LoadScript("500 type x\n", &error)) << error;
+    ASSERT_TRUE(LoadScriptText("500 type x\n", &error)) << error;
     EXPECT_EQ(Dos(0x08), pc::ConsoleEndOfInput);
     EXPECT_LT(pc::RetraceCount(), 5u);
 }

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
 #include "pc/testing/hooks.h"
 #include "support/machine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -133,12 +131,8 @@ TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
 // polls again the frames in between are counted and the script events they held applied, but
 // not one retrace at a time: the retrace hook, through which frames are shown, sees none of them.
 TEST_F(Vga, RealtimeClockCountsTheFramesOfALongStallWithoutShowingThem) {
-    zentar_test::TempDir temp("zentar-stall");
-    ASSERT_FALSE(temp.path().empty());
-    const std::string script = (temp / "script.txt").string();
-    std::ofstream(script) << "30 joy 1 button 1 down\n";
     std::string error;
-    ASSERT_TRUE(pc::LoadInputScript(script, &error)) << error;
+    ASSERT_TRUE(zentar_test::LoadScriptText("30 joy 1 button 1 down\n", &error)) << error;
     std::vector<uint64_t> hooked;
     pc::SetRetraceHook([&hooked](uint64_t n) { hooked.push_back(n); });
 

@@ -465,8 +465,8 @@ TEST_F(ScrollDemoTest, NoMemoryForTheGrabBufferEndsBeforeAnything) {
 #if ZENTAR_UNDER_ASAN || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a preloaded allocator does not mix with the sanitizer runtime";
 #endif
-    const fs::path preload = fs::path(ZENTAR_BUILD_DIR) / "tests/fixtures/librefuse_grab_buffer.so";
-    if (!fs::exists(preload)) GTEST_SKIP() << "no " << preload;
+    const fs::path preload = SCROLL_REFUSE_GRAB_BUFFER;
+    ASSERT_TRUE(fs::exists(preload)) << preload;
     DemoRun run;
     run.answer = "1";
     run.preload = preload.string();

@@ -16,6 +16,7 @@
 
 #include "lib/zentar.h"
 #include "pc/pc.h"
+#include "support/temp_dir.h"
 #include "zentar_version.h"
 
 namespace {
@@ -32,14 +33,10 @@ using Colours = std::vector<Rgb>;
 // ---------------------------------------------------------------------------------------------
 // Files
 
+// The suite's files, in one directory removed when the program ends.
 const fs::path& Dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("zentar-pcxconv-" + std::to_string(getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const zentar_test::TempDir dir("zentar-pcxconv");
+    return dir.path();
 }
 
 std::string PathOf(const std::string& name) { return (Dir() / name).string(); }
