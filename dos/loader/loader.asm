@@ -579,6 +579,46 @@ put_descriptor:
         popfd
 %endmacro
 
+; The drop from protected mode to real mode, from 32-bit code: through the 16-bit code segment,
+; every data segment register given the descriptor with real-mode limits (so the far pointer %1
+; is read through the loader's data), PE cleared, then the far jump through %1 that reloads CS
+; with a real-mode segment. What follows the macro is 16-bit code.
+%macro DROP_TO_REAL_MODE 1
+        jmp SEL_LCODE16:%%down
+        bits 16
+%%down: mov ax, SEL_LDATA16
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        mov ss, ax
+        mov eax, cr0
+        and al, 0FEh
+        mov cr0, eax
+        jmp far [%1]
+%endmacro
+
+; Back from real mode to protected mode (interrupts off): PE set, the
+; loader's 32-bit code, its data in DS, the flat segments in ES, FS, GS and SS with the stack at
+; pm_esp_top, the protected-mode IDT, NT and IOPL cleared. What follows is 32-bit code.
+%macro RISE_TO_PROTECTED_MODE 0
+        mov eax, cr0
+        or al, 1
+        mov cr0, eax
+        jmp dword SEL_LCODE32:%%pm
+        bits 32
+%%pm:   mov ax, SEL_LDATA
+        mov ds, ax
+        mov ax, SEL_FLATDATA
+        mov ss, ax
+        mov esp, [pm_esp_top]
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        lidt [idtr]
+        CLEAR_NT_IOPL
+%endmacro
+
 enter_protected_mode:
         cli
         CLEAR_NT_IOPL_16
@@ -825,18 +865,7 @@ call_real_mode_target:
         pushad                      ; real mode leaves its own values in every register
         push dword [pm_esp_top]
         mov [pm_esp_top], esp
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_return_ptr]
+        DROP_TO_REAL_MODE rm_return_ptr
 .real:  mov ax, cs
         mov ds, ax
         lidt [rm_idtr]
@@ -881,21 +910,7 @@ call_real_mode_target:
         cli
         mov ax, cs
         mov ds, ax
-        mov eax, cr0
-        or al, 1
-        mov cr0, eax
-        jmp dword SEL_LCODE32:.back
-        bits 32
-.back:  mov ax, SEL_LDATA
-        mov ds, ax
-        mov ax, SEL_FLATDATA
-        mov ss, ax
-        mov esp, [pm_esp_top]
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        lidt [idtr]
-        CLEAR_NT_IOPL
+        RISE_TO_PROTECTED_MODE
         pop dword [pm_esp_top]
         popad
         ret
@@ -1289,18 +1304,7 @@ pm_exit:
         cli
         mov ax, SEL_LDATA
         mov ds, ax
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_exit_ptr]
+        DROP_TO_REAL_MODE rm_exit_ptr
 rm_exit:
         mov ax, cs
         mov ds, ax
@@ -1471,21 +1475,7 @@ rm_passup:
         mov bp, sp
         movzx ebx, word [bp + 2 + 8 + 32]   ; the IRQ number
         mov [passup_irq], ebx
-        mov eax, cr0
-        or al, 1
-        mov cr0, eax
-        jmp dword SEL_LCODE32:.pm
-        bits 32
-.pm:    mov ax, SEL_LDATA
-        mov ds, ax
-        mov ax, SEL_FLATDATA
-        mov ss, ax
-        mov esp, [pm_esp_top]
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        lidt [idtr]
-        CLEAR_NT_IOPL
+        RISE_TO_PROTECTED_MODE
         push dword [passup_ss]
         push dword [passup_sp]
         push dword [pm_esp_top]
@@ -1498,18 +1488,7 @@ rm_passup:
         pop dword [pm_esp_top]
         pop dword [passup_sp]
         pop dword [passup_ss]
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_passup_ptr]
+        DROP_TO_REAL_MODE rm_passup_ptr
 rm_passup_back:
         mov ax, cs
         mov ds, ax
