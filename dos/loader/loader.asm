@@ -41,6 +41,21 @@ SEL_TSS_MAIN    equ SEL_DOSBLOCK + DOS_BLOCKS * 8   ; the task that runs the pro
 SEL_TSS_DF      equ SEL_TSS_MAIN + 8                ; the double fault's task
 SEL_TSS_SS      equ SEL_TSS_MAIN + 16               ; the stack fault's task
 
+; The master interrupt controller initialised again with its vectors at %1 (ICW1 edge-triggered,
+; cascaded, ICW4 wanted; ICW3 the slave on IRQ2; ICW4 8086 mode), then the masks of pic_mask.
+%macro PROGRAM_MASTER_PIC 1
+        mov al, 11h
+        out 20h, al
+        mov al, %1
+        out 21h, al
+        mov al, 04h
+        out 21h, al
+        mov al, 01h
+        out 21h, al
+        mov al, [pic_mask]
+        out 21h, al
+%endmacro
+
 ; 32-bit task state segment fields
 TSS_BYTES       equ 104
 TSS_CR3         equ 1Ch
@@ -394,16 +409,7 @@ hook_real_mode:
         ; The master PIC to 50h-57h; the masks are kept.
         in al, 21h
         mov [pic_mask], al
-        mov al, 11h
-        out 20h, al
-        mov al, PIC_MASTER_BASE
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        mov al, [pic_mask]
-        out 21h, al
+        PROGRAM_MASTER_PIC PIC_MASTER_BASE
         mov byte [pic_moved], 1
         sti
         ret
@@ -1323,16 +1329,7 @@ rm_exit:
 unhook_real_mode:
         cmp byte [pic_moved], 0
         je .vectors
-        mov al, 11h
-        out 20h, al
-        mov al, 08h
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        mov al, [pic_mask]
-        out 21h, al
+        PROGRAM_MASTER_PIC 08h
         mov byte [pic_moved], 0
 .vectors:
         cmp byte [vectors_hooked], 0
