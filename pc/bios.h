@@ -1,5 +1,5 @@
 // The BIOS, one file for each interrupt it serves:
-//   bios.cpp               the data area at power-on, and the power-on of the parts below
+//   bios_data_area.cpp     the data area at power-on, and the power-on of the parts below
 //   int08_int1a_timer.cpp  the timer interrupt (vector 8, with int 1Ch) and int 1Ah, the tick count
 //   int09_keyboard.cpp     the keyboard interrupt handler (vector 9), the keyboard buffer and layout
 //   int10_video.cpp        int 10h: modes, the DAC functions, the display combination; dispatch
