@@ -42,8 +42,8 @@ FAULT_OBJ := $(DOS_OBJ)/tests/dos/fault.o $(DOS_LIBC_OBJ)
 PASSUP_OBJ := $(DOS_OBJ)/tests/dos/passup.o $(DOS_COMMON_OBJ)
 BADSTACK_OBJ := $(DOS_OBJ)/tests/dos/badstack.o $(DOS_LIBC_OBJ)
 
-DOS_DATA := backt.pcx test.spr tm.pcx sc.pcx plane.pcx text.pcx 32.spr
-DOS_GAME_DATA := field.pcx ship.spr
+# Every program's data files, from programs.txt (paths in the host build).
+DOS_DATA := $(sort $(shell sed -n 's/^[^\# ][^ ]* [^ ]* //p' programs.txt))
 
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
@@ -109,8 +109,7 @@ $(BUILD)/CMakeCache.txt:
 dos-data: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target zentar_data game_art
 	@mkdir -p $(DOS_OUT)
-	for f in $(DOS_DATA); do cp $(BUILD)/bin/$$f $(DOS_OUT)/$$(echo $$f | tr a-z A-Z); done
-	for f in $(DOS_GAME_DATA); do cp $(BUILD)/examples/template/$$f $(DOS_OUT)/$$(echo $$f | tr a-z A-Z); done
+	for f in $(DOS_DATA); do cp $(BUILD)/$$f $(DOS_OUT)/$$(basename $$f | tr a-z A-Z); done
 
 $(DOS_OUT)/README.TXT: dos/README.TXT
 	@mkdir -p $(dir $@)

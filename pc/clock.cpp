@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_time.h"
+#include "processor.h"
 
 namespace pc {
 namespace {
@@ -240,11 +241,13 @@ void OnIdleWake(IdleListener listener) { Listeners().idle_wake.push_back(listene
 
 uint64_t MachineTimeNs() { return clock_state.now_ns; }
 
-void SetPollSkip(bool enabled) { poll_skip = enabled; }
+void SetClockPollSkip(bool enabled) { poll_skip = enabled; }
 
 ClockMode Clock() { return clock_mode; }
 
 void SetClock(ClockMode mode) {
+    // The frontend's preferred clock is set when it opens: a clock asked for before that counts.
+    EnsurePoweredOn();
     if (mode == clock_mode) return;
     if (mode == ClockMode::realtime) {
         // Carry on from the present machine time.

@@ -96,5 +96,8 @@ RetraceStatus ClockPollRetrace();
 // interrupt line was raised, a key or character came in through the input door): the poll
 // after it is not skipped from, so that whatever follows from it happens at its machine time.
 void EndPollRun();
+// The poll skip is on from the start and kept across power-on; tests turn it off to compare
+// with every poll made (pc/testing/hooks.h).
+void SetClockPollSkip(bool enabled);
 
 }  // namespace pc

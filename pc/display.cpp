@@ -42,17 +42,9 @@ void CloseFrontend() {
 // What the monitor shows now, as the one view frontends get of it. Consuming clears the card's
 // note that the DAC changed since the last frame handed out.
 FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
-    DisplayedFrame shown = VgaDisplayedFrame(consume_dac_changed);
-    FrameView view;
+    FrameView view = VgaDisplayedFrame(consume_dac_changed);
     view.frame = frame;
-    view.mode = shown.mode;
-    view.width = shown.pixels ? shown.width : 0;
-    view.height = shown.pixels ? shown.height : 0;
-    view.pixels = shown.pixels;
-    view.dac = shown.dac;
-    view.pel_mask = shown.pel_mask;
-    view.dac_changed = shown.dac_changed;
-    if (shown.mode == 0x03) {
+    if (view.mode == 0x03) {
         view.text = true;
         Display& display = TheDisplay();
         if (display.shows_picture) {
@@ -79,7 +71,7 @@ void RetraceStarted(uint64_t frame) {
     if (display.frame_limit != 0 && frame >= display.frame_limit) {
         std::fprintf(stderr, "zentar: frame limit reached: %llu frames\n",
                      static_cast<unsigned long long>(frame));
-        std::exit(3);
+        std::exit(ExitFrameLimit);
     }
 }
 

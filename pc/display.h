@@ -19,7 +19,7 @@ void PowerOnDisplay();
 bool OpenFrontend(const FrontendDriver& driver, const FrontendSettings& settings,
                   std::string* error);
 ClockMode FrontendPreferredClock();
-// ZENTAR_FRAME_LIMIT: at that retrace the program ends with status 3; 0 for none.
+// ZENTAR_FRAME_LIMIT: at that retrace the program ends with ExitFrameLimit (pc.h); 0 for none.
 void SetFrameLimit(uint64_t frames);
 
 }  // namespace pc

@@ -187,14 +187,8 @@ int DosBlocksInUse() {
     return n;
 }
 
-void FailNextDosAllocation() {
-    EnsurePoweredOn();
-    dpmi.fail_next_allocation = true;
-}
+void DpmiRefuseNextAllocation() { dpmi.fail_next_allocation = true; }
 
-void FailNextRealModeCall() {
-    EnsurePoweredOn();
-    dpmi.fail_next_real_mode_call = true;
-}
+void DpmiRefuseNextRealModeCall() { dpmi.fail_next_real_mode_call = true; }
 
 }  // namespace pc

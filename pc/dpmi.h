@@ -7,4 +7,9 @@ namespace pc {
 // Power-on: no DOS block in use, no fault armed; serves int 31h.
 void PowerOnDpmi();
 
+// Faults a test arms (pc/testing/hooks.h): the next int 31h 0100h, or the next real-mode call
+// (0300h), fails as on a machine out of DOS memory or without the service. Power-on disarms them.
+void DpmiRefuseNextAllocation();
+void DpmiRefuseNextRealModeCall();
+
 }  // namespace pc

@@ -255,7 +255,8 @@ void SetJoystickButton(int stick, int button, bool pressed) {
 void ConnectFrontendInput(Frontend* frontend) { frontend_input = frontend; }
 
 void PumpFrontendInput() {
-    if (frontend_input && frontend_input->PumpInput() == PumpResult::quit) std::exit(0);
+    if (frontend_input && frontend_input->PumpInput() == PumpResult::quit)
+        std::exit(ExitFrontendClosed);
 }
 
 bool FrontendSuppliesInput() { return frontend_input && frontend_input->SuppliesInput(); }

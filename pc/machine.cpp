@@ -18,6 +18,7 @@
 #include "pit.h"
 #include "processor.h"
 #include "script.h"
+#include "settings.h"
 #include "vga.h"
 
 uint8_t ConventionalMemory[ConventionalMemorySize];
@@ -31,7 +32,8 @@ struct Processor {
 };
 Processor cpu;
 
-bool powered_on = false;
+bool powered_on = false;       // the board is on and the settings were read and checked
+bool frontend_opened = false;  // the settings' frontend was opened, at the first use
 
 FarPointer vectors[256];
 
@@ -97,8 +99,7 @@ constexpr PowerOn Board[] = {
     PowerOnGamePort, PowerOnDpmi,
     PowerOnDos,      PowerOnBios,
     PowerOnVga,      PowerOnDisplay,
-    PowerOnScript,
-    PowerOnInput,
+    PowerOnScript,   PowerOnInput,
 };
 
 void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {
@@ -112,20 +113,32 @@ void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {
     tap(event);
 }
 
-// Power comes on before main: the first use of the machine from a static initialiser of
-// another file is covered by EnsurePoweredOn.
+// The power switch. The machine is on before main runs: this static initialiser reads and
+// checks the settings (a bad one ends the program before main) and powers the board on, so that
+// memory, the BIOS data area and the devices are there from the program's first instruction. It
+// opens no frontend: a window opens only at the first use of the machine (any call of
+// machine.h, or of pc.h that observes it), through EnsurePoweredOn, never before main unless a
+// program's own static initialiser uses the machine. A use from another file's static
+// initialiser before this one ran powers on there instead.
+void PowerOnBoard() {
+    if (powered_on) return;
+    powered_on = true;
+    ReadSettingsFromEnvironment();
+    PowerOnReset();
+}
+
 struct PowerSwitch {
-    PowerSwitch() { EnsurePoweredOn(); }
+    PowerSwitch() { PowerOnBoard(); }
 };
 PowerSwitch power_switch;
 
 }  // namespace
 
 void EnsurePoweredOn() {
-    if (powered_on) return;
-    powered_on = true;
-    ApplySettingsFromEnvironment();
-    PowerOnReset();
+    if (frontend_opened) return;
+    PowerOnBoard();
+    frontend_opened = true;
+    OpenChosenFrontend();
 }
 
 void PowerOnReset() {

@@ -35,11 +35,27 @@ uint16_t VideoMode();
 const uint8_t* Dac();
 // VESA frame memory as the card holds it, with what was written through the window included.
 std::vector<uint8_t> FrameMemory();
-// VESA window A position in granularity units, and the granularity in KB (64 by default).
+// VESA window A position in granularity units (64 KB by default; tests set others with
+// SetWindowGranularityKB, pc/testing/hooks.h). Frame memory is 1 MB.
 uint32_t WindowPosition();
-// Any power of two up to 64 works; 0 makes 4F01h report granularity 0 (a broken mode), while
-// the bank register keeps counting in 64 KB. Frame memory is 1 MB.
-void SetWindowGranularityKB(uint16_t kb);  // 64 or 4; 0 reports a broken mode (fault)
+
+// The picture the monitor shows, as the card hands it over (the one view frontends get of it,
+// at every retrace; read-only, valid until the card is next written).
+struct FrameView {
+    uint64_t frame = 0;    // the retrace number: 1 for the first retrace
+    uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
+    // In text mode, for a frontend that shows the picture (its driver's shows_picture), the
+    // text screen drawn as a VGA monitor shows it: 720x400, DAC indices 0-15, cursor and blink
+    // included (pc/text_mode.h); for other frontends width is 0. Capture never writes it.
+    bool text = false;
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;  // width x height palette indices, rows top first
+    const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
+    uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
+    bool dac_changed = false;         // the DAC or mask was written since the last frame
+    bool text_mode() const { return text || width == 0; }
+};
 
 // What the monitor shows now: the displayed mode's pixels through the DAC, 8-bit RGB,
 // width x height x 3 bytes. Text mode gives an empty picture.
@@ -79,9 +95,8 @@ void SetJoystickAttached(int stick, bool attached);
 // stand for a worn or odd stick whose counts run long (up to 10 Mohm).
 void SetJoystickResistance(int stick, int axis, uint32_t ohms);
 
-// ---- faults -----------------------------------------------------------------------------
-void FailNextDosAllocation();
-void FailNextRealModeCall();
+// Faults (a DOS allocation or a real-mode call refused, a broken VESA mode) and the poll skip
+// switch are the tests' own: pc/testing/hooks.h, in the zentar_test_hooks library.
 
 // ---- selectors ----------------------------------------------------------------------------
 // The descriptors the stand-in extender hands out:
@@ -108,14 +123,19 @@ void IdleToNextRetrace();
 // Called at the start of every vertical retrace with the new retrace count (for tests and
 // tools); an empty function removes it.
 void SetRetraceHook(std::function<void(uint64_t)> hook);
-// The fast clock's poll skip (on at power-on, kept across resets): repeated polls of 3DAh that
-// find the same answer move machine time on to the poll before the answer changes, as if the
-// program had polled until then. Tests turn it off to compare with every poll made.
-void SetPollSkip(bool enabled);
+
+// ---- exit statuses ---------------------------------------------------------------------------
+// The statuses with which the stand-in PC itself ends a program, the one list of them (a
+// program's own statuses are its own). Each comes with one line on stderr but the first.
+inline constexpr int ExitFrontendClosed = 0;  // the user closed the window (or the page)
+inline constexpr int ExitBadSetting = 2;      // a ZENTAR_* variable with a bad value
+inline constexpr int ExitFrameLimit = 3;      // ZENTAR_FRAME_LIMIT frames have passed
+inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write a frame
 
 // ---- settings -------------------------------------------------------------------------------
 // Reads ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_CAPTURE_FRAMES, ZENTAR_INPUT and
-// ZENTAR_FRAME_LIMIT again (done once at power-on). A bad value prints a message naming it on
+// ZENTAR_FRAME_LIMIT again and opens the frontend they name (done at power-on, before main,
+// the frontend opened at the machine's first use so that no window opens before main). A bad value prints a message naming it on
 // stderr and ends the program with status 2.
 //   ZENTAR_CAPTURE=DIR          headless: every frame (one per vertical retrace) of a graphics
 //                               mode is written as DIR/frame-NNNNNN.png, NNNNNN the retrace

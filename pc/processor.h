@@ -11,7 +11,9 @@
 namespace pc {
 
 // ---- power --------------------------------------------------------------------------------
-// The first use of the machine powers it on (settings read, then PowerOnReset).
+// Every use of the machine calls this first: the board is on from before main (settings read
+// and checked, then PowerOnReset, by the power switch in machine.cpp); the first use opens the
+// frontend the settings chose.
 void EnsurePoweredOn();
 
 // ---- interrupts ---------------------------------------------------------------------------

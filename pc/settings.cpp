@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console_output.h"
 #include "display.h"
 #include "frontends/frontend.h"
 #include "gameport.h"
@@ -14,7 +15,7 @@ namespace {
 
 [[noreturn]] void BadSetting(const char* variable, const std::string& message) {
     std::fprintf(stderr, "zentar: %s: %s\n", variable, message.c_str());
-    std::exit(2);
+    std::exit(ExitBadSetting);
 }
 
 std::string Setting(const char* variable) {
@@ -77,6 +78,23 @@ const FrontendDriver& ChooseDriver(const std::string& display, const FrontendSet
     return *driver;
 }
 
+// What was read and checked at power-on, for the frontend to be opened with at the first use of
+// the machine.
+struct Chosen {
+    const FrontendDriver* driver = nullptr;
+    FrontendSettings settings;
+    bool display_named = false;  // ZENTAR_DISPLAY named it: it must open
+    uint64_t frame_limit = 0;    // 0: none
+    bool clock_named = false;    // ZENTAR_CLOCK gave the clock; otherwise the frontend's choice
+    ClockMode clock = ClockMode::fast;
+    bool opened = false;  // OpenChosenFrontend has run for these settings
+};
+// Read from the power switch, a static initialiser: constructed at its first use.
+Chosen& TheChosen() {
+    static Chosen chosen;
+    return chosen;
+}
+
 }  // namespace
 
 bool ParseDecimal(const std::string& text, uint64_t* value) {
@@ -90,8 +108,10 @@ bool ParseDecimal(const std::string& text, uint64_t* value) {
     return true;
 }
 
-void ApplySettingsFromEnvironment() {
-    FrontendSettings settings;
+void ReadSettingsFromEnvironment() {
+    Chosen& chosen = TheChosen();
+    chosen = Chosen{};
+    FrontendSettings& settings = chosen.settings;
     settings.capture_dir = Setting("ZENTAR_CAPTURE");
     std::string frames = Setting("ZENTAR_CAPTURE_FRAMES"), error;
     if (!frames.empty() && !ParseFrameSet(frames, &settings.capture_frames, &error))
@@ -102,35 +122,32 @@ void ApplySettingsFromEnvironment() {
 
     std::string display = Setting("ZENTAR_DISPLAY");
     const FrontendDriver& driver = ChooseDriver(display, settings);
+    chosen.driver = &driver;
+    chosen.display_named = !display.empty();
+    // What the program prints before its first use of the machine reaches the text screen of a
+    // frontend that shows it, opened only then.
+    if (driver.shows_picture) TeeStandardOutputToTextScreen();
 
-    uint64_t frame_limit = 0;  // 0: none
+    uint64_t& frame_limit = chosen.frame_limit;
     std::string limit = Setting("ZENTAR_FRAME_LIMIT");
     if (!limit.empty() && (!ParseDecimal(limit, &frame_limit) || frame_limit == 0))
         BadSetting("ZENTAR_FRAME_LIMIT", Quoted(limit) + " is not a positive number of frames");
 
-    if (driver.shows_picture) {
-        std::string scaling = Setting("ZENTAR_SCALING"), aspect = Setting("ZENTAR_ASPECT");
-        if (!window::ParseScaling(scaling, &settings.scaling))
-            BadSetting("ZENTAR_SCALING", Quoted(scaling) + " is not sharp or integer");
-        if (!window::ParseAspect(aspect, &settings.aspect))
-            BadSetting("ZENTAR_ASPECT", Quoted(aspect) + " is not 4:3 or none");
+    if (driver.check_settings) {
+        settings.scaling = Setting("ZENTAR_SCALING");
+        settings.aspect = Setting("ZENTAR_ASPECT");
+        std::string variable;
+        if (!driver.check_settings(settings, &variable, &error))
+            BadSetting(variable.c_str(), error);
     }
 
-    if (!OpenFrontend(driver, settings, &error)) {
-        // Asked for by name it must work; picked by default, headless will do.
-        if (&driver == &HeadlessDriver()) BadSetting("ZENTAR_CAPTURE", error);
-        if (!display.empty()) BadSetting("ZENTAR_DISPLAY", std::string(driver.name) + ": " + error);
-        std::fprintf(stderr, "zentar: no %s (%s); running headless\n", driver.name, error.c_str());
-        if (!OpenFrontend(HeadlessDriver(), settings, &error)) BadSetting("ZENTAR_CAPTURE", error);
-    }
-    SetFrameLimit(frame_limit);
     SetNoInputHint(frame_limit == 0);  // a frame limit ends the run anyway
 
     std::string clock = Setting("ZENTAR_CLOCK");
-    if (clock.empty()) SetClock(FrontendPreferredClock());
-    else if (clock == "realtime") SetClock(ClockMode::realtime);
-    else if (clock == "fast") SetClock(ClockMode::fast);
-    else BadSetting("ZENTAR_CLOCK", Quoted(clock) + " is not realtime or fast");
+    chosen.clock_named = !clock.empty();
+    if (clock == "realtime") chosen.clock = ClockMode::realtime;
+    else if (clock == "fast") chosen.clock = ClockMode::fast;
+    else if (!clock.empty()) BadSetting("ZENTAR_CLOCK", Quoted(clock) + " is not realtime or fast");
 
     std::string joystick = Setting("ZENTAR_JOYSTICK");
     if (joystick.empty() || joystick == "auto") SetJoysticksHidden(false);
@@ -143,6 +160,30 @@ void ApplySettingsFromEnvironment() {
     } else {
         ClearInputScript();
     }
+}
+
+void OpenChosenFrontend() {
+    Chosen& chosen = TheChosen();
+    if (!chosen.driver || chosen.opened) return;  // never read, or opened already
+    chosen.opened = true;
+    const FrontendDriver& driver = *chosen.driver;
+    std::string error;
+    if (!OpenFrontend(driver, chosen.settings, &error)) {
+        // Asked for by name it must work; picked by default, headless will do.
+        if (&driver == &HeadlessDriver()) BadSetting("ZENTAR_CAPTURE", error);
+        if (chosen.display_named)
+            BadSetting("ZENTAR_DISPLAY", std::string(driver.name) + ": " + error);
+        std::fprintf(stderr, "zentar: no %s (%s); running headless\n", driver.name, error.c_str());
+        if (!OpenFrontend(HeadlessDriver(), chosen.settings, &error))
+            BadSetting("ZENTAR_CAPTURE", error);
+    }
+    SetFrameLimit(chosen.frame_limit);
+    SetClock(chosen.clock_named ? chosen.clock : FrontendPreferredClock());
+}
+
+void ApplySettingsFromEnvironment() {
+    ReadSettingsFromEnvironment();
+    OpenChosenFrontend();
 }
 
 }  // namespace pc

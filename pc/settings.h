@@ -10,13 +10,20 @@
 //   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
 //
-// A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with status 2.
+// A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace pc {
+
+// The two halves of ApplySettingsFromEnvironment (pc.h), for the power switch: every variable
+// read and checked (a bad one ends the program), the joystick setting and the input script
+// applied; then, at the first use of the machine, the chosen frontend opened (falling back on
+// headless when it was not named and cannot open), the frame limit and the clock set.
+void ReadSettingsFromEnvironment();
+void OpenChosenFrontend();
 
 // The one number parser of pc/: 1 to 18 decimal digits, nothing else (no sign, no spaces).
 bool ParseDecimal(const std::string& text, uint64_t* value);

@@ -250,8 +250,8 @@ bool VgaSetWindow(uint32_t position) {
 uint16_t VgaReportedGranularityKB() { return vga.reported_granularity_kb; }
 uint32_t VgaFrameMemorySize() { return FrameMemoryBytes; }
 
-DisplayedFrame VgaDisplayedFrame(bool consume_dac_changed) {
-    DisplayedFrame frame;
+FrameView VgaDisplayedFrame(bool consume_dac_changed) {
+    FrameView frame;
     frame.mode = vga.mode;
     frame.dac = &vga.dac[0][0];
     frame.pel_mask = vga.pel_mask;
@@ -291,8 +291,7 @@ uint32_t WindowPosition() {
     return vga.window_position;
 }
 
-void SetWindowGranularityKB(uint16_t kb) {
-    EnsurePoweredOn();
+void VgaSetGranularityKB(uint16_t kb) {
     if (kb == 0) {
         // A broken mode: the BIOS reports 0; the bank register keeps working in 64 KB units.
         vga.reported_granularity_kb = 0;

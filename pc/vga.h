@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc.h"
+
 namespace pc {
 
 // Power-on: mode 03h, the BIOS palette, display memory cleared; registers its ports.
@@ -19,18 +21,15 @@ bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h
 bool VgaSetWindow(uint32_t position);            // granularity units; false if out of range
 uint16_t VgaReportedGranularityKB();
 uint32_t VgaFrameMemorySize();
+// The window's granularity in KB, for tests (pc/testing/hooks.h): a power of two up to 64; 0
+// makes 4F01h report granularity 0 (a broken mode) while the bank register keeps counting in
+// 64 KB. Power-on sets 64.
+void VgaSetGranularityKB(uint16_t kb);
 
 // ---- for the monitor --------------------------------------------------------------------------
-// The displayed mode's pixels (frame memory brought up to date with the window).
-struct DisplayedFrame {
-    uint16_t mode = 0x03;
-    int width = 0;
-    int height = 0;
-    const uint8_t* pixels = nullptr;  // width x height palette indices, rows top first
-    const uint8_t* dac = nullptr;     // 256 x 3, 6 bits each
-    uint8_t pel_mask = 0xFF;
-    bool dac_changed = false;  // since the last frame handed out
-};
-DisplayedFrame VgaDisplayedFrame(bool consume_dac_changed);
+// The displayed mode's pixels (frame memory brought up to date with the window), with the mode,
+// the DAC and whether it changed since the last frame handed out; no pixels (width 0) in text
+// mode. The frame number and the text screen are the display's to fill in.
+FrameView VgaDisplayedFrame(bool consume_dac_changed);
 
 }  // namespace pc

@@ -14,15 +14,16 @@ jobs=${JOBS:-4}
 [ -f "$native/CMakeCache.txt" ] || cmake -S "$root" -B "$native" >/dev/null
 cmake --build "$native" -j "$jobs" --target zentar_data game_art >/dev/null
 
-bin=$native/bin
-art=$native/examples/template
 page=$root/web/page.sh
 rm -rf "$site"
 mkdir -p "$site"
-"$page" -o "$site/introdemo" "$root/introdemo/introdemo.cpp" \
-  "$bin/backt.pcx" "$bin/test.spr" "$bin/tm.pcx" "$bin/sc.pcx" "$bin/plane.pcx" "$bin/text.pcx"
-"$page" -o "$site/scrolldemo" "$root/scrolldemo/scrolldemo.cpp" "$bin/backt.pcx" "$bin/32.spr"
-"$page" -o "$site/joystick" "$root/examples/joystick.cpp" "$bin/text.pcx"
-"$page" -o "$site/game" "$root/examples/template/game.cpp" "$art/field.pcx" "$art/ship.spr"
+# One page a program of programs.txt, with its data files.
+grep -v '^#' "$root/programs.txt" | while read -r name source data; do
+  [ -n "$name" ] || continue
+  files=
+  for file in $data; do files="$files $native/$file"; done
+  # shellcheck disable=SC2086
+  "$page" -o "$site/$name" "$root/$source" $files
+done
 cp "$root/web/shell/index.html" "$site/index.html"
 echo "make web: the pages are in $site (make serve to look at them)"

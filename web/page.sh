@@ -58,9 +58,14 @@ command -v em++ >/dev/null 2>&1 || {
   exit 1
 }
 
-# The kit's browser build, made or brought up to date.
+# The kit's browser build (the web preset), made or brought up to date. A build directory
+# configured from another source tree (the kit's browser build once had a project of its own
+# in web/) is configured afresh.
+if [ -f "$kit/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$kit/CMakeCache.txt"; then
+  rm -rf "$kit/CMakeCache.txt" "$kit/CMakeFiles"
+fi
 if [ ! -f "$kit/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root/web" -B "$kit" >/dev/null
+  (cd "$root" && emcmake cmake --preset web -B "$kit" >/dev/null)
 fi
 cmake --build "$kit" -j "$jobs" >/dev/null
 

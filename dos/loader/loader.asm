@@ -41,6 +41,21 @@ SEL_TSS_MAIN    equ SEL_DOSBLOCK + DOS_BLOCKS * 8   ; the task that runs the pro
 SEL_TSS_DF      equ SEL_TSS_MAIN + 8                ; the double fault's task
 SEL_TSS_SS      equ SEL_TSS_MAIN + 16               ; the stack fault's task
 
+; The master interrupt controller initialised again with its vectors at %1 (ICW1 edge-triggered,
+; cascaded, ICW4 wanted; ICW3 the slave on IRQ2; ICW4 8086 mode), then the masks of pic_mask.
+%macro PROGRAM_MASTER_PIC 1
+        mov al, 11h
+        out 20h, al
+        mov al, %1
+        out 21h, al
+        mov al, 04h
+        out 21h, al
+        mov al, 01h
+        out 21h, al
+        mov al, [pic_mask]
+        out 21h, al
+%endmacro
+
 ; 32-bit task state segment fields
 TSS_BYTES       equ 104
 TSS_CR3         equ 1Ch
@@ -394,16 +409,7 @@ hook_real_mode:
         ; The master PIC to 50h-57h; the masks are kept.
         in al, 21h
         mov [pic_mask], al
-        mov al, 11h
-        out 20h, al
-        mov al, PIC_MASTER_BASE
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        mov al, [pic_mask]
-        out 21h, al
+        PROGRAM_MASTER_PIC PIC_MASTER_BASE
         mov byte [pic_moved], 1
         sti
         ret
@@ -577,6 +583,46 @@ put_descriptor:
         and eax, 0FFFF8FFFh
         push eax
         popfd
+%endmacro
+
+; The drop from protected mode to real mode, from 32-bit code: through the 16-bit code segment,
+; every data segment register given the descriptor with real-mode limits (so the far pointer %1
+; is read through the loader's data), PE cleared, then the far jump through %1 that reloads CS
+; with a real-mode segment. What follows the macro is 16-bit code.
+%macro DROP_TO_REAL_MODE 1
+        jmp SEL_LCODE16:%%down
+        bits 16
+%%down: mov ax, SEL_LDATA16
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        mov ss, ax
+        mov eax, cr0
+        and al, 0FEh
+        mov cr0, eax
+        jmp far [%1]
+%endmacro
+
+; Back from real mode to protected mode (interrupts off): PE set, the
+; loader's 32-bit code, its data in DS, the flat segments in ES, FS, GS and SS with the stack at
+; pm_esp_top, the protected-mode IDT, NT and IOPL cleared. What follows is 32-bit code.
+%macro RISE_TO_PROTECTED_MODE 0
+        mov eax, cr0
+        or al, 1
+        mov cr0, eax
+        jmp dword SEL_LCODE32:%%pm
+        bits 32
+%%pm:   mov ax, SEL_LDATA
+        mov ds, ax
+        mov ax, SEL_FLATDATA
+        mov ss, ax
+        mov esp, [pm_esp_top]
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        lidt [idtr]
+        CLEAR_NT_IOPL
 %endmacro
 
 enter_protected_mode:
@@ -825,18 +871,7 @@ call_real_mode_target:
         pushad                      ; real mode leaves its own values in every register
         push dword [pm_esp_top]
         mov [pm_esp_top], esp
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_return_ptr]
+        DROP_TO_REAL_MODE rm_return_ptr
 .real:  mov ax, cs
         mov ds, ax
         lidt [rm_idtr]
@@ -881,21 +916,7 @@ call_real_mode_target:
         cli
         mov ax, cs
         mov ds, ax
-        mov eax, cr0
-        or al, 1
-        mov cr0, eax
-        jmp dword SEL_LCODE32:.back
-        bits 32
-.back:  mov ax, SEL_LDATA
-        mov ds, ax
-        mov ax, SEL_FLATDATA
-        mov ss, ax
-        mov esp, [pm_esp_top]
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        lidt [idtr]
-        CLEAR_NT_IOPL
+        RISE_TO_PROTECTED_MODE
         pop dword [pm_esp_top]
         popad
         ret
@@ -1289,18 +1310,7 @@ pm_exit:
         cli
         mov ax, SEL_LDATA
         mov ds, ax
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_exit_ptr]
+        DROP_TO_REAL_MODE rm_exit_ptr
 rm_exit:
         mov ax, cs
         mov ds, ax
@@ -1319,16 +1329,7 @@ rm_exit:
 unhook_real_mode:
         cmp byte [pic_moved], 0
         je .vectors
-        mov al, 11h
-        out 20h, al
-        mov al, 08h
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        mov al, [pic_mask]
-        out 21h, al
+        PROGRAM_MASTER_PIC 08h
         mov byte [pic_moved], 0
 .vectors:
         cmp byte [vectors_hooked], 0
@@ -1471,21 +1472,7 @@ rm_passup:
         mov bp, sp
         movzx ebx, word [bp + 2 + 8 + 32]   ; the IRQ number
         mov [passup_irq], ebx
-        mov eax, cr0
-        or al, 1
-        mov cr0, eax
-        jmp dword SEL_LCODE32:.pm
-        bits 32
-.pm:    mov ax, SEL_LDATA
-        mov ds, ax
-        mov ax, SEL_FLATDATA
-        mov ss, ax
-        mov esp, [pm_esp_top]
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        lidt [idtr]
-        CLEAR_NT_IOPL
+        RISE_TO_PROTECTED_MODE
         push dword [passup_ss]
         push dword [passup_sp]
         push dword [pm_esp_top]
@@ -1498,18 +1485,7 @@ rm_passup:
         pop dword [pm_esp_top]
         pop dword [passup_sp]
         pop dword [passup_ss]
-        jmp SEL_LCODE16:.down
-        bits 16
-.down:  mov ax, SEL_LDATA16
-        mov ds, ax
-        mov es, ax
-        mov fs, ax
-        mov gs, ax
-        mov ss, ax
-        mov eax, cr0
-        and al, 0FEh
-        mov cr0, eax
-        jmp far [rm_passup_ptr]
+        DROP_TO_REAL_MODE rm_passup_ptr
 rm_passup_back:
         mov ax, cs
         mov ds, ax

@@ -1,4 +1,4 @@
-// PNG files in the browser build, in place of pc/png_file.cpp. The page keeps captured frames and screenshots from its
+// PNG files in the browser build, in place of png_file.cpp. The page keeps captured frames and screenshots from its
 // canvas (browser.cpp, web/shell/page.js); files written into the program's in-memory file
 // system would be seen by nobody, so the headless driver's capture reports that instead.
 #include "frontend.h"

@@ -1,5 +1,6 @@
-// The frontend interface: what a frontend may see of the stand-in PC, and the only header of pc/
-// a frontend includes (with pc.h, which it brings). Frontends show the machine's monitor and feed
+// The frontend interface: what a frontend may see of the stand-in PC. A frontend includes this
+// header and pc.h (which it brings), nothing else of pc/; the interface's code is beside it
+// (frontend.cpp, frontend_drivers.cpp, png_file.cpp). Frontends show the machine's monitor and feed
 // it input. One is chosen at start-up from the driver table below by ZENTAR_DISPLAY: "window"
 // (SDL2, built when ZENTAR_HAVE_WINDOW=1), "browser" (a web page's canvas, in the browser build
 // of web/, ZENTAR_HAVE_BROWSER=1) or "headless" (the reference driver: no display, frames
@@ -12,7 +13,7 @@
 //                 the machine through the input door below (set-1 bytes, E0 prefixes included;
 //                 no repeats: the PC's keyboard repeats held keys itself), and answers quit
 //                 when the user closed it:
-//                 the machine then ends the program (exit status 0)
+//                 the machine then ends the program (ExitFrontendClosed, pc.h)
 //   Close         once, at exit
 // Pacing: in the realtime clock the machine itself sleeps until the wall clock reaches each
 // retrace, so a frontend never has to wait; PreferredClock tells which clock it wants when
@@ -27,28 +28,13 @@
 #include <vector>
 
 #include "../pc.h"
-#include "window_layout.h"
 
 namespace pc {
 
-// The one view a frontend has of the card's picture: read-only, valid during FrameBegan.
-struct FrameView {
-    uint64_t frame = 0;    // the retrace number: 1 for the first retrace
-    uint16_t mode = 0x03;  // the displayed BIOS or VESA mode
-    // In text mode, for a frontend that shows the picture (its driver's shows_picture), the
-    // text screen drawn as a VGA monitor shows it: 720x400, DAC indices 0-15, cursor and blink
-    // included (pc/text_mode.h); for other frontends width is 0. Capture never writes it.
-    bool text = false;
-    int width = 0;
-    int height = 0;
-    const uint8_t* pixels = nullptr;  // width x height palette indices
-    const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
-    uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
-    bool dac_changed = false;         // the DAC or mask was written since the last frame
-    bool text_mode() const { return text || width == 0; }
-};
+// The picture a frontend is handed at every retrace is a FrameView (pc.h): read-only, valid
+// during FrameBegan.
 
-// ---- colours (pc/frontend.cpp) -----------------------------------------------------------------
+// ---- colours (frontend.cpp) --------------------------------------------------------------------
 // A 6-bit DAC component as the monitor shows it in 8 bits: round(v * 255 / 63).
 inline uint8_t ExpandDacComponent(uint8_t v) {
     return uint8_t((unsigned(v & 0x3F) * 255 + 31) / 63);
@@ -67,10 +53,6 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 // three times faster.
 bool WriteFramePng(const std::string& path, const FrameView& frame, std::string* error);
 
-// The exit status of a run whose capture could not write a frame (2 is a bad setting, 3 the
-// frame limit).
-inline constexpr int CaptureFailedStatus = 4;
-
 // Which frame numbers to capture: empty means all.
 struct FrameSet {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;  // inclusive
@@ -79,10 +61,12 @@ struct FrameSet {
 
 // What the settings (pc/settings.cpp, the one place they are read) hand a frontend.
 struct FrontendSettings {
-    std::string capture_dir;                                // ZENTAR_CAPTURE; empty: no capture
-    FrameSet capture_frames;                                // ZENTAR_CAPTURE_FRAMES
-    window::Scaling scaling = window::Scaling::sharp;       // ZENTAR_SCALING
-    window::Aspect aspect = window::Aspect::four_by_three;  // ZENTAR_ASPECT
+    std::string capture_dir;  // ZENTAR_CAPTURE; empty: no capture
+    FrameSet capture_frames;  // ZENTAR_CAPTURE_FRAMES
+    // ZENTAR_SCALING and ZENTAR_ASPECT as given (empty: the default), for a driver that shows
+    // the picture; its check_settings says whether it takes them.
+    std::string scaling;
+    std::string aspect;
     // ZENTAR_START_DIR: the directory the user started the program from (the installed
     // launchers set it before they change to the data directory); screenshots go to its
     // capture/ folder. Empty: the current directory.
@@ -111,7 +95,7 @@ public:
     virtual void Close() = 0;
 };
 
-// ---- the driver table (pc/frontend_drivers.cpp) ----------------------------------------------
+// ---- the driver table (frontend_drivers.cpp) -------------------------------------------------
 // One entry per frontend this project has, in the order the default is chosen: the first whose
 // build has it and whose available() says it can run here. The last entry is headless, which
 // needs nothing and is always there.
@@ -121,7 +105,11 @@ struct FrontendDriver {
     // nullptr: not in this build. Otherwise whether it can run on this host now.
     bool (*available)(const FrontendSettings& settings);
     std::unique_ptr<Frontend> (*create)(const FrontendSettings& settings);
-    bool shows_picture = false;  // ZENTAR_SCALING and ZENTAR_ASPECT apply to it
+    bool shows_picture = false;  // it shows the monitor: text mode is drawn for it
+    // nullptr: the driver reads no settings of its own. Otherwise false with the variable and
+    // the message when one of its settings (ZENTAR_SCALING, ZENTAR_ASPECT) is not valid.
+    bool (*check_settings)(const FrontendSettings& settings, std::string* variable,
+                           std::string* message) = nullptr;
 };
 std::span<const FrontendDriver> FrontendDrivers();
 const FrontendDriver* FindFrontendDriver(const std::string& name);  // nullptr: no such name
@@ -132,6 +120,8 @@ std::unique_ptr<Frontend> CreateHeadlessFrontend(const FrontendSettings& setting
 #if defined(ZENTAR_HAVE_WINDOW) && ZENTAR_HAVE_WINDOW
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings);
 bool WindowFrontendAvailable(const FrontendSettings& settings);
+bool CheckWindowSettings(const FrontendSettings& settings, std::string* variable,
+                         std::string* message);
 #endif
 #if defined(ZENTAR_HAVE_BROWSER) && ZENTAR_HAVE_BROWSER
 std::unique_ptr<Frontend> CreateBrowserFrontend(const FrontendSettings& settings);

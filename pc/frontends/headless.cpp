@@ -1,7 +1,7 @@
 // The headless frontend: no display. With a capture directory it writes each new picture of a
 // graphics mode as frame-NNNNNN.png (NNNNNN the retrace number), skipping frames that show
 // the same as the last one written. A frame that cannot be written ends the program with a
-// message naming the file and the reason, exit status CaptureFailedStatus.
+// message naming the file and the reason, exit status ExitCaptureFailed (pc.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +50,7 @@ public:
                            &error)) {
             // The run was for its frames: it ends at the first one that could not be written.
             std::fprintf(stderr, "zentar: capture failed: %s\n", error.c_str());
-            std::exit(CaptureFailedStatus);
+            std::exit(ExitCaptureFailed);
         }
         have_last_ = true;
         last_width_ = frame.width;

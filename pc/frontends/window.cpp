@@ -86,8 +86,9 @@ public:
     const char* Name() const override { return "window"; }
 
     bool Open(std::string* error) override {
-        scaling_ = settings_.scaling;
-        aspect_ = settings_.aspect;
+        // Checked when the settings were read (CheckWindowSettings): a bad value never gets here.
+        window::ParseScaling(settings_.scaling, &scaling_);
+        window::ParseAspect(settings_.aspect, &aspect_);
         if (!settings_.capture_dir.empty()) {
             // Frames are written exactly as a headless run writes them.
             capture_ = CreateHeadlessFrontend(settings_);
@@ -541,6 +542,23 @@ private:
 
 // A window needs a display to show it on.
 bool WindowFrontendAvailable(const FrontendSettings& settings) { return settings.host_has_display; }
+
+bool CheckWindowSettings(const FrontendSettings& settings, std::string* variable,
+                         std::string* message) {
+    Scaling scaling = Scaling::sharp;
+    Aspect aspect = Aspect::four_by_three;
+    if (!window::ParseScaling(settings.scaling, &scaling)) {
+        *variable = "ZENTAR_SCALING";
+        *message = "\"" + settings.scaling + "\" is not sharp or integer";
+        return false;
+    }
+    if (!window::ParseAspect(settings.aspect, &aspect)) {
+        *variable = "ZENTAR_ASPECT";
+        *message = "\"" + settings.aspect + "\" is not 4:3 or none";
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<Frontend> CreateWindowFrontend(const FrontendSettings& settings) {
     return std::make_unique<WindowFrontend>(settings);

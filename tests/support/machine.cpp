@@ -1,5 +1,9 @@
 #include "support/machine.h"
 
+#include <fstream>
+
+#include "support/temp_dir.h"
+
 namespace zentar_test {
 namespace {
 
@@ -10,6 +14,17 @@ const LibraryStateRecord AtLoad = LibraryState;
 }  // namespace
 
 const LibraryStateRecord& LibraryStateAtLoad() { return AtLoad; }
+
+bool LoadScriptText(const std::string& text, std::string* error) {
+    static const TempDir dir("zentar-script");
+    static int scripts = 0;
+    const std::string path = (dir / ("script-" + std::to_string(++scripts) + ".txt")).string();
+    if (dir.path().empty() || !(std::ofstream(path, std::ios::binary) << text)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return pc::LoadInputScript(path, error);
+}
 
 void ResetMachineAndLibrary() {
     pc::PowerOnReset();

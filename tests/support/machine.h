@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lib/zentar.h"
 #include "pc/pc.h"
 
@@ -20,6 +22,10 @@ void ResetMachineAndLibrary();
 // What a test leaves: the tap and the script removed, the keyboard handler taken out, every
 // block freed (FreeAll), and the record back at its load values.
 void ReleaseLibrary();
+
+// Loads `text` as the input script (pc::LoadInputScript), through a file of this process's own
+// as a user's script comes; false with the loader's message.
+bool LoadScriptText(const std::string& text, std::string* error);
 
 class MachineTest : public ::testing::Test {
 protected:

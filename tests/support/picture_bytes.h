@@ -36,6 +36,12 @@ inline std::string WriteFile(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
+// The whole virtual screen, ScreenWidth x ScreenHeight bytes.
+inline Bytes ScreenBytes() {
+    return Bytes(LibraryState.VirtualScreen,
+                 LibraryState.VirtualScreen + LibraryState.ScreenWidth * LibraryState.ScreenHeight);
+}
+
 inline Bytes ReadFile(const std::string& path) {
     Bytes bytes;
     FILE* file = fopen(path.c_str(), "rb");

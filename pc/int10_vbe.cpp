@@ -1,0 +1,195 @@
+// The VESA functions of the video BIOS (int 10h AH=4Fh): the controller information block with
+// the strings and mode list the BIOS keeps in its ROM for it, mode information, mode set and
+// query, and the window control.
+#include <cstring>
+
+#include "bios.h"
+#include "little_endian.h"
+#include "processor.h"
+#include "vga.h"
+
+namespace pc {
+namespace {
+
+// Where the video BIOS's own copy lives: its ROM at C000h.
+constexpr uint16_t RomSegment = 0xC000;
+constexpr uint16_t RomInfoOffset = 0x0100;
+
+constexpr uint16_t ModeList[] = {0x100, 0x101, 0xFFFF};  // the card's VESA modes
+constexpr char OemName[] = "Zentar stand-in SVGA";
+constexpr char VendorName[] = "Zentar";
+constexpr char ProductName[] = "Stand-in 1 MB SVGA";
+constexpr char ProductRevision[] = "1.0";
+
+// A real-mode far pointer (offset, then segment) to a linear address in the first megabyte
+// and the 64 KB above it.
+void PutFarPointer(uint8_t* p, uint32_t linear) {
+    uint16_t segment = uint16_t(linear >> 4 > 0xFFFF ? 0xFFFF : linear >> 4);
+    Store16(p, uint16_t(linear - uint32_t(segment) * 16));
+    Store16(p + 2, segment);
+}
+
+uint32_t WriteModeList(uint32_t at) {
+    for (uint16_t mode : ModeList) {
+        Store16(ConventionalMemory + at, mode);
+        at += 2;
+    }
+    return at;
+}
+
+// The OEM, vendor, product and revision strings from `at` on, with where each one went.
+void WriteStrings(uint32_t at, uint32_t where[4]) {
+    const char* strings[] = {OemName, VendorName, ProductName, ProductRevision};
+    for (int i = 0; i < 4; ++i) {
+        where[i] = at;
+        size_t n = std::strlen(strings[i]) + 1;
+        std::memcpy(ConventionalMemory + at, strings[i], n);
+        at += uint32_t(n);
+    }
+}
+
+// Controller information block
+//   00h  4  "VESA" ("VBE2" going in asks for the VBE 2.0 form, 512 bytes)
+//   04h  W  version 0200h       06h  D  -> OEM string    0Ah  D  capabilities (0: 6-bit DAC)
+//   0Eh  D  -> mode list, words ending in FFFFh           12h  W  memory in 64 KB blocks
+//   VBE 2.0 form: 14h W OEM software revision, 16h D -> vendor, 1Ah D -> product,
+//   1Eh D -> product revision, 22h.. reserved (the mode list goes here), 100h.. OEM strings.
+// The 256-byte form points into the video BIOS's ROM; the 2.0 form into the caller's buffer.
+void WriteVbeControllerInfo(uint32_t linear, bool vbe2) {
+    uint8_t* block = ConventionalMemory + linear;
+    std::memset(block, 0, vbe2 ? 512 : 256);
+    uint32_t modes = 0, strings[4] = {};
+    if (vbe2) {
+        modes = linear + 0x22;
+        WriteModeList(modes);
+        WriteStrings(linear + 0x100, strings);
+    } else {
+        // The ROM's copy, written again in case a program wrote over it.
+        modes = uint32_t(RomSegment) * 16 + RomInfoOffset;
+        WriteStrings(WriteModeList(modes), strings);
+    }
+    std::memcpy(block, "VESA", 4);
+    Store16(block + 0x04, 0x0200);
+    PutFarPointer(block + 0x06, strings[0]);
+    PutFarPointer(block + 0x0E, modes);
+    Store16(block + 0x12, uint16_t(VgaFrameMemorySize() / 0x10000));
+    if (vbe2) {
+        Store16(block + 0x14, 0x0100);
+        PutFarPointer(block + 0x16, strings[1]);
+        PutFarPointer(block + 0x1A, strings[2]);
+        PutFarPointer(block + 0x1E, strings[3]);
+    }
+}
+
+void WriteModeInfo(uint8_t* block, uint16_t mode) {
+    std::memset(block, 0, 256);
+    uint16_t height = mode == 0x100 ? 400 : 480;
+    Store16(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
+    block[0x02] = 0x07;             // window A exists, readable, writable
+    Store16(block + 0x04, VgaReportedGranularityKB());
+    Store16(block + 0x06, 64);
+    Store16(block + 0x08, 0xA000);
+    Store32(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
+    Store16(block + 0x10, 640);
+    Store16(block + 0x12, 640);
+    Store16(block + 0x14, height);
+    block[0x16] = 8;
+    block[0x17] = 16;
+    block[0x18] = 1;
+    block[0x19] = 8;
+    block[0x1A] = 1;
+    block[0x1B] = 0x04;  // packed pixel
+    block[0x1C] = 0;
+    block[0x1D] = uint8_t(VgaFrameMemorySize() / (640u * height) - 1);
+    block[0x1E] = 1;
+}
+
+void SetVbeStatus(MachineRegisters* regs, uint8_t status) {
+    regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(status) << 8) | 0x4F;
+}
+
+}  // namespace
+
+void VbeService(MachineRegisters* regs, bool real_mode) {
+    uint8_t function = LowByte(regs->EAX);
+    switch (function) {
+        case 0x00: {  // controller information: ES:DI 256-byte buffer, 512 if it holds "VBE2"
+            uint32_t linear = 0;
+            if (!CallerAddress(regs->ES, regs->EDI, real_mode, 4, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            bool vbe2 = std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
+            if (!CallerAddress(regs->ES, regs->EDI, real_mode, vbe2 ? 512 : 256, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            WriteVbeControllerInfo(linear, vbe2);
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
+        case 0x01: {  // mode information: CX mode, ES:DI 256-byte buffer
+            uint16_t vesa_mode = uint16_t(regs->ECX & 0x1FF);
+            uint32_t linear = 0;
+            if ((vesa_mode != 0x100 && vesa_mode != 0x101) ||
+                !CallerAddress(regs->ES, regs->EDI, real_mode, 256, &linear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            WriteModeInfo(ConventionalMemory + linear, vesa_mode);
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
+        case 0x02: {  // set mode: BX bits 0-8 mode, b14 linear frame buffer, b15 keep memory
+            uint16_t bx = uint16_t(regs->EBX);
+            uint16_t vesa_mode = bx & 0x1FF;
+            bool clear = !(bx & 0x8000);
+            if (bx & 0x4000) {  // no linear frame buffer on this card
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            if (vesa_mode < 0x100) {
+                SetBiosMode(uint8_t(vesa_mode | (clear ? 0 : 0x80)));
+                SetVbeStatus(regs, (vesa_mode == 0x03 || vesa_mode == 0x13) ? 0x00 : 0x01);
+                return;
+            }
+            if (!VgaSetVesaMode(vesa_mode, clear)) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            ConventionalMemory[BdaVideoMode] = 0x62;  // what many SVGA BIOSes leave there
+            Store16(ConventionalMemory + BdaColumns,
+                    80);  // 8-dot character cells, for the teletype
+            std::memset(ConventionalMemory + BdaCursorPosition, 0, 16);  // the cursors: home
+            SetVbeStatus(regs, 0x00);
+            return;
+        }
+        case 0x03:  // current mode in BX
+            regs->EBX = (regs->EBX & 0xFFFF0000u) | VideoMode();
+            SetVbeStatus(regs, 0x00);
+            return;
+        case 0x05: {  // window control: BH 0 set / 1 get, BL window, DX position
+            uint8_t bh = HighByte(regs->EBX), bl = LowByte(regs->EBX);
+            if (VideoMode() != 0x100 && VideoMode() != 0x101) {
+                SetVbeStatus(regs, 0x03);
+                return;
+            }
+            if (bl != 0 || bh > 1) {
+                SetVbeStatus(regs, 0x01);
+                return;
+            }
+            if (bh == 1) {
+                regs->EDX = (regs->EDX & 0xFFFF0000u) | uint16_t(WindowPosition());
+                SetVbeStatus(regs, 0x00);
+                return;
+            }
+            SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
+            return;
+        }
+        default:
+            SetVbeStatus(regs, 0x01);
+            return;
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// The README's hello, world, run as built: it shows its sprite and text, and Esc ends it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/png_image.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HelloExample, DrawsItsSpriteAndEndsOnEsc) {
+    const fs::path program = fs::path(ZENTAR_BIN_DIR) / "hello";
+    ASSERT_TRUE(fs::exists(program)) << "hello is not built";
+    const zentar_test::TempDir dir("zentar-hello");
+    ASSERT_FALSE(dir.path().empty());
+    std::ofstream(dir / "input") << "100 tap esc\n";
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = program.parent_path().string();
+    command.env = {"ZENTAR_DISPLAY=headless",
+                   "ZENTAR_CLOCK=fast",
+                   "ZENTAR_INPUT=" + (dir / "input").string(),
+                   "ZENTAR_CAPTURE=" + (dir / "frames").string(),
+                   "ZENTAR_CAPTURE_FRAMES=90",
+                   "ZENTAR_FRAME_LIMIT=1000"};
+    const zentar_test::ChildResult run = zentar_test::Run(command);
+    EXPECT_EQ(run.status, 0) << "3: Esc was never seen";
+    const PngImage frame = ReadPng((dir / "frames" / "frame-000090.png").string());
+    ASSERT_TRUE(frame.ok);
+    // The red ball in the middle, over the blue starfield.
+    const uint32_t centre = frame.At(150, 105);
+    EXPECT_GT(centre >> 16 & 0xFF, 2 * (centre & 0xFF)) << std::hex << centre;
+    const uint32_t corner = frame.At(10, 190);
+    EXPECT_LE(corner >> 16 & 0xFF, corner & 0xFF) << std::hex << corner;
+}
+
+}  // namespace

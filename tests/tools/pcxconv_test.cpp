@@ -1,0 +1,607 @@
+// The art converter, run as a program: PNG of every kind to the PCX the library reads, in a
+// palette named in four ways; PCX back to PNG; the header report; and what it does with bad
+// input and failed writes. The library's own loaders read what it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/zentar.h"
+#include "pc/pc.h"
+#include "support/temp_dir.h"
+#include "zentar_version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+using Colours = std::vector<Rgb>;
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// The suite's files, in one directory removed when the program ends.
+const fs::path& Dir() {
+    static const zentar_test::TempDir dir("zentar-pcxconv");
+    return dir.path();
+}
+
+std::string PathOf(const std::string& name) { return (Dir() / name).string(); }
+
+std::string Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return PathOf(name);
+}
+
+std::string WriteText(const std::string& name, const std::string& text) {
+    return Write(name, Bytes(text.begin(), text.end()));
+}
+
+Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output and standard error together
+};
+
+// Runs the built converter with the arguments (already quoted where needed).
+Outcome Convert(const std::string& arguments, const std::string& before = "") {
+    const std::string command =
+        before + "'" + std::string(ZENTAR_BIN_DIR) + "/pcxconv' " + arguments + " 2>&1";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) run.out.append(chunk, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+// ---------------------------------------------------------------------------------------------
+// PNG files of every colour type, through libpng.
+
+struct PngSpec {
+    int width = 0, height = 0;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    Bytes samples;       // rows of width x channels samples (two bytes each at depth 16)
+    Colours palette;     // for PNG_COLOR_TYPE_PALETTE
+    Bytes transparency;  // tRNS alpha of the first entries
+};
+
+std::string WritePng(const std::string& name, const PngSpec& spec) {
+    const std::string path = PathOf(name);
+    FILE* file = fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (const Rgb& c : spec.palette) entries.push_back({c.r, c.g, c.b});
+    if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    if (!spec.transparency.empty())
+        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = spec.samples.size() / size_t(spec.height);
+    for (int y = 0; y < spec.height; ++y)
+        png_write_row(png, spec.samples.data() + size_t(y) * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+    return path;
+}
+
+// An indexed PNG read back as it is stored: the indices and the palette.
+struct IndexedPng {
+    bool ok = false;
+    int width = 0, height = 0;
+    Bytes indices;
+    Colours palette;
+};
+
+bool ReadIndexedRows(FILE* file, IndexedPng* result) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    bool ok = false;
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_bit_depth(png, info) == 8) {
+        result->width = int(png_get_image_width(png, info));
+        result->height = int(png_get_image_height(png, info));
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &entries, &count);
+        for (int i = 0; i < count; ++i)
+            result->palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        result->indices.resize(size_t(result->width) * result->height);
+        for (int y = 0; y < result->height; ++y)
+            png_read_row(png, result->indices.data() + size_t(y) * result->width, nullptr);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+IndexedPng ReadIndexedPng(const std::string& path) {
+    IndexedPng result;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return result;
+    result.ok = ReadIndexedRows(file, &result);
+    fclose(file);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game's palette, and the same palette written each way the converter takes it.
+
+Colours GamePalette() {
+    Colours p(256);
+    for (int i = 0; i < 256; ++i)
+        p[i] = {uint8_t(i * 7 % 256), uint8_t(i * 13 % 256), uint8_t(255 - i)};
+    p[0] = {0, 0, 0};
+    return p;
+}
+
+// An 8-bit one-plane PCX, no run coding needed: every byte below C0h stands for itself, and
+// C1h carries one byte of any value.
+Bytes PcxOf(int width, int height, const Bytes& pixels, const Colours& palette) {
+    Bytes out(128, 0);
+    const int bpl = (width + 1) & ~1;
+    out[0] = 0x0A;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    out[8] = uint8_t((width - 1) & 0xFF);
+    out[9] = uint8_t((width - 1) >> 8);
+    out[10] = uint8_t((height - 1) & 0xFF);
+    out[11] = uint8_t((height - 1) >> 8);
+    out[65] = 1;
+    out[66] = uint8_t(bpl & 0xFF);
+    out[67] = uint8_t(bpl >> 8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < bpl; ++x) {
+            const uint8_t v = x < width ? pixels[size_t(y) * width + x] : 0;
+            if (v >= 0xC0) out.push_back(0xC1);
+            out.push_back(v);
+        }
+    out.push_back(0x0C);
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = i < int(palette.size()) ? palette[i] : Rgb{0, 0, 0};
+        out.insert(out.end(), {c.r, c.g, c.b});
+    }
+    return out;
+}
+
+std::string JascOf(const Colours& palette) {
+    std::string s = "JASC-PAL\r\n0100\r\n" + std::to_string(palette.size()) + "\r\n";
+    for (const Rgb& c : palette)
+        s += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
+    return s;
+}
+
+std::string GimpOf(const Colours& palette) {
+    std::string s = "GIMP Palette\nName: game\nColumns: 16\n# the game's colours\n";
+    for (size_t i = 0; i < palette.size(); ++i)
+        s += std::to_string(palette[i].r) + "\t" + std::to_string(palette[i].g) + "\t" +
+             std::to_string(palette[i].b) + "\tentry " + std::to_string(i) + "\n";
+    return s;
+}
+
+// A picture that uses every index, 0 included, with runs and lone bytes.
+constexpr int PicW = 37, PicH = 11;  // odd width: the PCX lines carry a padding byte
+Bytes PicIndices() {
+    Bytes p(PicW * PicH);
+    for (int i = 0; i < PicW * PicH; ++i) p[i] = uint8_t(i < 256 ? i : (i / 5) % 256);
+    return p;
+}
+
+PngSpec IndexedSpec(const Bytes& indices, const Colours& palette, int w = PicW, int h = PicH) {
+    PngSpec s;
+    s.width = w;
+    s.height = h;
+    s.colourType = PNG_COLOR_TYPE_PALETTE;
+    s.samples = indices;
+    s.palette = palette;
+    return s;
+}
+
+// What the library makes of a PCX file: the slot's pixels and the stored palette.
+struct KitView {
+    bool loaded = false;
+    int width = 0, height = 0;
+    Bytes pixels;
+    Colours palette;
+};
+
+KitView LoadWithKit(const std::string& path) {
+    KitView view;
+    memset(LibraryState.StoredPalette, 0, sizeof LibraryState.StoredPalette);
+    if (LoadPCXPalette(path.c_str(), 0) != 0) return view;
+    view.loaded = true;
+    view.width = LibraryState.SpriteSize[0].Width;
+    view.height = LibraryState.SpriteSize[0].Height;
+    view.pixels.assign(LibraryState.SpriteData[0],
+                       LibraryState.SpriteData[0] + size_t(view.width) * view.height);
+    for (auto& c : LibraryState.StoredPalette) view.palette.push_back({c[0], c[1], c[2]});
+    return view;
+}
+
+class PcxConv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(fs::path(ZENTAR_BIN_DIR) / "pcxconv"))
+            << "pcxconv is not built in " << ZENTAR_BIN_DIR;
+        pc::PowerOnReset();
+    }
+    static void TearDownTestSuite() { fs::remove_all(Dir()); }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// An indexed PNG in the game's palette goes through unchanged, whichever way the palette is
+// named: the library loads exactly its indices and colours, back to PNG gives the same indices
+// and palette, and that PNG converts to the same PCX byte for byte.
+TEST_F(PcxConv, IndexedArtRoundTripsExactlyInEveryPaletteForm) {
+    const Colours game = GamePalette();
+    const Bytes indices = PicIndices();
+    const std::string art = WritePng("art.png", IndexedSpec(indices, game));
+    const struct {
+        const char* form;
+        std::string file;
+    } palettes[] = {
+        {"own palette", ""},
+        {"pcx", Write("game.pcx", PcxOf(2, 1, {1, 2}, game))},
+        {"indexed png", WritePng("game.png", IndexedSpec({0, 1}, game, 2, 1))},
+        {"jasc", WriteText("game.pal", JascOf(game))},
+        {"gimp", WriteText("game.gpl", GimpOf(game))},
+    };
+    Bytes first;
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.form);
+        const std::string out = PathOf(std::string("art-") + p.form + ".pcx");
+        const std::string option = p.file.empty() ? "" : " --palette " + Q(p.file);
+        Outcome run = Convert("to-pcx " + Q(art) + " " + Q(out) + option);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "");
+        const Bytes pcx = Read(out);
+        if (first.empty()) first = pcx;
+        EXPECT_EQ(pcx, first);
+
+        const KitView kit = LoadWithKit(out);
+        ASSERT_TRUE(kit.loaded);
+        EXPECT_EQ(kit.width, PicW);
+        EXPECT_EQ(kit.height, PicH);
+        EXPECT_EQ(kit.pixels, indices);
+        EXPECT_EQ(kit.palette, game);
+    }
+
+    const std::string back = PathOf("back.png");
+    Outcome run = Convert("to-png " + Q(PathOf("art-pcx.pcx")) + " " + Q(back));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const IndexedPng png = ReadIndexedPng(back);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, PicW);
+    EXPECT_EQ(png.height, PicH);
+    EXPECT_EQ(png.indices, indices);
+    EXPECT_EQ(png.palette, game);
+    run = Convert("to-pcx " + Q(back) + " " + Q(PathOf("again.pcx")));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Read(PathOf("again.pcx")), first);
+}
+
+// A palette may hold the same colour twice: matching indices are kept even then, where nearest
+// colour would take the first. A PNG whose palette is in another order is matched by colour.
+TEST_F(PcxConv, MatchingIndicesAreKeptOthersAreMatchedByColour) {
+    Colours game = GamePalette();
+    game[9] = game[5];
+    const Bytes indices = {5, 9, 9, 5, 200, 0};
+    const std::string pal = WriteText("dup.gpl", GimpOf(game));
+
+    const std::string same = WritePng("same.png", IndexedSpec(indices, game, 6, 1));
+    Outcome run =
+        Convert("to-pcx " + Q(same) + " " + Q(PathOf("same.pcx")) + " --palette " + Q(pal));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(LoadWithKit(PathOf("same.pcx")).pixels, indices);
+
+    // A PNG of 4 colours, in its own order: each pixel lands on the game's entry of its colour.
+    // A palette that covers only the indices the picture uses is enough.
+    const Colours own = {game[200], game[5], game[77], game[3]};
+    const std::string reordered = WritePng("own.png", IndexedSpec({0, 1, 2, 3, 2, 1}, own, 6, 1));
+    run = Convert("to-pcx " + Q(reordered) + " " + Q(PathOf("own.pcx")) + " --palette " + Q(pal));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("own.png"), std::string::npos) << run.out;  // says it matched colours
+    EXPECT_EQ(LoadWithKit(PathOf("own.pcx")).pixels, (Bytes{200, 5, 77, 3, 77, 5}));
+
+    const Colours firstEntries(game.begin(), game.begin() + 201);
+    const std::string shortPalette =
+        WritePng("short.png", IndexedSpec({200, 5, 0}, firstEntries, 3, 1));
+    run = Convert("to-pcx " + Q(shortPalette) + " " + Q(PathOf("short.pcx")) + " --palette " +
+                  Q(pal));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(LoadWithKit(PathOf("short.pcx")).pixels, (Bytes{200, 5, 0}));
+}
+
+// Grey, RGB, RGBA, grey with alpha, 16-bit and indexed with tRNS: alpha 0 is index 0 whatever
+// its colour; every other pixel takes the nearest of entries 1 to 255 by 2dR^2 + 4dG^2 + 3dB^2,
+// so an opaque black finds the palette's other black, not entry 0.
+TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
+    Colours palette(8, Rgb{255, 255, 255});
+    palette[0] = {0, 0, 0};     // visible black, and the kit's transparent entry
+    palette[1] = {80, 50, 50};  // (50,50,50) is 30 off in red: weighted 1800
+    palette[2] = {50, 72, 50};  // 22 off in green: weighted 1936 (plain distance would pick it)
+    palette[3] = {50, 50, 76};  // 26 off in blue: weighted 2028
+    palette[4] = {12, 12, 12};  // the darkest besides entry 0
+    palette[5] = {200, 200, 200};
+    palette[6] = {128, 128, 128};
+    palette[7] = {255, 255, 255};
+    const std::string pal = WriteText("eight.pal", JascOf(palette));
+
+    const struct {
+        const char* kind;
+        PngSpec spec;
+        Bytes expected;
+    } cases[] = {
+        {"rgb",
+         {4, 1, PNG_COLOR_TYPE_RGB, 8, {50, 50, 50, 0, 0, 0, 199, 201, 200, 128, 128, 128}, {}, {}},
+         {1, 4, 5, 6}},
+        {"rgba",
+         {4,
+          1,
+          PNG_COLOR_TYPE_RGB_ALPHA,
+          8,
+          {50, 50, 76, 0, 50, 50, 76, 1, 0, 0, 0, 255, 255, 255, 255, 0},
+          {},
+          {}},
+         {0, 3, 4, 0}},
+        {"grey", {3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 130, 250}, {}, {}}, {4, 6, 7}},
+        {"grey alpha",
+         {3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 0, 0, 255, 128, 0}, {}, {}},
+         {0, 4, 0}},
+        {"rgb 16-bit",
+         {2,
+          1,
+          PNG_COLOR_TYPE_RGB,
+          16,
+          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x32, 0x00, 0x32, 0x00, 0x32, 0x00},
+          {},
+          {}},
+         {7, 1}},
+        {"indexed with tRNS",
+         {3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2}, {{9, 9, 9}, {50, 72, 50}, {0, 0, 0}}, {0}},
+         {0, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string in = WritePng(std::string(c.kind) + ".png", c.spec);
+        const std::string out = PathOf(std::string(c.kind) + ".pcx");
+        Outcome run = Convert("to-pcx " + Q(in) + " " + Q(out) + " --palette " + Q(pal));
+        ASSERT_EQ(run.status, 0) << run.out;
+        const KitView kit = LoadWithKit(out);
+        ASSERT_TRUE(kit.loaded);
+        EXPECT_EQ(kit.pixels, c.expected);
+        // Eight colours named, the rest written as black.
+        EXPECT_EQ(Colours(kit.palette.begin(), kit.palette.begin() + 8), palette);
+        EXPECT_EQ(kit.palette[8], (Rgb{0, 0, 0}));
+    }
+    // The opaque blacks that entry 0 would have matched are reported.
+    Outcome run = Convert("to-pcx " + Q(PathOf("rgb.png")) + " " + Q(PathOf("rgb.pcx")) +
+                          " --palette " + Q(pal));
+    EXPECT_NE(run.out.find("entry 0"), std::string::npos) << run.out;
+}
+
+// Off by default: a flat grey of 95, between the entries 0 and 200, is one index. Ordered and diffusion
+// dithering mix the two, diffusion in the proportion that gives the colour back on average;
+// a colour that is an entry stays that entry under diffusion.
+TEST_F(PcxConv, DitheringIsOffByDefaultAndMixesWhenAsked) {
+    Colours palette = {{0, 0, 0}, {0, 0, 0}, {200, 200, 200}, {255, 0, 0}};
+    const std::string pal = WriteText("grey.gpl", GimpOf(palette));
+    PngSpec flat{16, 16, PNG_COLOR_TYPE_RGB, 8, Bytes(16 * 16 * 3, 95), {}, {}};
+    const std::string in = WritePng("flat.png", flat);
+    PngSpec exact{8, 8, PNG_COLOR_TYPE_RGB, 8, {}, {}, {}};
+    for (int i = 0; i < 64; ++i) exact.samples.insert(exact.samples.end(), {255, 0, 0});
+    const std::string inExact = WritePng("exact.png", exact);
+
+    auto counts = [&](const std::string& option, const std::string& file) {
+        const std::string out = PathOf("dither.pcx");
+        Outcome run = Convert("to-pcx " + Q(file) + " " + Q(out) + " --palette " + Q(pal) + option);
+        EXPECT_EQ(run.status, 0) << run.out;
+        std::vector<int> n(4, 0);
+        for (uint8_t p : LoadWithKit(out).pixels) ++n[p];
+        return n;
+    };
+    EXPECT_EQ(counts("", in), (std::vector<int>{0, 256, 0, 0}));
+    EXPECT_EQ(counts(" --dither none", in), (std::vector<int>{0, 256, 0, 0}));
+    const std::vector<int> ordered = counts(" --dither ordered", in);
+    EXPECT_GT(ordered[1], 0);
+    EXPECT_GT(ordered[2], 0);
+    EXPECT_EQ(ordered[0], 0);
+    const std::vector<int> diffused = counts(" --dither=diffusion", in);
+    EXPECT_EQ(diffused[0], 0);
+    EXPECT_NEAR(diffused[2] * 200.0 / 256, 95.0, 4.0);  // 95 / 200 of the pixels at 200
+    EXPECT_EQ(counts(" --dither diffusion", inExact), (std::vector<int>{0, 0, 0, 64}));
+}
+
+// to-png shows what the library reads, also from a file it reads wrongly; info says which.
+TEST_F(PcxConv, InfoAndToPngTellWhatTheKitReads) {
+    const Colours game = GamePalette();
+    const Bytes good = PcxOf(5, 3, Bytes(15, 7), game);
+    auto variant = [&](int offset, uint8_t value) {
+        Bytes b = good;
+        b[offset] = value;
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        bool kitReadsIt;
+        const char* says;
+    } cases[] = {
+        {"good", good, true,
+         "size 5 x 3 (x 0 to 4, y 0 to 2)\n  bits per pixel 8, planes 1, bytes per line 6"},
+        {"24-bit", variant(65, 3), false, "24-bit"},
+        {"4-bit", variant(3, 4), false, "4 bits"},
+        {"x-min", variant(4, 2), false, "does not start at 0,0"},
+        {"narrow lines", variant(66, 2), false, "fewer bytes per line"},
+        {"cut short", Bytes(good.begin(), good.begin() + 132), false, "ends early"},
+        {"no marker", variant(int(good.size()) - 769, 0), false, "no 256-colour palette"},
+        {"not run-length", variant(2, 0), false, "not run-length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Write(std::string(c.name) + ".pcx", c.file);
+        Outcome run = Convert("info " + Q(file));
+        EXPECT_EQ(run.status, c.kitReadsIt ? 0 : 1) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.kitReadsIt ? "the kit reads it as it is"
+                                            : "the kit would read it wrongly"),
+                  std::string::npos)
+            << run.out;
+
+        // The PNG holds exactly the library's pixels.
+        const std::string png = PathOf(std::string(c.name) + ".png");
+        run = Convert("to-png " + Q(file) + " " + Q(png));
+        ASSERT_EQ(run.status, 0) << run.out;
+        const KitView kit = LoadWithKit(file);
+        const IndexedPng back = ReadIndexedPng(png);
+        ASSERT_TRUE(kit.loaded && back.ok);
+        EXPECT_EQ(back.width, kit.width);
+        EXPECT_EQ(back.height, kit.height);
+        EXPECT_EQ(back.indices, kit.pixels);
+    }
+}
+
+// Bad input: a message naming the file and status 1; a wrong command line: status 2. No
+// output is written in either case.
+TEST_F(PcxConv, BadInputIsNamedAndFails) {
+    const std::string png = WritePng("ok.png", IndexedSpec({1, 2}, GamePalette(), 2, 1));
+    const std::string rgb =
+        WritePng("rgb-only.png", {1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}, {}, {}});
+    Bytes cut = Read(png);
+    cut.resize(cut.size() - 20);
+    const std::string truncated = Write("cut.png", cut);
+    const std::string text = WriteText("notes.png", "not a picture at all\n");
+    const std::string tooMany = WriteText("many.gpl", GimpOf(Colours(257, Rgb{1, 2, 3})));
+    const std::string badJasc = WriteText("bad.pal", "JASC-PAL\n0100\n3\n1 2 3\n4 5 300\n7 8 9\n");
+    const std::string noMarker = [&] {
+        Bytes b = PcxOf(2, 1, {1, 2}, GamePalette());
+        b[b.size() - 769] = 0;
+        return Write("nomarker.pcx", b);
+    }();
+    const std::string tiny = Write("tiny.pcx", Bytes{0x0A, 5, 1, 8});
+    const std::string out = PathOf("never.pcx");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string named;  // what the message must name
+    } cases[] = {
+        {"to-pcx " + Q(PathOf("missing.png")) + " " + Q(out), 1, "missing.png"},
+        {"to-pcx " + Q(text) + " " + Q(out), 1, "notes.png: not a PNG"},
+        {"to-pcx " + Q(truncated) + " " + Q(out), 1, "cut.png"},
+        {"to-pcx " + Q(rgb) + " " + Q(out), 1, "rgb-only.png: not indexed colour"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(PathOf("nopal.gpl")), 1,
+         "nopal.gpl"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(tooMany), 1, "many.gpl"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(badJasc), 1, "bad.pal: line 5"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(noMarker), 1, "nomarker.pcx"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(text), 1,
+         "notes.png: not a palette"},
+        {"to-png " + Q(tiny) + " " + Q(out), 1, "tiny.pcx"},
+        {"to-png " + Q(png) + " " + Q(out), 1, "ok.png: not a PCX"},
+        {"info " + Q(PathOf("gone.pcx")), 1, "gone.pcx"},
+        {"", 2, "to-pcx, to-png or info"},
+        {"convert " + Q(png), 2, "unknown mode"},
+        {"to-pcx " + Q(png), 2, "to-pcx takes an input and an output"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --dither lots", 2, "--dither lots"},
+        {"to-pcx " + Q(png) + " " + Q(out) + " --shiny", 2, "--shiny"},
+        {"to-png " + Q(png) + " " + Q(out) + " --palette " + Q(png), 2, "--palette is for to-pcx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find(c.named), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A write that fails (the file size limit reached, a directory that is not there) leaves an
+// existing output exactly as it was, and no temporary file behind.
+TEST_F(PcxConv, FailedWriteKeepsTheOldOutput) {
+    // Noise, so that neither the PCX nor the PNG comes out small.
+    Bytes big(320 * 200);
+    uint32_t seed = 1;
+    for (uint8_t& p : big) {
+        seed = seed * 1103515245u + 12345u;
+        p = uint8_t((seed >> 16) % 255 + 1);
+    }
+    const std::string png = WritePng("big.png", IndexedSpec(big, GamePalette(), 320, 200));
+    const fs::path outDir = Dir() / "out";
+    fs::create_directories(outDir);
+    const std::string old = "the old output, to be kept\n";
+    for (const char* mode : {"to-pcx", "to-png"}) {
+        SCOPED_TRACE(mode);
+        const std::string source = std::string(mode) == "to-pcx" ? png : PathOf("big.pcx");
+        if (std::string(mode) == "to-png") {
+            ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(source)).status, 0);
+        }
+        const std::string target = (outDir / "target").string();
+        WriteText("out/target", old);
+        // At most 8 KB a file: the new output is larger, the old one smaller.
+        Outcome run = Convert(std::string(mode) + " " + Q(source) + " " + Q(target),
+                              "trap '' XFSZ; ulimit -f 16; ");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("target: cannot write"), std::string::npos) << run.out;
+        const Bytes kept = Read(target);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(outDir))
+            left.insert(entry.path().filename());
+        EXPECT_EQ(left, std::set<std::string>{"target"});
+
+        run = Convert(std::string(mode) + " " + Q(source) + " " + Q(PathOf("no/such/dir/x")));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("no/such/dir/x: cannot write"), std::string::npos) << run.out;
+    }
+    // Without the limit the same write replaces the old file.
+    const std::string target = (outDir / "target").string();
+    ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(target)).status, 0);
+    EXPECT_EQ(LoadWithKit(target).pixels, big);
+}
+
+TEST_F(PcxConv, HelpAndVersion) {
+    Outcome help = Convert("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"to-pcx", "to-png", "info", "--palette", "--dither"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    Outcome version = Convert("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("pcxconv ") + ZENTAR_VERSION_STRING + " (Zentar kit)\n");
+}
+
+}  // namespace
