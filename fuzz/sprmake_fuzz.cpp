@@ -111,12 +111,6 @@ void farfree(void* block) {
     free(block);
 }
 
-int16_t IsSpecialFile(const char* name) {
-    struct stat info;
-    if (stat(name, &info) != 0) return 0;
-    return S_ISREG(info.st_mode) ? 0 : 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Pictures beyond the runs' budget are passed over, as in the library's targets; those up to
     // 255 x 64 and 64 x 255 (the converter's limits on each side) stay reachable.
