@@ -306,16 +306,16 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
 
 namespace {
 
-// The line as it is echoed after an error: its first characters, anything but printable ASCII
-// shown as '?', and "..." where it was cut.
-std::string Echo(const std::string& line) {
-    constexpr size_t Shown = 60;
+// Text of the script as it is echoed after an error: its first `shown` characters, anything but
+// printable ASCII shown as '?', and "..." where it was cut. The line is echoed so, and the
+// message too, which may quote a word of it.
+std::string Echo(const std::string& text, size_t shown) {
     std::string echo;
-    for (size_t i = 0; i < line.size() && i < Shown; ++i) {
-        const uint8_t c = uint8_t(line[i]);
+    for (size_t i = 0; i < text.size() && i < shown; ++i) {
+        const uint8_t c = uint8_t(text[i]);
         echo.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '?');
     }
-    if (line.size() > Shown) echo += "...";
+    if (text.size() > shown) echo += "...";
     return echo;
 }
 
@@ -333,7 +333,7 @@ bool LoadInputScript(const std::string& path, std::string* error) {
     bool ok = true;
     auto fail = [&](const std::string& message) {
         error->assign(path).append(":").append(std::to_string(number)).append(": ");
-        error->append(message).append(": ").append(Echo(line));
+        error->append(Echo(message, 100)).append(": ").append(Echo(line, 60));
         ok = false;
     };
     for (;;) {
