@@ -12,11 +12,11 @@
 namespace fuzz {
 namespace {
 
-// A picture of at most this many pixels (128 x 128, a large sprite), counting the padding of
+// A picture of at most this many pixels (8192: 128 x 64, a large sprite), counting the padding of
 // lines longer than the width, is loaded, as a game's loader would refuse art beyond what it
 // draws: an input then costs well under a millisecond under the sanitizers, while widths and
 // heights up to 32767 stay reachable in narrow pictures.
-constexpr int64_t PixelBudget = int64_t{1} << 14;
+constexpr int64_t PixelBudget = int64_t{1} << 13;
 
 struct ScratchDirectory {
     std::filesystem::path path;

@@ -73,10 +73,13 @@ void FileReplacement::CleanStale() const {
         if (digits.empty() || digits.size() > 9 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const pid_t pid = pid_t(std::atol(digits.c_str()));
+        const pid_t pid = pid_t(std::strtol(digits.c_str(), nullptr, 10));
         // Our own number: a file of an earlier process that had it, about to be written anew.
         if (pid != ::getpid() && (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)) continue;
-        ::unlink((directory + "/" + found).c_str());
+        std::string path = directory;
+        path += '/';
+        path += found;
+        ::unlink(path.c_str());
     }
     ::closedir(dir);
 }
