@@ -100,16 +100,19 @@ double TimedRun(const zentar_test::Command& command, int* status) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Starts the command, kills it after `delay` seconds with the signal, and waits for its end.
-void KillAfter(const zentar_test::Command& command, double delay, int signal_number) {
+// Starts the command, kills it after `delay` seconds with the signal, and waits for its end; the
+// child's process number.
+pid_t KillAfter(const zentar_test::Command& command, double delay, int signal_number) {
     const pid_t pid = zentar_test::Start(command);
-    ASSERT_GT(pid, 0);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return pid;
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     ::kill(pid, signal_number);
     if (zentar_test::Wait(pid, 60) < 0) {
         zentar_test::Kill(pid);
-        FAIL() << "the program did not end after its signal";
+        ADD_FAILURE() << "the program did not end after its signal";
     }
+    return pid;
 }
 
 class KillLoop : public ::testing::Test {
@@ -142,22 +145,22 @@ void ConverterLoop(const fs::path& dir, std::mt19937& random, const std::string&
         ASSERT_FALSE(whole.back().empty());
     }
     ASSERT_NE(whole[0], whole[1]);
-    std::set<std::string> expected = Names(dir);
+    const std::set<std::string> expected = Names(dir);
+    std::set<std::string> killed_outright;
     const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
     std::uniform_real_distribution<double> moment(0.0, longest * 1.2);
     for (int k = 0; k < Kills; ++k) {
         SCOPED_TRACE(program + " kill " + std::to_string(k));
         const int signal_number = signals[k % 4];
-        KillAfter(ToolCommand(program, arguments(inputs[k % 2], out)), moment(random),
-                  signal_number);
+        const pid_t pid = KillAfter(ToolCommand(program, arguments(inputs[k % 2], out)),
+                                    moment(random), signal_number);
+        // Only a SIGKILL may leave its own temporary file, until a later run reaches its write.
+        if (signal_number == SIGKILL)
+            killed_outright.insert("out." + tool_tag + "-" + std::to_string(pid) + ".tmp");
         const Bytes after = Read(out);
         ASSERT_TRUE(after == whole[0] || after == whole[1]) << "a broken output";
-        for (const std::string& name : Names(dir)) {
-            if (expected.count(name)) continue;
-            // Only a SIGKILL may leave its own temporary file, which a later run removes.
-            EXPECT_EQ(signal_number, SIGKILL) << name;
-            EXPECT_EQ(name.rfind("out." + tool_tag + "-", 0), 0u) << name;
-        }
+        for (const std::string& name : Names(dir))
+            EXPECT_TRUE(expected.count(name) || killed_outright.count(name)) << name;
     }
     // A run to the end leaves the output and nothing else.
     int status = -1;
@@ -208,6 +211,7 @@ TEST_F(KillLoop, CapturesAreWholePictures) {
     for (int k = 0; k < Kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
         KillAfter(capture(frames), moment(random_), signals[k % 3]);
+        if (HasFatalFailure()) return;
         if (!fs::exists(frames)) continue;  // killed before the folder was made
         for (const std::string& name : Names(frames)) {
             ASSERT_TRUE(pictures.count(name)) << name << ": not a picture of the run";
