@@ -14,8 +14,9 @@ namespace {
 
 // A picture of at most this many pixels (8192: 128 x 64, a large sprite), counting the padding of
 // lines longer than the width, is loaded, as a game's loader would refuse art beyond what it
-// draws: an input then costs well under a millisecond under the sanitizers, while widths and
-// heights up to 32767 stay reachable in narrow pictures.
+// draws: an input then costs well under a millisecond under the sanitizers. Widths and heights up
+// to 8192 stay reachable in pictures one pixel tall or wide, and the sizes the loaders refuse
+// (below 1, from x-max or y-max of 32767 and beyond) always go through.
 constexpr int64_t PixelBudget = int64_t{1} << 13;
 
 struct ScratchDirectory {
