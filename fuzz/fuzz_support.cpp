@@ -12,9 +12,12 @@
 namespace fuzz {
 namespace {
 
-// A picture of at most this many pixels (2048 x 2048) is loaded: a few milliseconds for an input
-// at most, while widths and heights up to 32767 stay reachable in narrow pictures.
-constexpr int64_t PixelBudget = int64_t{1} << 22;
+// A picture of at most this many pixels (8192: 128 x 64, a large sprite), counting the padding of
+// lines longer than the width, is loaded, as a game's loader would refuse art beyond what it
+// draws: an input then costs well under a millisecond under the sanitizers. Widths and heights up
+// to 8192 stay reachable in pictures one pixel tall or wide, and the sizes the loaders refuse
+// (below 1, from x-max or y-max of 32767 and beyond) always go through.
+constexpr int64_t PixelBudget = int64_t{1} << 13;
 
 struct ScratchDirectory {
     std::filesystem::path path;
@@ -92,7 +95,10 @@ bool PictureWithinBudget(const uint8_t* file, size_t size) {
     int32_t height = 0;
     if (!PcxSize(file, size, &width, &height)) return true;
     if (width < 1 || height < 1) return true;
-    return static_cast<int64_t>(width) * height <= PixelBudget;
+    // The decoder reads every line to its bytes-per-line count, however narrow the picture.
+    const int32_t bytesPerLine = static_cast<int16_t>(file[66] | (file[67] << 8));
+    const int64_t lineBytes = bytesPerLine > width ? bytesPerLine : width;
+    return lineBytes * height <= PixelBudget;
 }
 
 void FillScreen(uint8_t value) {

@@ -37,9 +37,10 @@ inline int16_t Int16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p
 // arithmetic); false when the file is too short for the words.
 bool PcxSize(const uint8_t* file, size_t size, int32_t* width, int32_t* height);
 
-// True unless the header asks for a picture larger than the fuzz runs allow. Decoding and
-// copying a picture of up to 32767 x 32767 pixels is sound but takes far longer than one input
-// should, so such inputs are passed over; sizes outside 1 to 32767 always go through.
+// True unless the header asks for a picture larger than the fuzz runs allow (8192 pixels,
+// counting the padding of long lines). Decoding and copying a picture of up to 32767 x 32767
+// pixels is sound but takes far longer than one input should, so such inputs are passed over;
+// sizes outside 1 to 32767 always go through.
 bool PictureWithinBudget(const uint8_t* file, size_t size);
 
 // The virtual screen filled with one value, and a check that every pixel outside the inclusive

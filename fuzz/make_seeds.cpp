@@ -6,8 +6,12 @@
 //
 //   make_seeds OUTPUT_DIR [DATA_FILE...]
 //
-// OUTPUT_DIR gets one directory per target: pcx, spr, font and sprmake. Each seed is laid out as
-// its target reads inputs (see the targets' own comments).
+// OUTPUT_DIR gets one directory per target: pcx, spr, font, sprmake, script, settings, png,
+// palette and framedump. Each seed is laid out as its target reads inputs (see the targets' own
+// comments).
+#include <png.h>
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +237,206 @@ void WriteFontSeeds(const fs::path& root, const std::string& name, const Bytes& 
           Concat(FontParameters(7, 9, 300, -3, 3, std::string(60, 'W')), pcx));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The stand-in's readers of text and pcxconv's and framedump's readers.
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Every kind of script line, good and bad, one seed each and all together.
+void WriteScriptSeeds(const fs::path& root) {
+    const char* lines[] = {
+        "# frame  event",
+        "1    type 1              # typed characters",
+        "12   down right          # key held from frame 12 ...",
+        "40   up right",
+        "41   tap esc",
+        "2 type Hi # there\\n\\e\\t\\\\",
+        "7 down e04d",
+        "7 down 0x39",
+        "7 down f10",
+        "9 joy 1 x 750",
+        "9 joy 2 button 1 down",
+        "9 joy 2 unplug # gone",
+        "10 #note",
+        "12 down escape",
+        "12 type a\\q",
+        "999999999999999999 tap a",
+    };
+    std::string all;
+    int n = 0;
+    for (const char* line : lines) {
+        Write(root / "script", "line-" + std::to_string(n++), Text(std::string(line) + "\n"));
+        all += std::string(line) + "\r\n";
+    }
+    Write(root / "script", "all-lines", Text(all));
+    Write(root / "script", "long-line", Text("3 type " + std::string(5000, 'a') + "\n"));
+    Write(root / "script", "no-newline", Text("5 tap space"));
+}
+
+void WriteSettingsSeeds(const fs::path& root) {
+    const char* values[] = {
+        "3-4,9", "1",       "",    "5-2",  "0-999999999999999999", "1,,2", "7-", "-",
+        "sharp", "integer", "4:3", "none", "0018446744073709"};
+    int n = 0;
+    for (const char* value : values)
+        Write(root / "settings", "value-" + std::to_string(n++), Text(value));
+}
+
+// A PNG written by libpng from rows of samples; palette and tRNS as given.
+Bytes EncodePng(int width, int height, int colourType, int bitDepth, const Bytes& samples,
+                int paletteSize, const Bytes& transparency, bool interlaced) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_check_for_invalid_index(png, 0);  // indices beyond the palette are a seed of their own
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (int i = 0; i < paletteSize; ++i)
+        entries.push_back({uint8_t(i * 3), uint8_t(255 - i), uint8_t(i * 7)});
+    if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    if (!transparency.empty())
+        png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = samples.size() / size_t(height);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(const_cast<png_bytep>(samples.data() + size_t(y) * rowBytes));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A PNG of nothing but its header and a few bytes of data, of any declared size.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        const uint32_t n = uint32_t(data.size());
+        for (int shift : {24, 16, 8, 0}) file.push_back(uint8_t(n >> shift));
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        file.insert(file.end(), body.begin(), body.end());
+        const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+        for (int shift : {24, 16, 8, 0}) file.push_back(uint8_t(crc >> shift));
+    };
+    Bytes ihdr;
+    for (uint32_t v : {width, height})
+        for (int shift : {24, 16, 8, 0}) ihdr.push_back(uint8_t(v >> shift));
+    for (uint8_t b : {8, 6, 0, 0, 0}) ihdr.push_back(b);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x01, 0x01, 0x00, 0x00});
+    chunk("IEND", {});
+    return file;
+}
+
+// Each colour type and depth pcxconv takes, small, with and without transparency.
+std::vector<Seed> PngSeeds() {
+    std::vector<Seed> seeds;
+    const int w = 9, h = 5;
+    auto samples = [&](int channels, int bytesPerSample) {
+        Bytes s(size_t(w) * h * channels * bytesPerSample);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = uint8_t(i * 37 + 11);
+        return s;
+    };
+    for (int depth : {1, 2, 4, 8}) {
+        const int rowBytes = (w * depth + 7) / 8;
+        Bytes rows(size_t(rowBytes) * h);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 29);
+        const int colours = 1 << depth;
+        seeds.push_back({"indexed-" + std::to_string(depth),
+                         EncodePng(w, h, PNG_COLOR_TYPE_PALETTE, depth, rows, colours, {}, false)});
+        seeds.push_back({"grey-" + std::to_string(depth),
+                         EncodePng(w, h, PNG_COLOR_TYPE_GRAY, depth, rows, 0, {}, false)});
+    }
+    Bytes indices(size_t(w) * h);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i % 200);
+    seeds.push_back({"indexed-trns", EncodePng(w, h, PNG_COLOR_TYPE_PALETTE, 8, indices, 256,
+                                               {0, 128, 255, 0}, false)});
+    seeds.push_back({"indexed-short-palette",
+                     EncodePng(w, h, PNG_COLOR_TYPE_PALETTE, 8, indices, 16, {}, false)});
+    seeds.push_back(
+        {"indexed-interlaced", EncodePng(w, h, PNG_COLOR_TYPE_PALETTE, 8, indices, 256, {}, true)});
+    seeds.push_back(
+        {"grey-alpha", EncodePng(w, h, PNG_COLOR_TYPE_GRAY_ALPHA, 8, samples(2, 1), 0, {}, false)});
+    seeds.push_back({"rgb", EncodePng(w, h, PNG_COLOR_TYPE_RGB, 8, samples(3, 1), 0, {}, false)});
+    seeds.push_back(
+        {"rgb-16", EncodePng(w, h, PNG_COLOR_TYPE_RGB, 16, samples(3, 2), 0, {}, false)});
+    seeds.push_back(
+        {"rgba", EncodePng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, samples(4, 1), 0, {}, false)});
+    seeds.push_back({"rgba-16-interlaced",
+                     EncodePng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 16, samples(4, 2), 0, {}, true)});
+    seeds.push_back({"header-32767x32767", PngHeaderOnly(32767, 32767)});
+    seeds.push_back({"header-0x1", PngHeaderOnly(0, 1)});
+    seeds.push_back({"header-128x128", PngHeaderOnly(128, 128)});
+    return seeds;
+}
+
+void WritePaletteSeeds(const fs::path& root) {
+    std::string jasc = "JASC-PAL\r\n0100\r\n4\r\n";
+    std::string gimp = "GIMP Palette\nName: seed\nColumns: 4\n# comment\n";
+    for (int i = 0; i < 4; ++i) {
+        const std::string rgb =
+            std::to_string(i * 60) + " " + std::to_string(255 - i) + " " + std::to_string(i);
+        jasc += rgb + "\r\n";
+        gimp += rgb + "\tcolour " + std::to_string(i) + "\n";
+    }
+    Write(root / "palette", "jasc", Text(jasc));
+    Write(root / "palette", "gimp", Text(gimp));
+    Write(root / "palette", "jasc-count-beyond", Text("JASC-PAL\n0100\n300\n1 2 3\n"));
+    Write(root / "palette", "gimp-257", Text("GIMP Palette\n" + [] {
+              std::string lines;
+              for (int i = 0; i < 257; ++i) lines += "1 2 3\n";
+              return lines;
+          }()));
+    Write(root / "palette", "pcx", pictures::EncodePcx(4, 2, Gradient(4, 2, false), Palette()));
+    Bytes indices(16, 1);
+    Write(root / "palette", "png",
+          EncodePng(4, 4, PNG_COLOR_TYPE_PALETTE, 8, indices, 32, {}, false));
+    Write(root / "palette", "png-rgb",
+          EncodePng(2, 2, PNG_COLOR_TYPE_RGB, 8, Bytes(12, 9), 0, {}, false));
+}
+
+// Frame dumps as the DOS build's recorder writes them: a picture, one made of lines of the one
+// before and of itself, a frame too large for the limit, one of width 0, a 'T' record.
+void WriteFrameDumpSeeds(const fs::path& root) {
+    auto frame = [](uint32_t number, int width, int height, uint8_t mask) {
+        Bytes f = {'F'};
+        for (int shift : {0, 8, 16, 24}) f.push_back(uint8_t(number >> shift));
+        Put16(&f, width);
+        Put16(&f, height);
+        f.push_back(mask);
+        for (int i = 0; i < 768; ++i) f.push_back(uint8_t(i % 64));
+        return f;
+    };
+    Bytes dump = {'Z', 'F', 'D', '1'};
+    Bytes first = frame(61, 8, 4, 0xFF);
+    for (int y = 0; y < 4; ++y) {
+        first.push_back(0);
+        for (int x = 0; x < 8; ++x) first.push_back(uint8_t(x * 16 + y));
+    }
+    Bytes second = frame(62, 8, 4, 0x0F);
+    second.insert(second.end(), {1, 3, 0, 1, 0, 0, 2, 0, 0, 0});
+    for (int x = 0; x < 8; ++x) second.push_back(uint8_t(200 + x));
+    Bytes whole = Concat(Concat(dump, first), second);
+    Write(root / "framedump", "two-frames", Concat(whole, Bytes{'T', 'E'}));
+    Write(root / "framedump", "no-end", whole);
+    Write(root / "framedump", "huge-frame",
+          Concat(Concat(dump, frame(1, 65535, 65535, 0xFF)), Bytes{0, 0, 0, 'E'}));
+    Write(root / "framedump", "width-0",
+          Concat(Concat(dump, frame(1, 0, 3, 0xFF)), Bytes{0, 0, 0, 'E'}));
+    Write(root / "framedump", "line-of-no-earlier",
+          Concat(Concat(dump, frame(1, 4, 2, 0xFF)), Bytes{2, 5, 0, 1, 0, 0, 'E'}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +468,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    WriteScriptSeeds(root);
+    WriteSettingsSeeds(root);
+    for (const Seed& seed : PngSeeds()) Write(root / "png", seed.name, seed.bytes);
+    WritePaletteSeeds(root);
+    WriteFrameDumpSeeds(root);
+
     // Our own data files.
     for (int i = 2; i < argc; ++i) {
         const fs::path path = argv[i];
@@ -274,6 +484,12 @@ int main(int argc, char** argv) {
         } else if (path.extension() == ".pcx") {
             WritePcxSeeds(root, name, bytes);
             WriteFontSeeds(root, name, bytes);
+            Write(root / "palette", name, bytes);
+        } else if (path.extension() == ".png") {
+            Write(root / "png", name, bytes);
+            Write(root / "palette", name, bytes);
+        } else if (path.extension() == ".txt") {
+            Write(root / "script", name, bytes);
         }
     }
     return 0;

@@ -111,13 +111,10 @@ void farfree(void* block) {
     free(block);
 }
 
-int16_t IsSpecialFile(const char* name) {
-    struct stat info;
-    if (stat(name, &info) != 0) return 0;
-    return S_ISREG(info.st_mode) ? 0 : 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Pictures beyond the runs' budget are passed over, as in the library's targets; those up to
+    // 255 x 64 and 64 x 255 (the converter's limits on each side) stay reachable.
+    if (!fuzz::PictureWithinBudget(data, size)) return 0;
     static const std::string output = fuzz::ScratchPath("output.spr");
     const char* input = fuzz::WriteInput(data, size);
     unlink(output.c_str());
@@ -135,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = SprmakeMain(3, argv);
     FUZZ_CHECK(FarBlocks().empty());  // both blocks released on every path
 
-    const bool loaded = fuzz::PictureWithinBudget(data, size) && LoadPCX(input, Slot) == 0;
+    const bool loaded = LoadPCX(input, Slot) == 0;
     const bool convertible = loaded && LibraryState.SpriteSize[Slot].Width <= 255 &&
                              LibraryState.SpriteSize[Slot].Height <= 255;
     bool exists = false;

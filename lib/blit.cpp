@@ -14,10 +14,13 @@ constexpr int32_t VGAWidth = 320;
 constexpr int32_t VGAHeight = 200;
 
 // The part of a w x h sprite at (x, y) that lies in the clip rectangle, as the cut amounts of
-// each side. False when nothing is visible: wholly outside, or an empty or inverted rectangle.
+// each side. False when nothing is visible: a slot of no pixels (a width or height below 1,
+// which ClipTest may well call wholly inside), wholly outside, or an empty or inverted rectangle.
 // *whole is set when ClipTest found the sprite wholly inside.
 bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int32_t* right,
                  int32_t* top, int32_t* bottom, bool* whole) {
+    *whole = false;
+    if (w < 1 || h < 1) return false;
     uint8_t clip = ClipTest(x, y, w, h);
     *whole = clip == 1;
     if (clip == 0) return false;

@@ -14,38 +14,65 @@
 // ---------------------------------------------------------------------------------------------
 // Edge scanning
 
-// One edge from (x0, y0) to (x1, y1), with the error term of a line drawer. Lines outside the
-// tables still advance x and the step when clipped, so the step always counts from the start
-// vertex. The differences are formed in 64 bits so that no pair of 32-bit vertices overflows.
+// One edge from (x0, y0) to (x1, y1), with the error term of a line drawer: after k lines from
+// the start vertex, x has moved by floor((e0 + k x dx) / dy) columns, e0 being dy / 2 on a steep
+// edge and 0 on a flat one. A clipped edge starts at the first line it stores, with x and the
+// error term worked out for it directly, and stops at the last: lines outside the tables are
+// never walked. Per line x moves by dx / dy columns and the error term by dx % dy, with one
+// carry at most, so a flat edge costs its lines and not its columns. Everything is formed in
+// 64 bits, unsigned where a product could reach 2^63: no pair of 32-bit vertices overflows.
 static inline void ScanAny(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t start,
                            int32_t end, bool clipped, bool textured) {
     if (y0 == y1) return;
-    const int64_t dy = y1 > y0 ? int64_t(y1) - y0 : int64_t(y0) - y1;
-    const int64_t dx = x1 >= x0 ? int64_t(x1) - x0 : int64_t(x0) - x1;
-    const int32_t sx = x1 >= x0 ? 1 : -1;
     const bool downward = y1 > y0;
+    const uint64_t dy = downward ? uint64_t(int64_t(y1) - y0) : uint64_t(int64_t(y0) - y1);
+    const uint64_t dx = x1 >= x0 ? uint64_t(int64_t(x1) - x0) : uint64_t(int64_t(x0) - x1);
+    const int64_t sx = x1 >= x0 ? 1 : -1;
     const int32_t sy = downward ? 1 : -1;
-    int64_t e = dy > dx ? dy / 2 : 0;
-    int32_t x = x0;
-    int32_t step = 0;
-    for (int32_t y = y0;; y += sy) {
-        if (!clipped || (y >= 0 && y < PolygonLines)) {
-            SpanEntry& span = LibraryState.SpanTable[y];
-            if (downward) span.Right = x;
-            else span.Left = x;
-            if (textured) {
-                EdgeRef& ref =
-                    downward ? LibraryState.RightEdgeTable[y] : LibraryState.LeftEdgeTable[y];
-                ref.Start = start;
-                ref.End = end;
-                ref.Step = step;
-                ref.Length = int32_t(dy);
-            }
+    // The lines stored: all of them, or those inside the tables.
+    int32_t first = y0, last = y1;
+    if (clipped) {
+        const int32_t top = 0, bottom = PolygonLines - 1;
+        if (downward) {
+            if (y0 > bottom || y1 < top) return;
+            first = y0 > top ? y0 : top;
+            last = y1 < bottom ? y1 : bottom;
+        } else {
+            if (y1 > bottom || y0 < top) return;
+            first = y0 < bottom ? y0 : bottom;
+            last = y1 > top ? y1 : top;
         }
-        if (y == y1) break;
-        e += dx;
+    }
+    const uint64_t whole_steps = dx / dy;  // columns every line moves at least
+    const uint64_t part_step = dx % dy;    // and the error term's growth
+    // The state at the first stored line, k lines from the start vertex. k x part_step stays
+    // below dy^2 < 2^64, and the sum with e0 < 2^31 does too.
+    const uint64_t k = downward ? uint64_t(int64_t(first) - y0) : uint64_t(int64_t(y0) - first);
+    const uint64_t e0 = dy > dx ? dy / 2 : 0;
+    const uint64_t spread = e0 + k * part_step;
+    int64_t x = x0 + sx * int64_t(k * whole_steps + spread / dy);
+    uint64_t e = spread % dy;
+    // An edge taller than 2^31 lines keeps its step and height halved in the 32-bit entries,
+    // which keeps their ratio, the part of the way along the edge.
+    const int32_t halve = dy > 0x7FFFFFFFu ? 1 : 0;
+    uint64_t step = k;
+    for (int32_t y = first;; y += sy) {
+        SpanEntry& span = LibraryState.SpanTable[y];
+        if (downward) span.Right = int32_t(x);
+        else span.Left = int32_t(x);
+        if (textured) {
+            EdgeRef& ref =
+                downward ? LibraryState.RightEdgeTable[y] : LibraryState.LeftEdgeTable[y];
+            ref.Start = start;
+            ref.End = end;
+            ref.Step = int32_t(step >> halve);
+            ref.Length = int32_t(dy >> halve);
+        }
+        if (y == last) break;
         ++step;
-        while (e >= dy) {
+        x += sx * int64_t(whole_steps);
+        e += part_step;
+        if (e >= dy) {
             e -= dy;
             x += sx;
         }
@@ -281,11 +308,11 @@ static inline uint8_t FillPolygon(const PolyPoint* points, int32_t count,
         int32_t start = xl;
         int64_t pixels = n;
         if (xl < left || xr > right) {
-            const int32_t skip = xl < left ? left - xl : 0;
+            const int64_t skip = xl < left ? int64_t(left) - xl : 0;
             const int64_t end = xr > right ? int64_t(right) + 1 : int64_t(xr) + 1;
             if (skip > 0) {
-                u += int32_t(int64_t(du) * skip);
-                v += int32_t(int64_t(dv) * skip);
+                u = int32_t(u + int64_t(du) * skip);
+                v = int32_t(v + int64_t(dv) * skip);
                 start = left;
             }
             pixels = end - start;

@@ -209,7 +209,10 @@ struct ScriptEvent {
 // Parses one line; returns false with a message when it is not a valid event. A blank or
 // comment line gives true and no event (events stays unchanged).
 bool ParseScriptLine(const std::string& line, std::vector<ScriptEvent>* events, std::string* error);
-// Replaces the script (events sorted by frame); false with "FILE:LINE: message" on error.
+// Replaces the script (events sorted by frame); false with "FILE:LINE: message: LINE'S START"
+// on error. A line may hold ScriptLineLimit characters and a script ScriptEventLimit events.
+inline constexpr size_t ScriptLineLimit = 4096;
+inline constexpr size_t ScriptEventLimit = 1000000;
 bool LoadInputScript(const std::string& path, std::string* error);
 void ClearInputScript();
 

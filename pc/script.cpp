@@ -216,7 +216,8 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
         *error = "an event is missing after the frame number";
         return false;
     }
-    const std::string& verb = words[1];
+    // A copy: the comment is cut from `words` below, and the verb may be the comment itself.
+    const std::string verb = words[1];
     if (verb == "type") {
         size_t at = raw.find("type");
         std::string text = raw.substr(at + 4);
@@ -235,6 +236,10 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
     auto comment =
         std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
     words.erase(comment, words.end());
+    if (words.size() < 2) {
+        *error = "an event is missing after the frame number";
+        return false;
+    }
     if (verb == "down" || verb == "up" || verb == "tap") {
         if (words.size() != 3) {
             *error = verb + " takes one key";
@@ -299,6 +304,23 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
     return false;
 }
 
+namespace {
+
+// Text of the script as it is echoed after an error: its first `shown` characters, anything but
+// printable ASCII shown as '?', and "..." where it was cut. The line is echoed so, and the
+// message too, which may quote a word of it.
+std::string Echo(const std::string& text, size_t shown) {
+    std::string echo;
+    for (size_t i = 0; i < text.size() && i < shown; ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        echo.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '?');
+    }
+    if (text.size() > shown) echo += "...";
+    return echo;
+}
+
+}  // namespace
+
 bool LoadInputScript(const std::string& path, std::string* error) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -307,11 +329,23 @@ bool LoadInputScript(const std::string& path, std::string* error) {
     }
     std::vector<ScriptEvent> events;
     std::string line;
-    int number = 0;
+    uint64_t number = 0;
     bool ok = true;
+    auto fail = [&](const std::string& message) {
+        error->assign(path).append(":").append(std::to_string(number)).append(": ");
+        error->append(Echo(message, 100)).append(": ").append(Echo(line, 60));
+        ok = false;
+    };
     for (;;) {
         int c = std::fgetc(file);
         if (c != EOF && c != '\n') {
+            // A file that never ends its line (a device, a damaged file) is refused as soon
+            // as the line passes the bound, rather than kept in memory without end.
+            if (line.size() == ScriptLineLimit) {
+                ++number;
+                fail("a line longer than " + std::to_string(ScriptLineLimit) + " characters");
+                break;
+            }
             line.push_back(char(c));
             continue;
         }
@@ -319,9 +353,11 @@ bool LoadInputScript(const std::string& path, std::string* error) {
         ++number;
         std::string message;
         if (!ParseScriptLine(line, &events, &message)) {
-            error->assign(path).append(":").append(std::to_string(number)).append(": ");
-            error->append(message).append(": ").append(line);
-            ok = false;
+            fail(message);
+            break;
+        }
+        if (events.size() > ScriptEventLimit) {
+            fail("more than " + std::to_string(ScriptEventLimit) + " events");
             break;
         }
         line.clear();

@@ -25,31 +25,6 @@ std::string Setting(const char* variable) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// ZENTAR_CAPTURE_FRAMES: numbers and ranges "a-b", comma-separated.
-bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
-    set->ranges.clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string item =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t dash = item.find('-');
-        uint64_t a = 0, b = 0;
-        bool ok = dash == std::string::npos ? ParseDecimal(item, &a) && ParseDecimal(item, &b)
-                                            : ParseDecimal(item.substr(0, dash), &a) &&
-                                                  ParseDecimal(item.substr(dash + 1), &b) && a <= b;
-        if (!ok) {
-            *error = Quoted(item) + " is not a frame number or a range a-b";
-            set->ranges.clear();
-            return false;
-        }
-        set->ranges.emplace_back(a, b);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
-}
-
 // "window or headless", "window, headless or browser": the names of the driver table.
 std::string DriverNames() {
     std::string names;
@@ -96,6 +71,30 @@ Chosen& TheChosen() {
 }
 
 }  // namespace
+
+bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
+    set->ranges.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t dash = item.find('-');
+        uint64_t a = 0, b = 0;
+        bool ok = dash == std::string::npos ? ParseDecimal(item, &a) && ParseDecimal(item, &b)
+                                            : ParseDecimal(item.substr(0, dash), &a) &&
+                                                  ParseDecimal(item.substr(dash + 1), &b) && a <= b;
+        if (!ok) {
+            *error = Quoted(item) + " is not a frame number or a range a-b";
+            set->ranges.clear();
+            return false;
+        }
+        set->ranges.emplace_back(a, b);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
 
 bool ParseDecimal(const std::string& text, uint64_t* value) {
     if (text.empty() || text.size() > 18) return false;

@@ -28,4 +28,9 @@ void OpenChosenFrontend();
 // The one number parser of pc/: 1 to 18 decimal digits, nothing else (no sign, no spaces).
 bool ParseDecimal(const std::string& text, uint64_t* value);
 
+struct FrameSet;
+// ZENTAR_CAPTURE_FRAMES: numbers and ranges "a-b", comma-separated; false with a message (and
+// an empty set) when an item is neither.
+bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error);
+
 }  // namespace pc

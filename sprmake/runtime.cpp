@@ -3,7 +3,6 @@
 // neighbours so that the same arena serves a whole run.
 #include "runtime.h"
 
-#include <sys/stat.h>
 #include <cstddef>
 #include <cstdlib>
 
@@ -83,10 +82,4 @@ void farfree(void* pointer) {
         }
         at += block->Paragraphs;
     }
-}
-
-int16_t IsSpecialFile(const char* name) {
-    struct stat info;
-    if (stat(name, &info) != 0) return 0;
-    return S_ISREG(info.st_mode) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // The far heap: blocks beyond the program's 64 KB data segment, carved out of conventional
 // memory. Its size models the free memory of a DOS machine (ZENTAR_FARHEAP_KB, 576 KB unless
@@ -10,6 +11,9 @@
 void* farmalloc(uint32_t size);
 void farfree(void* block);
 
-// 1 when the name is an existing device, directory or other non-plain file; 0 when it is a
-// plain file or does not exist. Such names are written in place, never through a temporary.
-int16_t IsSpecialFile(const char* name);
+// The output file: opened for writing as a file that replaces `name` only when it is closed with
+// every byte written, so that a failed or interrupted write leaves an existing file as it was.
+// A device or other special file is written in place. CloseOutput closes the file, and
+// keeps what was written when `written` is 1; it gives 1 when the output is in place.
+FILE* OpenOutput(const char* name);
+int16_t CloseOutput(FILE* file, int16_t written);

@@ -124,46 +124,12 @@ static int16_t WriteSprite(FILE* file, int32_t count) {
     return 1;
 }
 
-// Opens a new file beside name for writing, named "spr~" and a number with the extension
-// ".tmp" in name's directory (a name DOS takes too: 8 and 3 characters); fails rather than
-// open a file that is already there.
-static FILE* OpenTemporary(const char* name, char* temporary, size_t room) {
-    size_t directory = 0;
-    for (size_t i = 0; name[i] != '\0'; i++) {
-        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') directory = i + 1;
-    }
-    if (directory >= room) return nullptr;
-    memcpy(temporary, name, directory);
-    for (int attempt = 0; attempt < 100; attempt++) {
-        if ((size_t)snprintf(temporary + directory, room - directory, "spr~%d.tmp", attempt) >=
-            room - directory)
-            return nullptr;
-        FILE* file = fopen(temporary, "wbx");
-        if (file != nullptr) return file;
-    }
-    return nullptr;
-}
-
-// Writes the SPR file. 1 on success, 0 on failure. A plain file is written to a temporary
-// beside it and renamed over it only once every byte is out and closed, so a failed write
-// leaves an existing output file as it was. A device (or other special file) is written in
-// place, since renaming over it would replace the device rather than write to it.
+// Writes the SPR file. 1 on success, 0 on failure. The run time's output file replaces an
+// existing one only once every byte is out, so a failed write leaves it as it was.
 int16_t savefile(int32_t count, const char* name) {
-    if (IsSpecialFile(name)) {
-        FILE* file = fopen(name, "wb");
-        if (file == nullptr) return 0;
-        int16_t written = WriteSprite(file, count);
-        if (fclose(file) != 0) written = 0;
-        return written;
-    }
-    char temporary[FILENAME_MAX + 16];
-    FILE* file = OpenTemporary(name, temporary, sizeof temporary);
+    FILE* file = OpenOutput(name);
     if (file == nullptr) return 0;
-    int16_t written = WriteSprite(file, count);
-    if (fclose(file) != 0) written = 0;
-    if (written && rename(temporary, name) != 0) written = 0;
-    if (!written) remove(temporary);
-    return written;
+    return CloseOutput(file, WriteSprite(file, count));
 }
 
 static int Finish(const char* message, int status) {

@@ -5,31 +5,42 @@
 // written not written again. The PNG settings are the stand-in's, so equal pictures give equal
 // files.
 //
-//   framedump FRAMES.DMP OUTDIR
+//   framedump [--max-pixels N] FRAMES.DMP OUTDIR
+//
+// A frame larger than N pixels (4096 x 4096 unless given) is refused as damaged, before any
+// memory is taken for it; each PNG is written under a temporary name and renamed into place.
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "../../host/replace_file.h"
+#include "frame_dump.h"
+
 namespace {
+
+constexpr int64_t DefaultPixelLimit = int64_t{4096} * 4096;
 
 // An indexed picture with the colours each index shows as its palette, zlib level 1, rows
 // unfiltered: the stand-in's capture settings, so equal pictures give equal files.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
               const std::vector<uint8_t>& rgb_palette) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+    host::FileReplacement output(path, "framedump", {.sync = false, .clean_stale = false});
+    if (!output.Open()) return false;
+    FILE* file = output.File();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
     png_init_io(png, file);
@@ -46,92 +57,81 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + size_t(y) * size_t(width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return output.Commit();
 }
 
-int Fail(const char* what) {
-    std::fprintf(stderr, "framedump: %s\n", what);
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "framedump: %s\n", what.c_str());
     return 1;
+}
+
+int Run(int argc, char** argv) {
+    int64_t pixel_limit = DefaultPixelLimit;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--max-pixels" && i + 1 < argc) {
+            char* end = nullptr;
+            const long long n = std::strtoll(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || n < 1)
+                return Fail(std::string("--max-pixels ") + argv[i] + ": a number of pixels");
+            pixel_limit = n;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) return Fail("usage: framedump [--max-pixels N] FRAMES.DMP OUTDIR");
+    const std::string& dump = files[0];
+    std::ifstream in(dump, std::ios::binary);
+    if (!in) return Fail(dump + ": cannot read the dump");
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    if (d.size() < 5 || std::memcmp(d.data(), "ZFD1", 4) != 0)
+        return Fail(dump + ": not a frame dump");
+    std::error_code ec;
+    std::filesystem::create_directories(files[1], ec);
+    if (ec) return Fail(files[1] + ": " + ec.message());
+
+    // A picture equal to the last one written is not written again.
+    framedump::Picture last;
+    int written = 0;
+    std::vector<uint8_t> rgb(768);
+    std::string error;
+    framedump::DumpSummary summary;
+    const bool read = framedump::ReadFrameDump(
+        d.data(), d.size(), pixel_limit, &summary,
+        [&](const framedump::Picture& p) {
+            if (written > 0 && p.width == last.width && p.height == last.height &&
+                p.palette == last.palette && p.pixels == last.pixels)
+                return true;
+            for (size_t i = 0; i < 768; i++)
+                rgb[i] = uint8_t(((p.palette[i] & 0x3F) * 255 + 31) / 63);
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06u.png", p.frame);
+            const std::string path = (std::filesystem::path(files[1]) / name).string();
+            if (!WritePng(path, p.width, p.height, p.pixels, rgb)) {
+                error = path + ": cannot write a PNG file: " + std::strerror(errno);
+                return false;
+            }
+            written++;
+            last = p;
+            return true;
+        },
+        &error);
+    if (summary.truncated)
+        std::fprintf(stderr,
+                     "framedump: the DOS program ran out of memory for frames; later ones are "
+                     "missing\n");
+    if (!read) return Fail(dump + ": " + error);
+    std::printf("%d pictures\n", written);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return Fail("usage: framedump FRAMES.DMP OUTDIR");
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) return Fail("cannot read the dump");
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
-    if (d.size() < 5 || std::memcmp(d.data(), "ZFD1", 4) != 0) return Fail("not a frame dump");
-    std::filesystem::create_directories(argv[2]);
-
-    size_t at = 4;
-    std::vector<uint8_t> previous, current, rgb;
-    std::vector<uint8_t> last_pixels, last_palette;
-    int last_width = 0, last_height = 0, prev_width = 0, prev_height = 0;
-    int written = 0;
-    auto need = [&](size_t n) { return at + n <= d.size(); };
-    for (;;) {
-        if (!need(1)) return Fail("the dump ends without its end mark");
-        const uint8_t kind = d[at++];
-        if (kind == 'E') break;
-        if (kind == 'T') {
-            std::fprintf(stderr,
-                         "framedump: the DOS program ran out of memory for frames; later ones are "
-                         "missing\n");
-            continue;
-        }
-        if (kind != 'F' || !need(9 + 768)) return Fail("a damaged record");
-        uint32_t frame = d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24;
-        const int width = d[at + 4] | d[at + 5] << 8;
-        const int height = d[at + 6] | d[at + 7] << 8;
-        const uint8_t mask = d[at + 8];
-        const uint8_t* dac = &d[at + 9];
-        at += 9 + 768;
-        current.assign(size_t(width) * size_t(height), 0);
-        for (int y = 0; y < height; y++) {
-            if (!need(1)) return Fail("a damaged line");
-            const uint8_t tag = d[at++];
-            uint8_t* row = current.data() + size_t(y) * size_t(width);
-            if (tag == 0) {
-                if (!need(size_t(width))) return Fail("a damaged line");
-                std::memcpy(row, &d[at], size_t(width));
-                at += size_t(width);
-            } else {
-                if (!need(2)) return Fail("a damaged line");
-                const int line = d[at] | d[at + 1] << 8;
-                at += 2;
-                const bool from_previous = tag == 1;
-                if (from_previous &&
-                    (width != prev_width || height != prev_height || line >= prev_height))
-                    return Fail("a line of no earlier picture");
-                if (!from_previous && line >= y) return Fail("a line of no earlier line");
-                const uint8_t* source = (from_previous ? previous.data() : current.data()) +
-                                        size_t(line) * size_t(width);
-                std::memcpy(row, source, size_t(width));
-            }
-        }
-        // The colours each index shows, then the same comparison as the stand-in's capture.
-        std::vector<uint8_t> palette(768);
-        for (int i = 0; i < 256; i++) std::memcpy(&palette[i * 3], dac + (i & mask) * 3, 3);
-        const bool same = written > 0 && width == last_width && height == last_height &&
-                          palette == last_palette && current == last_pixels;
-        if (!same) {
-            rgb.resize(768);
-            for (size_t i = 0; i < 768; i++)
-                rgb[i] = uint8_t(((palette[i] & 0x3F) * 255 + 31) / 63);
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%06u.png", frame);
-            if (!WritePng((std::filesystem::path(argv[2]) / name).string(), width, height, current,
-                          rgb))
-                return Fail("cannot write a PNG file");
-            written++;
-            last_width = width, last_height = height;
-            last_pixels = current;
-            last_palette = palette;
-        }
-        previous.swap(current);
-        prev_width = width, prev_height = height;
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory (a smaller --max-pixels refuses such frames at once)");
     }
-    std::printf("%d pictures\n", written);
-    return 0;
 }

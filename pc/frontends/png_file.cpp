@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../host/replace_file.h"
 #include "frontend.h"
 
 namespace pc {
@@ -20,17 +21,20 @@ void PngWarning(png_structp, png_const_charp) {}
 
 // One PNG file of 8-bit samples: `rows` gives row y; `palette` is the PLTE of an indexed
 // picture (nullptr for RGB).
+// The picture goes to a temporary file renamed over `path` once complete, so a failed write (or
+// a signal that ends the run meanwhile) leaves no partial file and whatever an earlier run left
+// under that name. Captures are for the run's own use: no sync to the disk for each one.
 bool WritePngFile(const std::string& path, int width, int height, int colour_type,
                   const ColourTable* palette, const uint8_t* pixels, size_t row_bytes,
                   std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
+    host::FileReplacement output(path, "zentar", {.sync = false, .clean_stale = false});
+    if (!output.Open()) {
         *error = path + ": " + std::strerror(errno);
         return false;
     }
-    // A failed write leaves no half-written file behind, and says why it failed.
+    FILE* file = output.File();
     auto fail = [&](int error_number) {
-        std::remove(path.c_str());
+        output.Abandon();
         *error =
             path + ": " + (error_number != 0 ? std::strerror(error_number) : "cannot write PNG");
         return false;
@@ -42,7 +46,6 @@ bool WritePngFile(const std::string& path, int width, int height, int colour_typ
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         int error_number = errno;
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return fail(error_number);
     }
     png_init_io(png, file);
@@ -62,7 +65,7 @@ bool WritePngFile(const std::string& path, int width, int height, int colour_typ
     for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * row_bytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) return fail(errno);
+    if (!output.Commit()) return fail(errno);
     return true;
 }
 

@@ -433,6 +433,63 @@ TEST_F(PolyTest, ClipRectangleBeyondTheScreenStaysInside) {
     SetClip(0, 0, 319, 199);
 }
 
+// Vertices anywhere in 32 bits. An edge's span ends on the screen lie where the true edge
+// crosses each line (within the column the error term rounds to), however far off the screen
+// its vertices are; a textured edge taller than 2^31 lines still samples half way along it at
+// its middle; and a quad at the integer limits stays inside the screen (this once stepped past
+// 2^31 lines in 32 bits, and took seconds for a far triangle).
+TEST_F(PolyTest, FarVerticesAreScannedOnlyWhereTheyCrossTheScreen) {
+    // The left edge of this triangle runs from (20, 2e9) up to (10, -2e9).
+    DrawTriangle(10, -2000000000, 300, 100, 20, 2000000000, 5);
+    for (int32_t y = 0; y < 200; ++y) {
+        const auto [first, last] = Covered(y);
+        // x on the edge at line y: 20 - 10 (2e9 - y) / 4e9, about 15.
+        const double exact = 20.0 - 10.0 * (2000000000.0 - y) / 4000000000.0;
+        EXPECT_NEAR(first, exact, 1.0) << y;
+        // The right ends come from the edges through (300, 100).
+        const double right = y <= 100 ? 10.0 + 290.0 * (y + 2000000000.0) / 2000000100.0
+                                      : 300.0 - 280.0 * (y - 100.0) / (2000000000.0 - 100.0);
+        EXPECT_NEAR(last, right, 1.0) << y;
+    }
+
+    // Taller than 2^31 lines: corner 2 (63, 63) at the bottom to corner 0 (0, 0) at the top,
+    // so every screen line lies half way along it, u about 31.
+    const std::vector<uint8_t> texture = ColumnTexture();
+    const TexturePoint corners[3] = {{0, 0}, {63, 0}, {63, 63}};
+    const PolyPoint tall[3] = {{10, -2147483647}, {300, 100}, {20, 2147483647}};
+    UseScreen(320, 200);
+    EXPECT_EQ(TextureTriangle(tall, corners, texture.data()), 1);
+    for (int32_t y = 0; y < 200; ++y) {
+        const auto [first, last] = Covered(y);
+        ASSERT_GE(first, 0) << y;
+        EXPECT_GE(Screen(first, y), 31 + 1) << y;
+        EXPECT_LE(Screen(first, y), 32 + 1) << y;
+    }
+
+    // The integer limits, flat and textured, with the screen inside a larger block.
+    std::vector<uint8_t> block(3 * 64000, Background);
+    uint8_t* const own_screen = LibraryState.VirtualScreen;
+    LibraryState.VirtualScreen = block.data() + 64000;
+    const int32_t lo = std::numeric_limits<int32_t>::min(),
+                  hi = std::numeric_limits<int32_t>::max();
+    const PolyPoint limits[][4] = {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}},
+                                   {{lo, lo}, {hi, 0}, {hi, hi}, {0, 100}},
+                                   {{0, lo}, {hi, 50}, {0, hi}, {lo, 50}},
+                                   {{-5, lo}, {5, lo}, {319, hi}, {0, hi}}};
+    const TexturePoint square[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+    for (const auto& quad : limits) {
+        FillQuad(quad, 9);
+        TextureQuad(quad, square, texture.data());
+        TextureQuadTransparent(quad, square, texture.data());
+        for (size_t i = 0; i < 64000; ++i) ASSERT_EQ(block[i], Background);
+        for (size_t i = 128000; i < block.size(); ++i) ASSERT_EQ(block[i], Background);
+    }
+    // The first covers the whole screen.
+    FillQuad(limits[0], 9);
+    EXPECT_EQ(std::count(block.begin() + 64000, block.begin() + 128000, 9), 64000);
+    LibraryState.VirtualScreen = own_screen;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rotation
 

@@ -84,6 +84,39 @@ TEST_F(SaferCallsTest, SlotEmptiedByAFailedLoadDrawsNothing) {
     }
 }
 
+// A slot a program fills with a width or height below 1 holds no pixels: every drawer leaves
+// the screen alone and reports nothing drawn. (A width of -1 once passed the clip test as
+// wholly inside and became a copy of SIZE_MAX bytes a row.)
+TEST_F(SaferCallsTest, SlotOfNoPixelsDrawsNothing) {
+    static uint8_t block[64] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        int32_t w, h;
+    } shapes[] = {{-1, 4}, {4, -1}, {-1, -1}, {0, 4}, {4, 0}, {INT32_MIN, 4}, {-200, 300}};
+    for (const auto& shape : shapes) {
+        for (uint8_t runCoded : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << shape.w << " x " << shape.h << " run-coded " << int(runCoded));
+            LibraryState.SpriteData[40] = block;
+            LibraryState.SpriteSize[40] = {shape.w, shape.h};
+            LibraryState.SpriteRunCoded[40] = runCoded;
+            LibraryState.SpriteLoaded[40] = 0;  // the program keeps the block
+            LibraryState.SpriteBlockSize[40] = runCoded ? int32_t(sizeof block) : 0;
+            memset(LibraryState.VirtualScreen, Marker, W * H);
+            for (int32_t x : {0, 10, 100}) {
+                if (runCoded) {
+                    EXPECT_EQ(DrawSPRSprite(40, x, 10), 1);
+                } else {
+                    EXPECT_EQ(DrawSprite(40, x, 10), 1);
+                    EXPECT_EQ(DrawSpriteOpaque(40, x, 10), 1);
+                    EXPECT_EQ(StretchSpriteOpaque(40, x, 10, 32, 20), 1);
+                }
+            }
+            EXPECT_EQ(ScreenBytes(), Bytes(W * H, Marker));
+        }
+    }
+    LibraryState.SpriteData[40] = nullptr;
+}
+
 // A run-coded slot a program filled through the public tables, with no block size: its rows
 // are drawn as the format lays them out, the same as the same stream loaded from a file, whole
 // and cut by the clip rectangle.

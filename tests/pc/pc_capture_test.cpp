@@ -209,6 +209,32 @@ TEST_P(CaptureFailure, EndsTheRunWithStatus4AndOneMessage) {
         << "a part of a PNG was left";
 }
 
+// A run whose capture fails leaves what an earlier run wrote under the same name: the picture
+// goes to a temporary file, and only that is removed.
+TEST(CaptureFailureKeeps, AnEarlierRunsFileOfTheSameName) {
+    const fs::path program = fs::path(ZENTAR_BIN_DIR) / "introdemo";
+    if (!fs::exists(program)) GTEST_SKIP() << "introdemo not built";
+    zentar_test::TempDir temp("zentar-capture-keep");
+    const fs::path dir = temp / "frames";
+    fs::create_directories(dir);
+    const fs::path first = dir / "frame-000061.png";
+    const std::string earlier = "an earlier run's picture";
+    std::ofstream(first, std::ios::binary) << earlier;
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = ZENTAR_BIN_DIR;
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast",
+                   "ZENTAR_CAPTURE=" + dir.string()};
+    command.file_size_limit = 100;
+    const zentar_test::ChildResult r = zentar_test::Run(command);
+    EXPECT_EQ(r.status, 4) << r.err;
+    std::ifstream in(first, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"frame-000061.png"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, CaptureFailure,
     ::testing::Values(FailedWrite{"ReadOnlyFolder",

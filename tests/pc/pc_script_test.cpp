@@ -139,6 +139,40 @@ TEST_F(Script, LoadErrorNamesFileAndLine) {
     EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos);
 }
 
+// A line whose event is a comment has no event (the comment word was once read after it had
+// been cut from the line, freed memory in the message).
+TEST_F(Script, CommentInPlaceOfTheEventIsAMissingEvent) {
+    for (const char* line : {"10 #note", "10 #", "7 #down esc"}) {
+        SCOPED_TRACE(line);
+        std::vector<pc::ScriptEvent> got;
+        std::string error;
+        EXPECT_FALSE(pc::ParseScriptLine(line, &got, &error));
+        EXPECT_EQ(error, "an event is missing after the frame number");
+        EXPECT_TRUE(got.empty());
+    }
+}
+
+// Lines are bounded: one longer than the bound is an error naming the file and line, with only
+// the start of the line echoed; a file that never ends its first line (a device of endless
+// zero bytes) ends promptly with that error. A line of exactly the bound is read.
+TEST_F(Script, OverlongLinesAreRefusedWithACutEcho) {
+    const std::string longest = "# " + std::string(pc::ScriptLineLimit - 2, 'x');
+    std::string error;
+    EXPECT_TRUE(pc::LoadInputScript(WriteScript("1 down esc\n" + longest + "\n2 up esc\n"), &error))
+        << error;
+
+    const std::string path = WriteScript("1 down esc\n3 type " + std::string(10000000, 'a') + "\n");
+    EXPECT_FALSE(pc::LoadInputScript(path, &error));
+    EXPECT_EQ(error.rfind(path + ":2: a line longer than 4096 characters: 3 type aaa", 0), 0)
+        << error;
+    EXPECT_LT(error.size(), path.size() + 200);
+    EXPECT_EQ(error.substr(error.size() - 3), "...");
+
+    EXPECT_FALSE(pc::LoadInputScript("/dev/zero", &error));
+    EXPECT_EQ(error.rfind("/dev/zero:1: a line longer than 4096 characters: ????", 0), 0) << error;
+    EXPECT_LT(error.size(), 200u);
+}
+
 struct Arrival {
     uint8_t byte;
     uint64_t frame;

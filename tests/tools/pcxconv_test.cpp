@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -592,6 +593,95 @@ TEST_F(PcxConv, FailedWriteKeepsTheOldOutput) {
     const std::string target = (outDir / "target").string();
     ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(target)).status, 0);
     EXPECT_EQ(LoadWithKit(target).pixels, big);
+}
+
+// A PNG of the given size that holds nothing but its header and a few bytes of data: what a
+// header asks for, before a pixel is read.
+std::string PngHeaderOnly(const std::string& name, uint32_t width, uint32_t height) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        const uint32_t n = uint32_t(data.size());
+        for (int shift : {24, 16, 8, 0}) file.push_back(uint8_t(n >> shift));
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        file.insert(file.end(), body.begin(), body.end());
+        const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+        for (int shift : {24, 16, 8, 0}) file.push_back(uint8_t(crc >> shift));
+    };
+    Bytes ihdr;
+    for (uint32_t v : {width, height})
+        for (int shift : {24, 16, 8, 0}) ihdr.push_back(uint8_t(v >> shift));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x01, 0x01, 0x00, 0x00});
+    chunk("IEND", {});
+    return Write(name, file);
+}
+
+// A picture whose header asks for more than the limit (4096 x 4096 pixels unless --max-pixels
+// says otherwise) is refused at once, named with its size: a 32767 x 32767 PNG of a few hundred
+// bytes once took 4 GB before its first pixel, and a 128-byte PCX made a gigapixel PNG. The
+// option moves the limit both ways; a palette PNG is held to it too.
+TEST_F(PcxConv, PicturesBeyondThePixelLimitAreRefusedWithTheirSize) {
+    const std::string hugePng = PngHeaderOnly("huge.png", 32767, 32767);
+    Bytes header = PcxOf(1, 1, {1}, GamePalette());
+    header.resize(128);
+    header[8] = 0xFE, header[9] = 0x7F, header[10] = 0xFE, header[11] = 0x7F;  // 32767 x 32767
+    header[66] = 0xFF, header[67] = 0x7F;
+    const std::string hugePcx = Write("huge.pcx", header);
+    const std::string small =
+        WritePng("small.png", IndexedSpec(Bytes(100 * 50, 3), GamePalette(), 100, 50));
+    const std::string out = PathOf("limited.out");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"to-pcx " + Q(hugePng) + " " + Q(out), 1,
+         hugePng + ": 32767 x 32767 pixels, more than the limit of 16777216 (--max-pixels "
+                   "raises it)"},
+        {"to-png " + Q(hugePcx) + " " + Q(out), 1,
+         hugePcx + ": 32767 x 32767 pixels, more than the limit of 16777216"},
+        {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels 4999", 1,
+         small + ": 100 x 50 pixels, more than the limit of 4999"},
+        {"to-pcx " + Q(small) + " " + Q(out) + " --palette " + Q(small) + " --max-pixels=4999", 1,
+         "small.png: 100 x 50 pixels"},
+        {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels lots", 2, "--max-pixels lots"},
+        {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels 0", 2, "--max-pixels 0"},
+        {"info " + Q(hugePcx) + " --max-pixels 5", 2, "--max-pixels is for to-pcx and to-png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // At the limit the picture goes through; info walks the huge PCX without keeping it.
+    EXPECT_EQ(Convert("to-pcx " + Q(small) + " " + Q(out) + " --max-pixels 5000").status, 0);
+    EXPECT_EQ(LoadWithKit(out).pixels, Bytes(100 * 50, 3));
+    Outcome info = Convert("info " + Q(hugePcx));
+    EXPECT_EQ(info.status, 1) << info.out;
+    EXPECT_NE(info.out.find("the pixel data ends early"), std::string::npos) << info.out;
+}
+
+// Memory running out for a picture within the limit is a failure with a message, not an
+// uncaught exception (status 134).
+TEST_F(PcxConv, RunningOutOfMemoryIsAFailureWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator does not run under a memory limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator does not run under a memory limit";
+#endif
+#endif
+    const std::string hugePng = PngHeaderOnly("huge.png", 32767, 32767);
+    Outcome run =
+        Convert("to-pcx " + Q(hugePng) + " " + Q(PathOf("oom.pcx")) + " --max-pixels 2000000000",
+                "ulimit -v 1000000; ");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(hugePng + ": out of memory"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(PathOf("oom.pcx")));
 }
 
 TEST_F(PcxConv, HelpAndVersion) {

@@ -1,6 +1,8 @@
 // sprmake run as a user runs it: the built program as a subprocess, its printed message, its
 // exit status and the exact bytes of the file it writes.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -287,6 +289,40 @@ TEST_F(SprmakeTest, ReplacesAnExistingOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Read(out), (Bytes{1, 1, 1, 1, 7, 2}));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"in.pcx", "out.spr"}));
+}
+
+// The replaced output keeps its permissions, and temporary files that killed runs left beside
+// it stop no later run: those of the old naming (spr~0.tmp to spr~99.tmp, which once made every
+// later run fail) are another program's business and stay, those of the current naming whose
+// writer is gone are removed.
+TEST_F(SprmakeTest, ModeIsKeptAndLeftoversOfKilledRunsBlockNothing) {
+    std::string in = Write("in.pcx", Pcx(1, {{7}}));
+    std::string out = Write("out.spr", Bytes(500, 0xEE));
+    ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+    for (int i = 0; i < 100; ++i) Write("spr~" + std::to_string(i) + ".tmp", Bytes{1});
+    // A writer that is surely gone: a child that has been waited for.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = "out.spr.sprmake-" + std::to_string(gone) + ".tmp";
+    Write(stale, Bytes{1, 2, 3});
+    // One of a live process (ours) and one of another output stay.
+    const std::string live = "out.spr.sprmake-" + std::to_string(getpid()) + ".tmp";
+    Write(live, Bytes{4});
+    Write("other.spr.sprmake-" + std::to_string(gone) + ".tmp", Bytes{5});
+
+    RunResult r = RunSprmake({in, out});
+    EXPECT_EQ(r.output, "Done");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Read(out), (Bytes{1, 1, 1, 1, 7, 2}));
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::vector<std::string> entries = Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), stale), 0);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), live), 1);
+    EXPECT_EQ(entries.size(), 2u + 100u + 2u);  // in, out, the old names, the two kept
 }
 
 TEST_F(SprmakeTest, SameFileTwiceReplacesThePcxByTheSpr) {
