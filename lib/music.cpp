@@ -128,6 +128,11 @@ bool ReadHeader(const uint8_t* file, int32_t samples, MusicModule* m) {
     }
     const uint8_t* song = file + TitleBytes + (uint32_t)samples * SampleHeaderBytes;
     m->SongLength = song[0];
+    // The old trackers kept their timer's speed in the next byte: 120 (or 0) is the usual 50
+    // ticks a second, others count (240 - byte) x 122 timer counts a tick.
+    m->TimerTick = 0;
+    if (samples == 15 && song[1] != 0 && song[1] != 120 && song[1] < 240)
+        m->TimerTick = (240 - song[1]) * 122;
     if (m->SongLength < 1 || m->SongLength > 128) return false;
     memcpy(m->Orders, song + 2, 128);
     return true;
@@ -202,17 +207,30 @@ bool SlotInRange(int32_t slot) { return slot >= 0 && slot < MusicSlotCount; }
 // Playing
 
 // Frames of one tick at the tempo: 2.5 / tempo seconds, cut to a whole frame.
-uint32_t TickFrames(uint32_t rate, int32_t tempo) {
-    return (uint32_t)(((uint64_t)rate * 5) / ((uint64_t)tempo * 2));
+uint32_t TickFrames(uint32_t rate, const MusicPlayer* p) {
+    if (p->TimerTick != 0) return (uint32_t)((uint64_t)rate * (uint32_t)p->TimerTick / 709379);
+    return (uint32_t)(((uint64_t)rate * 5) / ((uint64_t)p->Tempo * 2));
 }
 
-// The note index of a period in the finetune-0 row: the nearest, or -1 outside C-1 to B-3.
+// Periods of the octave below the table (C-0 to B-0) and above it (C-4 to B-4), at finetune 0:
+// twice and half the table's outer octaves, as the trackers with five octaves wrote them.
+constexpr int16_t LowOctave[12] = {1712, 1616, 1524, 1440, 1356, 1280,
+                                   1208, 1140, 1076, 1016, 960,  906};
+constexpr int16_t HighOctave[12] = {107, 101, 95, 90, 85, 80, 76, 72, 68, 64, 60, 57};
+
+int32_t FiveOctavePeriod(int32_t note) {
+    if (note < 12) return LowOctave[note];
+    if (note >= 48) return HighOctave[note - 48];
+    return PeriodTable[0][note - 12];
+}
+
+// The note (0 C-0 to 59 B-4) nearest a cell's period; -1 for one well outside those octaves.
 int32_t NoteOfPeriod(int32_t period) {
-    if (period < PeriodMin - 2 || period > PeriodMax + 20) return -1;
+    if (period < 50 || period > 1820) return -1;
     int32_t best = 0;
     int32_t bestDistance = 1 << 30;
-    for (int32_t i = 0; i < 36; i++) {
-        int32_t d = PeriodTable[0][i] - period;
+    for (int32_t i = 0; i < 60; i++) {
+        int32_t d = FiveOctavePeriod(i) - period;
         if (d < 0) d = -d;
         if (d < bestDistance) {
             bestDistance = d;
@@ -222,11 +240,15 @@ int32_t NoteOfPeriod(int32_t period) {
     return best;
 }
 
-// The period a cell's note plays at with the channel's finetune. A period outside the table's
-// three octaves plays as written.
+// The period a cell's note plays at with the channel's finetune: the table's row for the three
+// octaves, twice or half of it an octave below or above. A period far outside plays as written.
 int32_t TunedPeriod(int32_t cellPeriod, int32_t finetune) {
-    int32_t note = NoteOfPeriod(cellPeriod);
-    return note < 0 ? cellPeriod : FinetuneRow(finetune)[note];
+    const int32_t note = NoteOfPeriod(cellPeriod);
+    if (note < 0) return cellPeriod;
+    const int16_t* row = FinetuneRow(finetune);
+    if (note < 12) return row[note] * 2;
+    if (note >= 48) return finetune == 0 ? HighOctave[note - 48] : (row[note - 24] + 1) / 2;
+    return row[note - 12];
 }
 
 // The first note of the channel's finetune row at or above the pitch of period (its period at
@@ -473,6 +495,7 @@ void ReadRow(MusicPlayer* p, const MusicModule* m) {
                     p->Speed = x;
                 } else {
                     p->Tempo = x;
+                    p->TimerTick = 0;
                 }
                 break;
             default:
@@ -597,6 +620,7 @@ void EndRow(MusicPlayer* p, const MusicModule* m) {
 
 void StartPlayer(MusicPlayer* p, int32_t slot, int32_t order, uint8_t repeat) {
     memset(p, 0, sizeof *p);
+    p->TimerTick = LibraryState.MusicSlots[slot].TimerTick;
     p->Slot = slot;
     p->Order = order;
     p->Speed = 6;
@@ -613,21 +637,22 @@ void AdvanceTick(MusicPlayer* p, const MusicModule* m, uint32_t rate) {
         p->Playing = 0;
         return;
     }
-    p->TickFramesLeft = TickFrames(rate, p->Tempo);
+    p->TickFramesLeft = TickFrames(rate, p);
     if (p->TickFramesLeft == 0) p->TickFramesLeft = 1;
     if (p->Tick == 0 && !p->Repeating) {
         ReadRow(p, m);
+    } else if (p->Tick == 0) {
+        // A repeat's first tick gives the fine slides again, and nothing that runs on.
+        for (int32_t c = 0; c < m->Channels; c++) FineSlides(&p->Voices[c]);
     } else {
         RunEffects(p, m);
-        // A repeat's first tick gives the fine slides again.
-        if (p->Tick == 0)
-            for (int32_t c = 0; c < m->Channels; c++) FineSlides(&p->Voices[c]);
     }
     p->Rate = rate;
     for (int32_t c = 0; c < m->Channels; c++) {
         MusicVoice* v = &p->Voices[c];
         SetStep(v, rate);
-        v->Gain = v->OutputVolume * LibraryState.MusicVolume;
+        // More than four channels share the same headroom: each is scaled by 4 / channels.
+        v->Gain = v->OutputVolume * LibraryState.MusicVolume * 4 / m->Channels;
     }
     if (++p->Tick >= p->Speed) {
         p->Tick = 0;

@@ -131,6 +131,9 @@ struct MusicModule {
     int32_t SampleCount;  // 15 or 31
     int32_t SongLength;   // orders, 1 to 128
     int32_t PatternCount;
+    // A 15-sample file's tick as the Amiga's timer counts it (709379 counts a second), from the
+    // byte after its song length; 0: the tempo's 2.5 / 125 seconds.
+    int32_t TimerTick;
     uint8_t Orders[128];
     MusicSample Samples[31];
 };
@@ -181,8 +184,9 @@ struct MusicPlayer {
     int32_t Order;
     int32_t Row;
     int32_t Tick;
-    int32_t Speed;  // ticks per row
-    int32_t Tempo;  // beats per minute: a tick lasts 2.5 / Tempo seconds
+    int32_t Speed;      // ticks per row
+    int32_t Tempo;      // beats per minute: a tick lasts 2.5 / Tempo seconds
+    int32_t TimerTick;  // the module's own tick length until an Fxx sets a tempo; 0 none
     uint32_t TickFramesLeft;
     uint32_t Rate;         // the output rate the steps were computed for
     int32_t PatternDelay;  // repeats of the current row still to play

@@ -287,6 +287,21 @@ inline std::vector<NamedModule> EffectModules() {
         EndAfter(m, 0, 16);
         add("fifteen", m);
     }
+    // A tempo command of 125 (no change) on the first row marks every module with more than 15
+    // samples as the Amiga tracker's own: players that guess the tracker from the effects used
+    // (openmpt123 does) then play it by that tracker's rules, as the kit always does.
+    for (NamedModule& n : all) {
+        if (n.module.fifteen) continue;
+        std::vector<uint8_t>& first = n.module.Pattern(n.module.orders[0]);
+        for (int c = 0; c < n.module.channels; ++c) {
+            uint8_t* cell = &first[(size_t)c * 4];
+            if ((cell[2] & 0x0F) == 0 && cell[3] == 0) {
+                cell[2] |= 0x0F;
+                cell[3] = 0x7D;
+                break;
+            }
+        }
+    }
     return all;
 }
 
