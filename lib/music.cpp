@@ -397,6 +397,8 @@ void ReadRow(MusicPlayer* p, const MusicModule* m) {
     const uint8_t* cells = m->Patterns + ((uint32_t)pattern * RowsPerPattern + (uint32_t)p->Row) *
                                              (uint32_t)m->Channels * 4;
     MarkVisited(p, p->Order, p->Row, true);
+    p->SoundingOrder = p->Order;
+    p->SoundingRow = p->Row;
     for (int32_t c = 0; c < m->Channels; c++) {
         MusicVoice* v = &p->Voices[c];
         const uint8_t* cell = cells + c * 4;
@@ -623,6 +625,7 @@ void StartPlayer(MusicPlayer* p, int32_t slot, int32_t order, uint8_t repeat) {
     p->TimerTick = LibraryState.MusicSlots[slot].TimerTick;
     p->Slot = slot;
     p->Order = order;
+    p->SoundingOrder = order;
     p->Speed = 6;
     p->Tempo = 125;
     p->NextOrder = -1;
@@ -812,8 +815,8 @@ uint8_t GetMusicPosition(int32_t* order, int32_t* row) {
     DisableInterrupts();
     const MusicPlayer& p = LibraryState.Music;
     const uint8_t playing = p.Playing;
-    *order = playing ? p.Order : -1;
-    *row = playing ? p.Row : -1;
+    *order = playing ? p.SoundingOrder : -1;
+    *row = playing ? p.SoundingRow : -1;
     EnableInterrupts();
     return playing ? 0 : 1;
 }

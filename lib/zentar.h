@@ -181,8 +181,10 @@ struct MusicPlayer {
     uint8_t Paused;
     int32_t Slot;
     uint8_t Repeat;  // at the song's end: 1 play on from where it leads, 0 stop
-    int32_t Order;
+    int32_t Order;   // the next row to read
     int32_t Row;
+    int32_t SoundingOrder;  // the row playing now
+    int32_t SoundingRow;
     int32_t Tick;
     int32_t Speed;      // ticks per row
     int32_t Tempo;      // beats per minute: a tick lasts 2.5 / Tempo seconds
