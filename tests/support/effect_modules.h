@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/mod_builder.h"
+#include "mod_builder.h"
 
 namespace modbuild {
 
