@@ -684,35 +684,49 @@ void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8
         return;
     }
     const int8_t* data = v->Data;
-    int32_t* opposite = acc + other;
     const uint64_t step = v->Step;
     const int32_t gain = v->Gain;
+    const uint64_t end = (uint64_t)v->End << 32;
     uint64_t position = v->Position;
-    const uint32_t end = v->End;
-    for (uint32_t f = 0; f < frames; f++) {
-        uint32_t index = (uint32_t)(position >> 32);
-        if (index >= end) {
+    while (frames > 0) {
+        if (position >= end) {
             if (v->LoopLength == 0) {
                 v->Data = nullptr;
                 return;
             }
+            uint32_t index = (uint32_t)(position >> 32);
             index = v->LoopStart + (index - v->LoopStart) % v->LoopLength;
             position = ((uint64_t)index << 32) | (uint32_t)position;
         }
-        int32_t s;
-        if (linear) {
-            int32_t s0 = data[index];
-            int32_t s1 = data[index + 1];
-            int32_t fraction = (int32_t)((uint32_t)position >> 16);
-            s = (s0 * 256 + (((s1 - s0) * fraction) >> 8)) * gain >> 13;
-        } else {
-            s = data[index] * gain >> 5;
-        }
+        // The frames before the position passes the end: no checks inside them.
+        const uint64_t before = (end - position + step - 1) / step;
+        const uint32_t run = before < frames ? (uint32_t)before : frames;
+        int32_t* own = acc;
+        int32_t* opposite = acc + other;
         // Three quarters to the channel's side, a quarter to the other.
-        const int32_t quarter = s >> 2;
-        acc[f * 2] += s - quarter;
-        opposite[f * 2] += quarter;
-        position += step;
+        if (linear) {
+            for (uint32_t f = 0; f < run; f++) {
+                const uint32_t index = (uint32_t)(position >> 32);
+                const int32_t s0 = data[index];
+                const int32_t s1 = data[index + 1];
+                const int32_t fraction = (int32_t)((uint32_t)position >> 16);
+                const int32_t s = (s0 * 256 + (((s1 - s0) * fraction) >> 8)) * gain >> 13;
+                const int32_t quarter = s >> 2;
+                own[f * 2] += s - quarter;
+                opposite[f * 2] += quarter;
+                position += step;
+            }
+        } else {
+            for (uint32_t f = 0; f < run; f++) {
+                const int32_t s = data[(uint32_t)(position >> 32)] * gain >> 5;
+                const int32_t quarter = s >> 2;
+                own[f * 2] += s - quarter;
+                opposite[f * 2] += quarter;
+                position += step;
+            }
+        }
+        acc += run * 2;
+        frames -= run;
     }
     v->Position = position;
 }
