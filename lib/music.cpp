@@ -484,9 +484,10 @@ void ReadRow(MusicPlayer* p, const MusicModule* m) {
                     case 0xC:
                         if ((x & 15) == 0) v->Volume = v->OutputVolume = 0;
                         break;
-                    case 0xE:
+                    case 0xE:  // the rightmost channel's counts
                         p->PatternDelay = x & 15;
-                        break;  // the rightmost channel's counts
+                        p->Delayed = (x & 15) != 0;
+                        break;
                     default:
                         break;
                 }
@@ -589,12 +590,18 @@ void EndRow(MusicPlayer* p, const MusicModule* m) {
     int32_t order = p->Order;
     int32_t row;
     if (p->LoopJump) {
-        // The loop's rows play again without counting as a return.
+        // Nothing played so far counts as a return while a loop goes round: the rows it plays
+        // again, and where breaks inside it lead.
         row = p->LoopTarget;
-        for (int32_t r = row; r <= p->Row; r++) MarkVisited(p, order, r, false);
+        memset(p->Visited, 0, sizeof p->Visited);
     } else if (p->NextOrder >= 0) {
         order = p->NextOrder;
         row = p->NextRow;
+        // After a row's repeats the Amiga tracker had already stepped on a row.
+        if (p->Delayed && ++row >= RowsPerPattern) {
+            row = 0;
+            order++;
+        }
     } else {
         row = p->Row + 1;
         if (row >= RowsPerPattern) {
@@ -603,6 +610,7 @@ void EndRow(MusicPlayer* p, const MusicModule* m) {
         }
     }
     p->LoopJump = 0;
+    p->Delayed = 0;
     p->NextOrder = -1;
     p->NextRow = 0;
     bool end = false;

@@ -193,6 +193,7 @@ struct MusicPlayer {
     uint32_t Rate;         // the output rate the steps were computed for
     int32_t PatternDelay;  // repeats of the current row still to play
     uint8_t Repeating;     // the row plays again: its cells are not read anew
+    uint8_t Delayed;       // the row asked for repeats (EEx): a break from it lands a row later
     uint8_t LoopJump;      // an E6x jump back to LoopTarget within the pattern is pending
     uint8_t Ended;         // the song reached its end without repeat: stops at the next tick
     int32_t LoopTarget;
