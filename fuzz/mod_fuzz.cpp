@@ -24,7 +24,7 @@ constexpr int32_t Slot = 2;
 constexpr uint32_t Limit = 3000;
 
 void CheckSlot(const MusicModule& m) {
-    FUZZ_CHECK(m.Channels == 4 || m.Channels == 6 || m.Channels == 8);
+    FUZZ_CHECK(m.Channels >= 1 && m.Channels <= MusicChannelLimit);
     FUZZ_CHECK(m.SampleCount == 15 || m.SampleCount == 31);
     FUZZ_CHECK(m.SongLength >= 1 && m.SongLength <= 128);
     FUZZ_CHECK(m.PatternCount >= 1 && m.PatternCount <= 128);

@@ -91,7 +91,9 @@ int32_t ChannelsOfSignature(const uint8_t* s) {
     static const char* const eight[] = {"8CHN", "CD81", "OKTA", "OCTA"};
     for (const char* name : four)
         if (memcmp(s, name, 4) == 0) return 4;
-    if (memcmp(s, "6CHN", 4) == 0) return 6;
+    if (memcmp(s, "CD61", 4) == 0) return 6;
+    // "1CHN" to "8CHN": the PC trackers' count of channels.
+    if (s[0] >= '1' && s[0] <= '8' && memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
     for (const char* name : eight)
         if (memcmp(s, name, 4) == 0) return 8;
     return 0;
@@ -590,10 +592,9 @@ void EndRow(MusicPlayer* p, const MusicModule* m) {
     int32_t order = p->Order;
     int32_t row;
     if (p->LoopJump) {
-        // Nothing played so far counts as a return while a loop goes round: the rows it plays
-        // again, and where breaks inside it lead.
+        // The loop's rows play again without counting as a return.
         row = p->LoopTarget;
-        memset(p->Visited, 0, sizeof p->Visited);
+        for (int32_t r = row; r <= p->Row; r++) MarkVisited(p, order, r, false);
     } else if (p->NextOrder >= 0) {
         order = p->NextOrder;
         row = p->NextRow;
@@ -618,7 +619,11 @@ void EndRow(MusicPlayer* p, const MusicModule* m) {
         order = 0;
         end = true;
     }
-    if (IsVisited(p, order, row)) end = true;
+    // A row played before is the end, unless a pattern loop is still going round: a break
+    // inside it may lead anywhere before the loop comes back.
+    bool looping = false;
+    for (int32_t c = 0; c < m->Channels; c++) looping = looping || p->Voices[c].LoopCount != 0;
+    if (!looping && IsVisited(p, order, row)) end = true;
     p->Order = order;
     p->Row = row;
     if (end) {

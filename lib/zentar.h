@@ -127,7 +127,7 @@ struct MusicModule {
     uint8_t* Block;           // null: the slot is empty
     const uint8_t* Patterns;  // PatternCount x 64 rows x Channels x 4 bytes, as in the file
     const int8_t* SampleData;
-    int32_t Channels;     // 4, 6 or 8
+    int32_t Channels;     // 1 to 8
     int32_t SampleCount;  // 15 or 31
     int32_t SongLength;   // orders, 1 to 128
     int32_t PatternCount;
@@ -499,9 +499,9 @@ void CalibrateJoystick(int32_t joystick);            // three prompts in text mo
 // ---------------------------------------------------------------------------------------------
 // Music
 //
-// Tracker modules (MOD files): 4-channel ("M.K.", "M!K!", "FLT4", "4CHN"), 6-channel ("6CHN")
-// and 8-channel ("8CHN", "CD81", "OKTA", "OCTA"), and the old 15-sample files without a
-// signature. One song plays at a time; MusicMixInto, called by the sound card's mixer, advances
+// Tracker modules (MOD files): 4-channel ("M.K.", "M!K!", "FLT4", "4CHN"), 6-channel ("6CHN",
+// "CD61") and 8-channel ("8CHN", "CD81", "OKTA", "OCTA") ones, "1CHN" to "8CHN", and the old
+// 15-sample files without a signature. One song plays at a time; MusicMixInto, called by the sound card's mixer, advances
 // it by the frames it mixes, so the same module always gives the same samples.
 
 // The whole file into a music slot; 1 (and an empty slot) for a file that cannot be read, is cut
