@@ -313,4 +313,23 @@ TEST_F(Music, RenderingLeavesThePlayingSongAlone) {
     EXPECT_EQ(RenderMusic(3, 0, 44100, nullptr, 0), 0u);  // an empty slot
 }
 
+// The game template's music, written by its makemusic: a whole module that plays to its end.
+TEST_F(Music, TheTemplatesThemePlaysToItsEnd) {
+    const std::string theme = std::string(ZENTAR_BUILD_DIR) + "/examples/template/theme.mod";
+    if (!std::ifstream(theme).good()) GTEST_SKIP() << theme << " not built (no template)";
+    ASSERT_EQ(LoadMOD(theme.c_str(), 0), 0);
+    const std::vector<int16_t> song = Render();
+    const double seconds = song.size() / 2 / 44100.0;
+    EXPECT_GT(seconds, 20);
+    EXPECT_LT(seconds, 60);
+    int32_t peak = 0;
+    size_t clipped = 0;
+    for (int16_t v : song) {
+        peak = std::max<int32_t>(peak, v < 0 ? -v : v);
+        clipped += v == 32767 || v == -32768;
+    }
+    EXPECT_GT(peak, 8000);  // heard, and never clipped
+    EXPECT_EQ(clipped, 0u);
+}
+
 }  // namespace
