@@ -85,6 +85,11 @@ constexpr uint32_t SignatureOffset = 1080;
 constexpr uint32_t Header31 = 1084;  // 31 samples, orders, signature
 constexpr uint32_t Header15 = 600;   // 15 samples, orders
 
+// The 8 bytes after sample i's name: length, finetune, volume, loop start and length.
+const uint8_t* SampleHeader(const uint8_t* file, int32_t i) {
+    return file + TitleBytes + (size_t)i * SampleHeaderBytes + 22;
+}
+
 // Channels for a signature at offset 1080; 0 for none known.
 int32_t ChannelsOfSignature(const uint8_t* s) {
     static const char* const four[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
@@ -105,7 +110,7 @@ bool ReadHeader(const uint8_t* file, int32_t samples, MusicModule* m) {
     m->SampleCount = samples;
     for (int32_t i = 0; i < 31; i++) m->Samples[i] = MusicSample{};
     for (int32_t i = 0; i < samples; i++) {
-        const uint8_t* h = file + TitleBytes + (uint32_t)i * SampleHeaderBytes + 22;
+        const uint8_t* h = SampleHeader(file, i);
         uint32_t length = BigEndianWord(h) * 2;
         uint32_t loopStart = BigEndianWord(h + 4) * 2;
         uint32_t loopLength = BigEndianWord(h + 6) * 2;
@@ -128,7 +133,7 @@ bool ReadHeader(const uint8_t* file, int32_t samples, MusicModule* m) {
             }
         }
     }
-    const uint8_t* song = file + TitleBytes + (uint32_t)samples * SampleHeaderBytes;
+    const uint8_t* song = file + TitleBytes + (size_t)samples * SampleHeaderBytes;
     m->SongLength = song[0];
     // The old trackers kept their timer's speed in the next byte: 120 (or 0) is the usual 50
     // ticks a second, others count (240 - byte) x 122 timer counts a tick.
@@ -166,8 +171,7 @@ bool ParseModule(const uint8_t* file, uint32_t size, MusicModule* m) {
     if (size < header || !ReadHeader(file, samples, m)) return false;
     m->Channels = channels;
     uint32_t sampleBytes = 0;
-    for (int32_t i = 0; i < samples; i++)
-        sampleBytes += BigEndianWord(file + TitleBytes + (uint32_t)i * SampleHeaderBytes + 22) * 2;
+    for (int32_t i = 0; i < samples; i++) sampleBytes += BigEndianWord(SampleHeader(file, i)) * 2;
     const uint32_t patternBytes = RowsPerPattern * (uint32_t)channels * 4;
     // Patterns are counted over the whole order table, as the format says; a file whose unused
     // orders name patterns it does not hold is counted over the song's orders alone.
@@ -194,7 +198,7 @@ bool ParseModule(const uint8_t* file, uint32_t size, MusicModule* m) {
         block[at + s.Length] = s.LoopLength != 0 ? source[s.LoopStart] : 0;
         s.Start = at - allPatterns;
         at += s.Length + 1;
-        source += BigEndianWord(file + TitleBytes + (uint32_t)i * SampleHeaderBytes + 22) * 2;
+        source += (size_t)BigEndianWord(SampleHeader(file, i)) * 2;
     }
     m->Block = block;
     m->Patterns = block;
@@ -396,14 +400,14 @@ void MarkVisited(MusicPlayer* p, int32_t order, int32_t row, bool on) {
 // The first tick of a row: every channel reads its cell; then the effects that act once.
 void ReadRow(MusicPlayer* p, const MusicModule* m) {
     const int32_t pattern = m->Orders[p->Order];
-    const uint8_t* cells = m->Patterns + ((uint32_t)pattern * RowsPerPattern + (uint32_t)p->Row) *
-                                             (uint32_t)m->Channels * 4;
+    const uint8_t* cells =
+        m->Patterns + ((size_t)pattern * RowsPerPattern + (size_t)p->Row) * (size_t)m->Channels * 4;
     MarkVisited(p, p->Order, p->Row, true);
     p->SoundingOrder = p->Order;
     p->SoundingRow = p->Row;
     for (int32_t c = 0; c < m->Channels; c++) {
         MusicVoice* v = &p->Voices[c];
-        const uint8_t* cell = cells + c * 4;
+        const uint8_t* cell = cells + (size_t)c * 4;
         const int32_t sample = (cell[0] & 0xF0) | (cell[2] >> 4);
         const int32_t period = (cell[0] & 0x0F) << 8 | cell[1];
         const uint8_t effect = cell[2] & 0x0F;
@@ -718,10 +722,13 @@ void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8
         int32_t* opposite = acc + other;
         // Three quarters to the channel's side, a quarter to the other.
         if (linear) {
-            for (uint32_t f = 0; f < run; f++) {
+            for (size_t f = 0; f < run; f++) {
                 const uint32_t index = (uint32_t)(position >> 32);
+                // The samples are signed bytes: their values are the sound, not characters.
+                // NOLINTBEGIN(bugprone-signed-char-misuse,cert-str34-c)
                 const int32_t s0 = data[index];
                 const int32_t s1 = data[index + 1];
+                // NOLINTEND(bugprone-signed-char-misuse,cert-str34-c)
                 const int32_t fraction = (int32_t)((uint32_t)position >> 16);
                 const int32_t s = (s0 * 256 + (((s1 - s0) * fraction) >> 8)) * gain >> 13;
                 const int32_t quarter = s >> 2;
@@ -730,7 +737,7 @@ void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8
                 position += step;
             }
         } else {
-            for (uint32_t f = 0; f < run; f++) {
+            for (size_t f = 0; f < run; f++) {
                 const int32_t s = data[(uint32_t)(position >> 32)] * gain >> 5;
                 const int32_t quarter = s >> 2;
                 own[f * 2] += s - quarter;
@@ -738,7 +745,7 @@ void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8
                 position += step;
             }
         }
-        acc += run * 2;
+        acc += (size_t)run * 2;
         frames -= run;
     }
     v->Position = position;
@@ -767,7 +774,7 @@ uint32_t Mix(MusicPlayer* p, int32_t* acc, uint32_t frames, uint32_t rate) {
             int32_t side = ((c & 3) == 1 || (c & 3) == 2) ? 1 : 0;
             MixVoice(&p->Voices[c], acc + side, side ? -1 : 1, n, LibraryState.MusicInterpolation);
         }
-        acc += n * 2;
+        acc += (size_t)n * 2;
         frames -= n;
         mixed += n;
         p->TickFramesLeft -= n;
