@@ -789,10 +789,8 @@ uint32_t Mix(MusicPlayer* p, int32_t* acc, uint32_t frames, uint32_t rate) {
 
 void FreeMusic(int32_t slot) {
     if (!SlotInRange(slot)) return;
-    DisableInterrupts();
-    if (LibraryState.Music.Playing && LibraryState.Music.Slot == slot)
-        LibraryState.Music.Playing = 0;
-    EnableInterrupts();
+    // The mixer reads the slot in the card's interrupt: the song stops before its block goes.
+    if (LibraryState.Music.Playing && LibraryState.Music.Slot == slot) StopMusic();
     free(LibraryState.MusicSlots[slot].Block);
     memset(&LibraryState.MusicSlots[slot], 0, sizeof(MusicModule));
 }
