@@ -285,6 +285,7 @@ void Trigger(const MusicModule* m, MusicVoice* v, uint32_t offset) {
         v->Data = nullptr;
         return;
     }
+    v->SwapPending = 0;
     v->Data = m->SampleData + s.Start;
     v->End = s.Length;
     v->LoopStart = s.LoopStart;
@@ -421,6 +422,16 @@ void ReadRow(MusicPlayer* p, const MusicModule* m) {
             v->Sample = sample;
             v->Volume = m->Samples[sample - 1].Volume;
             v->Finetune = m->Samples[sample - 1].Finetune;
+            // Without a note the Amiga tracker only changed the sample its hardware would take
+            // next: the voice plays on to its end, then on into the new sample's loop.
+            if (period == 0 && v->Data != nullptr) {
+                const MusicSample& s = m->Samples[sample - 1];
+                v->SwapPending = 1;
+                v->SwapData = s.LoopLength != 0 ? m->SampleData + s.Start : nullptr;
+                v->SwapEnd = s.Length;
+                v->SwapLoopStart = s.LoopStart;
+                v->SwapLoopLength = s.LoopLength;
+            }
         }
         if (effect == 0x9 && x != 0) v->OffsetMemory = (uint32_t)x * 256;
         if (effect == 0xE && sub == 0x5) v->Finetune = SignedNibble(x & 15);
@@ -680,6 +691,33 @@ void AdvanceTick(MusicPlayer* p, const MusicModule* m, uint32_t rate) {
     }
 }
 
+// A voice whose position reached its end: on into its loop, or into the sample waiting to take
+// over; false when it falls silent.
+bool WrapVoice(MusicVoice* v, uint64_t* position) {
+    if (v->SwapPending) {
+        v->SwapPending = 0;
+        if (v->SwapData == nullptr) {
+            v->Data = nullptr;
+            return false;
+        }
+        // The new sample's loop, from its start.
+        v->Data = v->SwapData;
+        v->End = v->SwapEnd;
+        v->LoopStart = v->SwapLoopStart;
+        v->LoopLength = v->SwapLoopLength;
+        *position = ((uint64_t)v->LoopStart << 32) | (uint32_t)*position;
+        return true;
+    }
+    if (v->LoopLength == 0) {
+        v->Data = nullptr;
+        return false;
+    }
+    const uint32_t index =
+        v->LoopStart + ((uint32_t)(*position >> 32) - v->LoopStart) % v->LoopLength;
+    *position = ((uint64_t)index << 32) | (uint32_t)*position;
+    return true;
+}
+
 // Adds one voice's frames into the accumulator, which starts at the voice's side; other is the
 // offset from there to the other side (1 or -1).
 void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8_t linear) {
@@ -687,34 +725,19 @@ void MixVoice(MusicVoice* v, int32_t* acc, int32_t other, uint32_t frames, uint8
     if (v->Gain == 0) {
         // A silent voice still moves on, so that it comes back where it would have been.
         uint64_t position = v->Position + v->Step * frames;
-        uint32_t index = (uint32_t)(position >> 32);
-        if (position < v->Position || index >= v->End) {
-            if (v->LoopLength == 0) {
-                v->Data = nullptr;
-                return;
-            }
-            if (position < v->Position) index = v->End;  // beyond 4 G bytes: anywhere in the loop
-            index = v->LoopStart + (index - v->LoopStart) % v->LoopLength;
-            position = ((uint64_t)index << 32) | (uint32_t)position;
-        }
+        // Beyond 4 G bytes (a step that large is nonsense anyway): at the end.
+        if (position < v->Position) position = (uint64_t)v->End << 32;
+        if ((uint32_t)(position >> 32) >= v->End && !WrapVoice(v, &position)) return;
         v->Position = position;
         return;
     }
-    const int8_t* data = v->Data;
     const uint64_t step = v->Step;
     const int32_t gain = v->Gain;
-    const uint64_t end = (uint64_t)v->End << 32;
     uint64_t position = v->Position;
     while (frames > 0) {
-        if (position >= end) {
-            if (v->LoopLength == 0) {
-                v->Data = nullptr;
-                return;
-            }
-            uint32_t index = (uint32_t)(position >> 32);
-            index = v->LoopStart + (index - v->LoopStart) % v->LoopLength;
-            position = ((uint64_t)index << 32) | (uint32_t)position;
-        }
+        if (position >= (uint64_t)v->End << 32 && !WrapVoice(v, &position)) return;
+        const int8_t* data = v->Data;
+        const uint64_t end = (uint64_t)v->End << 32;
         // The frames before the position passes the end: no checks inside them.
         const uint64_t before = (end - position + step - 1) / step;
         const uint32_t run = before < frames ? (uint32_t)before : frames;

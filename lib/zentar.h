@@ -173,6 +173,12 @@ struct MusicVoice {
     uint8_t Effect;         // the cell of the current row
     uint8_t Parameter;
     uint8_t HasNote;
+    // A sample number without a note: that sample takes over when the voice reaches its end.
+    uint8_t SwapPending;
+    const int8_t* SwapData;  // null: silence then
+    uint32_t SwapEnd;
+    uint32_t SwapLoopStart;
+    uint32_t SwapLoopLength;
 };
 
 // The song playing from a slot (and the same record for RenderMusic's own run).

@@ -96,7 +96,6 @@ struct KnownDifference {
     const char* why;
 };
 const KnownDifference Differences[] = {
-    {"notes", 0.96, "a sample number without a note: the new sample waits for the next note here"},
     {"slides", 0.2, "a slide that meets period 113 stops a quarter of a unit higher there"},
     {"fineslides", 0.2, "the same limit of period 113"},
     {"finetune", 0.6, "finetuned pitches a hair apart: the phase drifts within long notes"},
