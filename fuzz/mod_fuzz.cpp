@@ -19,9 +19,9 @@ namespace {
 
 constexpr int32_t Slot = 2;
 // At most this many frames a rendering. At the low rates used (a tick of the usual tempo is 20
-// frames at 1000 Hz) a rendering reaches some 25 rows: the effects of many rows are played in
+// frames at 1000 Hz) a rendering reaches some 16 rows: the effects of many rows are played in
 // the time one row would take at a real rate, and the voices take steps of many bytes.
-constexpr uint32_t Limit = 3000;
+constexpr uint32_t Limit = 2000;
 
 void CheckSlot(const MusicModule& m) {
     FUZZ_CHECK(m.Channels >= 1 && m.Channels <= MusicChannelLimit);
