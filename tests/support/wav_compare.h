@@ -66,6 +66,11 @@ inline Agreement Compare(const Sound& ours, const Sound& theirs, int side) {
         ab += a * b;
     }
     Agreement r;
+    if (n == 0 && ours.Frames() + theirs.Frames() > 0) {  // one of them made no sound at all
+        r.correlation = 0;
+        r.error = 1;
+        return r;
+    }
     if (aa == 0 && bb == 0) return r;
     if (aa == 0 || bb == 0) {
         r.correlation = 0;
@@ -77,47 +82,6 @@ inline Agreement Compare(const Sound& ours, const Sound& theirs, int side) {
     double residual = aa - 2 * r.gain * ab + r.gain * r.gain * bb;
     r.error = std::sqrt(residual > 0 ? residual / aa : 0);
     return r;
-}
-
-// The correlation of the two loudness curves of one side: the RMS of each block of `block`
-// frames. Blind to phase, so it judges volume effects and timing where the pitch differs by a
-// hair (a player that computes periods by formula drifts out of phase within a note).
-inline double EnvelopeCorrelation(const Sound& ours, const Sound& theirs, int side,
-                                  size_t block = 441) {
-    const size_t n = ours.Frames() < theirs.Frames() ? ours.Frames() : theirs.Frames();
-    Sound a, b;
-    for (size_t start = 0; start + block <= n; start += block) {
-        double ea = 0, eb = 0;
-        for (size_t i = start; i < start + block; ++i) {
-            double x = ours.frames[i * 2 + side], y = theirs.frames[i * 2 + side];
-            ea += x * x;
-            eb += y * y;
-        }
-        // Two one-sided curves, as a sound of their own, through the same measure.
-        a.frames.push_back((int16_t)(std::sqrt(ea / block) / 2));
-        a.frames.push_back(0);
-        b.frames.push_back((int16_t)(std::sqrt(eb / block) / 2));
-        b.frames.push_back(0);
-    }
-    // Correlation about the curves' means: a constant level alone proves nothing.
-    double ma = 0, mb = 0;
-    const size_t k = a.Frames();
-    if (k == 0) return 1;
-    for (size_t i = 0; i < k; ++i) {
-        ma += a.frames[i * 2];
-        mb += b.frames[i * 2];
-    }
-    ma /= k;
-    mb /= k;
-    double aa = 0, bb = 0, ab = 0;
-    for (size_t i = 0; i < k; ++i) {
-        double x = a.frames[i * 2] - ma, y = b.frames[i * 2] - mb;
-        aa += x * x;
-        bb += y * y;
-        ab += x * y;
-    }
-    if (aa == 0 || bb == 0) return aa == bb ? 1 : 0;
-    return ab / std::sqrt(aa * bb);
 }
 
 }  // namespace wavcmp
