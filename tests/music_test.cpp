@@ -242,7 +242,7 @@ TEST_F(Music, PositionPauseVolumeStopAndRepeat) {
     ASSERT_EQ(Load(m), 0);
     EXPECT_EQ(PlayMusic(0, 3), 1);  // no such order
     ASSERT_EQ(PlayMusic(0, 1), 0);
-    std::vector<int32_t> acc(2 * 5292 * 10, 0);
+    std::vector<int32_t> acc(2 * (5292 * 10 + 1), 0);
     int32_t order, row;
     MusicMixInto(acc.data(), 5292 * 10 + 1, 44100);  // ten rows and a frame into the eleventh
     ASSERT_EQ(GetMusicPosition(&order, &row), 0);

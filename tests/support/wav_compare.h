@@ -39,7 +39,8 @@ inline bool ReadWav(const std::string& path, Sound* sound) {
             format = true;
         } else if (memcmp(&b[at], "data", 4) == 0 && format) {
             sound->frames.resize(size / 4 * 2);
-            memcpy(sound->frames.data(), &b[body], sound->frames.size() * 2);
+            if (!sound->frames.empty())
+                memcpy(sound->frames.data(), &b[body], sound->frames.size() * 2);
             return true;
         }
         at = body + size + (size & 1);
