@@ -8,12 +8,16 @@
 #include "zentar.h"
 #include "zentar_version.h"
 
-// Everything is zero at load except the display memory pointer and the VESA granularity,
-// which are initialised data so that they hold before any routine runs.
+// Everything is zero at load except the display memory pointer, the VESA granularity and the
+// music's volume, interpolation and repeat, which are initialised data so that they hold before
+// any routine runs.
 static constexpr LibraryStateRecord LoadValues() {
     LibraryStateRecord record{};
     record.DisplayMemory = ConventionalMemory + 0xA0000;
     record.WindowGranularity = 64;
+    record.MusicVolume = 64;
+    record.MusicInterpolation = 1;
+    record.Music.Repeat = 1;
     return record;
 }
 
@@ -105,6 +109,7 @@ void FreeAll() {
     for (int32_t f = 0; f < FontSlotCount; f++) {
         if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
+    for (int32_t m = 0; m < MusicSlotCount; m++) FreeMusic(m);
     free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = nullptr;
 }

@@ -266,6 +266,37 @@ int32_t JoystickY(int32_t joystick, int32_t limit);
 void CalibrateJoystick(int32_t joystick);
 
 // ---------------------------------------------------------------------------------------------
+// Music
+//
+// Tracker modules (MOD files): 4-channel ("M.K.", "M!K!", "FLT4", "4CHN"), 6-channel ("6CHN",
+// "CD61") and 8-channel ("8CHN", "CD81", "OKTA", "OCTA") ones, "1CHN" to "8CHN", and the old
+// 15-sample files without a signature. One song plays at a time; MusicMixInto, called by the sound card's mixer, advances
+// it by the frames it mixes, so the same module always gives the same samples.
+
+// The whole file into a music slot; 1 (and an empty slot) for a file that cannot be read, is cut
+// short or is not a module.
+uint8_t LoadMOD(const char* name, int32_t slot);
+void FreeMusic(int32_t slot);  // stops the song if it plays from that slot
+// Plays the slot's song from an order position (0 the start); 1 for an empty slot or an order
+// outside the song. At the song's end it plays on where the song leads (see SetMusicRepeat).
+uint8_t PlayMusic(int32_t slot, int32_t order);
+void StopMusic();
+void PauseMusic();
+void ResumeMusic();
+void SetMusicVolume(int32_t volume);         // 0 to 64 (the start value), clamped
+void SetMusicRepeat(uint8_t repeat);         // 1 (the start value) repeat, 0 stop at the end
+void SetMusicInterpolation(uint8_t linear);  // 1 (the start value) linear, 0 nearest sample
+// The order and row playing; 1 (and both -1) when no song plays.
+uint8_t GetMusicPosition(int32_t* order, int32_t* row);
+// Adds frames of the song at rate frames per second into acc, interleaved left and right; one
+// channel at full volume gives up to +-16256. Nothing is added while no song plays or it is paused.
+void MusicMixInto(int32_t* acc, uint32_t frames, uint32_t rate);
+// Plays the slot's song once, from an order position to its end, into frames (left, right,
+// clipped to 16 bits) at the music volume and interpolation; returns the frames written (at most
+// limit). Leaves the song playing, if any, as it was.
+uint32_t RenderMusic(int32_t slot, int32_t order, uint32_t rate, int16_t* frames, uint32_t limit);
+
+// ---------------------------------------------------------------------------------------------
 // Key codes
 
 // Set-1 scan codes of the keys games use, for KeyDown. A grey key shares its entry with its
@@ -424,8 +455,115 @@ inline constexpr uint8_t DisplayVESA480 = 2;  // VESA 101h, 640x480, banked
 inline constexpr uint8_t DisplayVESA400 = 3;  // VESA 100h, 640x400, banked
 
 // ---------------------------------------------------------------------------------------------
-// The library's one global record. Every field is 0 at load except DisplayMemory (A0000h) and
-// WindowGranularity (64).
+// Music: tracker modules (MOD files) held in music slots and the one song playing.
+
+inline constexpr int32_t MusicSlotCount = 4;
+inline constexpr int32_t MusicChannelLimit = 8;
+
+// One sample of a loaded module. Offsets and lengths are in bytes within the slot's sample
+// data; LoopLength 0 means the sample plays once. The bytes at Start + End (End being the loop's
+// end for a looped sample, else Length) and one after them are readable: the byte after the last
+// one played holds the loop's first byte (or 0), so an interpolating voice never reads outside.
+struct MusicSample {
+    uint32_t Start;
+    uint32_t Length;     // bytes that play before the loop takes over (loop end for a looped one)
+    uint32_t LoopStart;  // from the sample's first byte
+    uint32_t LoopLength;
+    int32_t Volume;    // 0 to 64
+    int32_t Finetune;  // -8 to 7, eighths of a semitone
+};
+
+// A music slot: the module's patterns and samples in one block of its own.
+struct MusicModule {
+    uint8_t* Block;           // null: the slot is empty
+    const uint8_t* Patterns;  // PatternCount x 64 rows x Channels x 4 bytes, as in the file
+    const int8_t* SampleData;
+    int32_t Channels;     // 1 to 8
+    int32_t SampleCount;  // 15 or 31
+    int32_t SongLength;   // orders, 1 to 128
+    int32_t PatternCount;
+    // A 15-sample file's tick as the Amiga's timer counts it (709379 counts a second), from the
+    // byte after its song length; 0: the tempo's 2.5 / 125 seconds.
+    int32_t TimerTick;
+    uint8_t Orders[128];
+    MusicSample Samples[31];
+};
+
+// One channel of the song playing: the note's state and the voice that sounds it.
+struct MusicVoice {
+    // The voice: the sample, its playing position and step as 32.32 fixed point in bytes.
+    const int8_t* Data;  // null: silent
+    uint32_t End;
+    uint32_t LoopStart;
+    uint32_t LoopLength;
+    uint64_t Position;
+    uint64_t Step;
+    int32_t Gain;  // output volume x music volume: 0 to 4096
+    // The note.
+    int32_t Sample;  // 1-based sample number last given, 0 none
+    int32_t Period;
+    int32_t OutputPeriod;  // Period with vibrato, arpeggio or glissando
+    int32_t Volume;
+    int32_t OutputVolume;  // Volume with tremolo
+    int32_t Finetune;
+    int32_t PortaTarget;
+    int32_t PortaSpeed;
+    int32_t Glissando;
+    int32_t VibratoSpeed;
+    int32_t VibratoDepth;
+    int32_t VibratoPosition;  // 0 to 63
+    int32_t VibratoWave;      // bits 0-1 waveform, bit 2 keep the position on a new note
+    int32_t TremoloSpeed;
+    int32_t TremoloDepth;
+    int32_t TremoloPosition;
+    int32_t TremoloWave;
+    uint32_t OffsetMemory;  // bytes, from the last 9xx with a parameter
+    int32_t LoopRow;
+    int32_t LoopCount;
+    int32_t DelayedPeriod;  // the note an EDx waits to start, 0 none
+    uint8_t Effect;         // the cell of the current row
+    uint8_t Parameter;
+    uint8_t HasNote;
+    // A sample number without a note: that sample takes over when the voice reaches its end.
+    uint8_t SwapPending;
+    const int8_t* SwapData;  // null: silence then
+    uint32_t SwapEnd;
+    uint32_t SwapLoopStart;
+    uint32_t SwapLoopLength;
+};
+
+// The song playing from a slot (and the same record for RenderMusic's own run).
+struct MusicPlayer {
+    uint8_t Playing;
+    uint8_t Paused;
+    int32_t Slot;
+    uint8_t Repeat;  // at the song's end: 1 play on from where it leads, 0 stop
+    int32_t Order;   // the next row to read
+    int32_t Row;
+    int32_t SoundingOrder;  // the row playing now
+    int32_t SoundingRow;
+    int32_t Tick;
+    int32_t Speed;      // ticks per row
+    int32_t Tempo;      // beats per minute: a tick lasts 2.5 / Tempo seconds
+    int32_t TimerTick;  // the module's own tick length until an Fxx sets a tempo; 0 none
+    uint32_t TickFramesLeft;
+    uint32_t Rate;         // the output rate the steps were computed for
+    int32_t PatternDelay;  // repeats of the current row still to play
+    uint8_t Repeating;     // the row plays again: its cells are not read anew
+    uint8_t Delayed;       // the row asked for repeats (EEx): a break from it lands a row later
+    uint8_t LoopJump;      // an E6x jump back to LoopTarget within the pattern is pending
+    uint8_t Ended;         // the song reached its end without repeat: stops at the next tick
+    int32_t LoopTarget;
+    int32_t NextOrder;  // where the row after this one comes from (B, D), -1: the next row
+    int32_t NextRow;
+    int32_t Ends;             // times the song reached its end
+    uint8_t Visited[128][8];  // rows played, one bit per order and row: a return is the end
+    MusicVoice Voices[MusicChannelLimit];
+};
+
+// ---------------------------------------------------------------------------------------------
+// The library's one global record. Every field is 0 at load except DisplayMemory (A0000h),
+// WindowGranularity (64), MusicVolume (64), MusicInterpolation and Music.Repeat (1).
 struct LibraryStateRecord {
     // Virtual screen
     uint8_t* VirtualScreen;
@@ -472,6 +610,14 @@ struct LibraryStateRecord {
     FarPointer OldKeyboardVector;
 
     JoystickCalibrationTables JoystickCalibration;
+
+    // Music: the slots, the song playing, its volume (0 to 64) and interpolation (0 nearest,
+    // 1 linear), and the record RenderMusic plays a song in.
+    MusicModule MusicSlots[MusicSlotCount];
+    MusicPlayer Music;
+    int32_t MusicVolume;
+    uint8_t MusicInterpolation;
+    MusicPlayer MusicRender;
 };
 
 extern LibraryStateRecord LibraryState;
