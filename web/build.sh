@@ -19,10 +19,17 @@ art=$native/examples/template
 page=$root/web/page.sh
 rm -rf "$site"
 mkdir -p "$site"
-"$page" -o "$site/introdemo" "$root/introdemo/introdemo.cpp" \
+"$page" -o "$site/introdemo" -b ../ -k none -p none -c "The intro plays by itself, to its end." \
+  "$root/introdemo/introdemo.cpp" \
   "$bin/backt.pcx" "$bin/test.spr" "$bin/tm.pcx" "$bin/sc.pcx" "$bin/plane.pcx" "$bin/text.pcx"
-"$page" -o "$site/scrolldemo" "$root/scrolldemo/scrolldemo.cpp" "$bin/backt.pcx" "$bin/32.spr"
-"$page" -o "$site/joystick" "$root/examples/joystick.cpp" "$bin/text.pcx"
-"$page" -o "$site/game" "$root/examples/template/game.cpp" "$art/field.pcx" "$art/ship.spr"
+"$page" -o "$site/scrolldemo" -b ../ -k "Esc" \
+  -c "Answer its question with 1 (VGA) or 2 (SVGA); the arrow keys steer the sprite, Esc ends." \
+  "$root/scrolldemo/scrolldemo.cpp" "$bin/backt.pcx" "$bin/32.spr"
+"$page" -o "$site/joystick" -b ../ -p none -k "Esc" \
+  -c "Calibrates joystick 1 (a gamepad: press a button on it first), then shows both sticks; Esc ends." \
+  "$root/examples/joystick.cpp" "$bin/text.pcx"
+"$page" -o "$site/game" -b ../ \
+  -c "Steer the ship with the arrow keys; Esc quits. The longest flight is kept." \
+  "$root/examples/template/game.cpp" "$art/field.pcx" "$art/ship.spr"
 cp "$root/web/shell/index.html" "$site/index.html"
 echo "make web: the pages are in $site (make serve to look at them)"

@@ -3,10 +3,15 @@
 # kit's browser build, its data files packaged with it (opened by name, as beside the program
 # on disk), and the page around it. The folder plays from any static file server.
 #
-#   web/page.sh -o OUTDIR [-n NAME] [-t TITLE] SOURCE.cpp... [DATAFILE...]
+#   web/page.sh -o OUTDIR [-n NAME] [-t TITLE] [-c CONTROLS] [-k BUTTONS] [-p PAD] [-b BACK]
+#               SOURCE.cpp... [DATAFILE | DATADIR]...
 #
-# Arguments ending in .cpp, .cc or .c are sources, anything else a data file. NAME defaults to
-# the first source's name. The kit's browser build is made in build-web/kit of the kit's tree
+# Arguments ending in .cpp, .cc or .c are sources; a data file is packaged under its own name, a
+# folder with everything in it under the folder's name (its subfolders kept). NAME defaults to
+# the first source's name. CONTROLS is the sentence the start screen shows ("Arrow keys steer;
+# Esc quits."); BUTTONS the touch screen's buttons, "LABEL=KEY ..." or "KEY ..." by
+# KeyboardEvent.code (default "Enter Space Esc", "none" for none); PAD the touch direction pad's
+# keys, "arrows" (default), "none" or four keys up,down,left,right; BACK a link back (an index). The kit's browser build is made in build-web/kit of the kit's tree
 # (or ZENTAR_WEB_KIT) when it is missing or out of date. Needs emscripten (em++, emcmake).
 set -eu
 
@@ -17,16 +22,20 @@ jobs=${JOBS:-4}
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 
 usage() {
-  echo "usage: web/page.sh -o OUTDIR [-n NAME] [-t TITLE] SOURCE.cpp... [DATAFILE...]" >&2
+  echo "usage: web/page.sh -o OUTDIR [-n NAME] [-t TITLE] [-c CONTROLS] [-k BUTTONS] [-p PAD] [-b BACK] SOURCE.cpp... [DATAFILE | DATADIR]..." >&2
   exit 2
 }
 
-out= name= title=
-while getopts o:n:t: option; do
+out= name= title= controls= buttons= pad= back=
+while getopts o:n:t:c:k:p:b: option; do
   case $option in
     o) out=$OPTARG ;;
     n) name=$OPTARG ;;
     t) title=$OPTARG ;;
+    c) controls=$OPTARG ;;
+    k) buttons=$OPTARG ;;
+    p) pad=$OPTARG ;;
+    b) back=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -35,7 +44,7 @@ shift $((OPTIND - 1))
 
 sources= data=
 for file in "$@"; do
-  [ -f "$file" ] || { echo "web/page.sh: $file: no such file" >&2; exit 1; }
+  [ -e "$file" ] || { echo "web/page.sh: $file: no such file" >&2; exit 1; }
   case $file in
     *.cpp|*.cc|*.c) sources="$sources $file" ;;
     *) data="$data $file" ;;
@@ -65,16 +74,27 @@ fi
 cmake --build "$kit" -j "$jobs" >/dev/null
 
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$(pwd)" "$1" ;; esac; }
 preload=
 for file in $data; do
-  preload="$preload --preload-file $file@/$(basename "$file")"
+  # A file under its own name, a folder under its own name with its subfolders.
+  base=$(basename "$file")
+  case $(absolute "$file") in
+    *@*) echo "web/page.sh: $file: a data file's path may not hold @" >&2; exit 1 ;;
+  esac
+  preload="$preload --preload-file $(absolute "$file")@/$base"
 done
+abs_sources=
+for file in $sources; do abs_sources="$abs_sources $(absolute "$file")"; done
+rm -f "$out/$name.data"
+# Linked inside OUTDIR, so that the page's files name each other by their own names only.
 # shellcheck disable=SC2046,SC2086
-em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" $sources "$kit/libzentar.a" \
-  $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$out/$name.js"
+(cd "$out" && em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
+  $abs_sources "$kit/libzentar.a" $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$name.js")
+[ -z "$data" ] || [ -f "$out/$name.data" ] || { echo "web/page.sh: no $name.data was made" >&2; exit 1; }
 
-html_escape() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
-sed -e "s|@TITLE@|$(html_escape "$title" | sed 's/[|\\&]/\\&/g')|g" -e "s|@NAME@|$name|g" \
-  -e "s|@FACTORY@|ZentarProgram|g" "$root/web/shell/page.html" > "$out/index.html"
+PAGE_TITLE=$title PAGE_CONTROLS=$controls PAGE_BUTTONS=$buttons PAGE_PAD=$pad PAGE_BACK=$back \
+  node "$root/web/page-html.js" "$root/web/shell/page.html" "$out" "$name"
 cp "$root/web/shell/page.js" "$root/web/shell/page.css" "$out/"
 echo "web/page.sh: $out/index.html ($name)"

@@ -58,22 +58,45 @@ function writeScript(name, text) {
 
 let opened = [];
 
-async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = null } = {}) {
+// Opens a page and, unless start is false, starts its program as a player does: a click on the
+// start screen once it says so.
+async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = null, start = true, mobile = false } = {}) {
   const page = await browser.newPage();
   opened.push(page);
   await page.send('Emulation.setDeviceMetricsOverride', {
     width,
     height,
-    deviceScaleFactor: 1,
-    mobile: false,
+    deviceScaleFactor: mobile ? 2 : 1,
+    mobile,
   });
+  if (mobile) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   if (beforeLoad) {
     await page.send('Page.enable');
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source: beforeLoad });
   }
   await page.navigate(base + pagePath);
   await page.send('Page.bringToFront');
+  if (start) await startPage(page);
   return page;
+}
+
+async function centreOf(page, selector) {
+  return page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+}
+
+async function click(page, selector) {
+  const { x, y } = await centreOf(page, selector);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+}
+
+async function startPage(page) {
+  const state = await page.until("zentar.state === 'ready' || zentar.state === 'failed' ? zentar.state : ''", 30000);
+  if (state === 'failed') throw new Error(`the page failed: ${JSON.stringify(await page.evaluate('zentar.failure'))}`);
+  await click(page, '#start');
+  await page.until("zentar.state !== 'ready'");
 }
 
 async function waitEnded(page, timeoutMs = 60000) {
