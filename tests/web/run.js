@@ -506,6 +506,184 @@ test('no special headers: the pages run without cross-origin isolation or Shared
   await page.close();
 });
 
+// ---- the start screen, failures, touch, saves ----------------------------------------------------
+test('start screen: the name, the controls and a progress bar while loading; a key starts it and makes one audio context', async () => {
+  const page = await openPage('game/', { start: false, beforeLoad: null });
+  // A slow line: the files take a few seconds, and the bar moves through them.
+  await page.send('Network.enable');
+  await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 120000, uploadThroughput: 120000 });
+  await page.send('Page.reload', { ignoreCache: true });
+  const seen = new Set();
+  let words = '';
+  for (let i = 0; i < 200; ++i) {
+    const s = await page.evaluate(`typeof zentar === 'undefined' ? { state: 'loading', value: 0 } : ({ state: zentar.state, value: document.getElementById('progress').value,
+      words: document.getElementById('start-status').textContent })`);
+    if (s.state !== 'loading') break;
+    if (s.value > 0 && s.value < 1) seen.add(Math.round(s.value * 10));
+    if (s.words) words = s.words;
+    await sleep(50);
+  }
+  assert(seen.size >= 2, `the progress bar did not move through the load (steps seen: ${[...seen]})`);
+  assert(/^loading\.\.\. \d+ %$/.test(words), `the words under the bar: "${words}"`);
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await page.until("zentar.state === 'ready'");
+  const start = await page.evaluate(`(() => { const s = document.getElementById('start');
+    return { shown: !s.hidden, text: s.textContent, frame: zentar.frame, loaded: zentar.loaded, size: zentar.size,
+      audio: window.zentarAudioContext === undefined }; })()`);
+  assert(start.shown, 'no start screen');
+  for (const words of ['game', 'Steer the ship with the arrow keys', 'click or press a key to start']) {
+    assert(start.text.includes(words), `the start screen does not say "${words}": ${start.text}`);
+  }
+  assertEqual(start.frame, 0, 'the program ran before the start');
+  assert(start.size > 300000 && start.loaded === start.size, `loaded ${start.loaded} of ${start.size} bytes`);
+  assert(start.audio, 'an audio context was made before a gesture');
+  await key(page, 'keyDown', 'Space');
+  await page.until("zentar.state === 'running' && zentar.pictures > 0", 10000);
+  await key(page, 'keyUp', 'Space');
+  const audio = await page.evaluate("window.zentarAudioContext instanceof AudioContext ? (window.firstContext = window.zentarAudioContext).state : 'none'");
+  assert(audio === 'running' || audio === 'suspended', `window.zentarAudioContext: ${audio}`);
+  assert(await page.evaluate("document.getElementById('start').hidden"), 'the start screen stays over the game');
+  await tap(page, 'Escape');
+  await waitEnded(page);
+  await page.evaluate("document.getElementById('again').click()");
+  await page.until('zentar.runs === 2 && zentar.pictures > 0');
+  assert(await page.evaluate('window.zentarAudioContext === window.firstContext'), 'running again made a second audio context');
+  await page.close();
+});
+
+// Each failure: its title and words shown over the stage, wrapped in a phone's width, and the
+// page still answering (a click on the page's buttons works, script runs at once).
+test('failures: missing files, file://, bad and unknown settings, the headless display: shown in words, and the tab answers', async () => {
+  const broken = path.join(work, 'broken');
+  for (const [folder, leaveOut, damage] of [['no-data', 'game.data'], ['no-wasm', 'game.wasm'], ['bad-wasm', null, 'game.wasm']]) {
+    const dir = path.join(broken, folder);
+    fs.mkdirSync(dir, { recursive: true });
+    for (const file of fs.readdirSync(path.join(options.site, 'game'))) {
+      if (file === leaveOut) continue;
+      const bytes = fs.readFileSync(path.join(options.site, 'game', file));
+      fs.writeFileSync(path.join(dir, file), file === damage ? bytes.subarray(0, 1000) : bytes);
+    }
+  }
+  const cases = [
+    { url: '/broken/no-data/', title: 'game.data is missing', words: /game\.data.*404.*Upload every file/s },
+    { url: '/broken/no-wasm/', title: 'game.wasm is missing', words: /game\.wasm.*404/s },
+    { url: '/broken/bad-wasm/', title: 'game.wasm is damaged', words: /could not compile game\.wasm.*Upload game\.wasm again/s },
+    { url: `file://${path.join(options.site, 'game', 'index.html')}`, title: 'This page was opened from a file', words: /file:\/\/.*serve the folder over http/is },
+    { url: '/game/?colour=red', title: 'A setting in the address was refused', words: /"colour" is not a setting of this page\. It knows clock, frame_limit/ },
+    { url: '/game/?display=headless', title: 'A setting in the address was refused', words: /display=headless: a page shows its program in the page/ },
+    { url: '/game/?ZENTAR_SCALING=integer', title: 'A setting in the address was refused', words: /4:3 and sharp/ },
+    { url: '/game/?ZENTAR_FRAME_LIMIT=-5', start: true, title: 'A setting in the address was refused', words: /frame_limit=-5: "-5" is not a positive number of frames/ },
+    { url: '/game/?clock=slow', start: true, title: 'A setting in the address was refused', words: /clock=slow: "slow" is not realtime or fast/ },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    opened.push(page);
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 640, deviceScaleFactor: 1, mobile: false });
+    await page.navigate(c.url.startsWith('file:') ? c.url : base + c.url.slice(1));
+    if (c.start) {
+      await page.until("zentar.state === 'ready'", 30000);
+      await click(page, '#start');
+    }
+    await page.until("zentar.state === 'failed'", 30000);
+    const shown = await page.evaluate(`(() => { const f = document.getElementById('failure');
+      return { hidden: f.hidden, title: document.getElementById('failure-title').textContent, text: f.innerText,
+        fits: f.scrollWidth <= f.clientWidth + 1, failure: zentar.failure }; })()`);
+    assert(!shown.hidden, `${c.url}: no failure shown`);
+    assertEqual(shown.title, c.title, `${c.url}: the failure's title`);
+    assert(c.words.test(shown.text), `${c.url}: the failure says:\n${shown.text}`);
+    assert(shown.fits, `${c.url}: the message is wider than the page`);
+    const t0 = Date.now();
+    assertEqual(await page.evaluate('6 * 7'), 42, `${c.url}: the page does not answer`);
+    assert(Date.now() - t0 < 1000, `${c.url}: the page took ${Date.now() - t0} ms to answer`);
+    await page.close();
+  }
+});
+
+// A phone: 390x844 CSS pixels upright, touch only.
+async function touch(page, type, points) {
+  await page.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+}
+
+test('touch: the controls show on a touch screen only; the pad steers with a button held at once; the canvas fills the phone both ways', async () => {
+  const desktop = await openPage('game/');
+  assert(!(await desktop.evaluate('zentar.touch')), 'touch controls on a screen without touch');
+  await desktop.close();
+  const page = await openPage('game/', { mobile: true, width: 390, height: 844 });
+  await page.until('zentar.pictures > 0');
+  assert(await page.evaluate('zentar.touch && !document.getElementById("touch").hidden'), 'no touch controls on a touch screen');
+  const geometry = `(() => { const d = document.getElementById('display').getBoundingClientRect();
+    const st = document.getElementById('stage').getBoundingClientRect();
+    const pad = document.querySelector('#touch .pad').getBoundingClientRect();
+    return { w: d.width, h: d.height, sw: st.width, sh: st.height, top: d.top - st.top, padTop: pad.top, bottom: d.bottom }; })()`;
+  const up = await page.evaluate(geometry);
+  assert(Math.abs(up.w - up.sw) <= 1 && Math.abs(up.w / up.h - 4 / 3) < 0.01, `upright: the screen is ${up.w}x${up.h} in a ${up.sw} wide stage`);
+  assert(up.padTop >= up.bottom - 1, `upright: the pad (top ${up.padTop}) covers the screen (bottom ${up.bottom})`);
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 844, height: 390, deviceScaleFactor: 2, mobile: true });
+  await sleep(200);
+  const lying = await page.evaluate(geometry);
+  assert(Math.abs(lying.h - lying.sh) <= 1 && Math.abs(lying.w / lying.h - 4 / 3) < 0.01, `lying: the screen is ${lying.w}x${lying.h} in a ${lying.sh} high stage`);
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+  await sleep(200);
+  // Right and down on the pad (finger 1) for a while, then Esc (finger 2) while it is still held.
+  const pad = await page.evaluate(`(() => { const r = document.querySelector('#touch .pad').getBoundingClientRect();
+    return { x: r.left + r.width * 0.8, y: r.top + r.height * 0.8 }; })()`);
+  const esc = await centreOf(page, '#touch .buttons button[data-code="Escape"]');
+  await touch(page, 'touchStart', [{ x: pad.x, y: pad.y, id: 1 }]);
+  await sleep(400);
+  await touch(page, 'touchStart', [{ x: pad.x, y: pad.y, id: 1 }, { x: esc.x, y: esc.y, id: 2 }]);
+  await sleep(150);
+  await touch(page, 'touchEnd', []);
+  const end = await waitEnded(page);
+  assertEqual(end.exitStatus, 0, 'exit status after the Esc button');
+  const m = /Ship at (\d+),(\d+)/.exec(end.text);
+  assert(m && Number(m[1]) > 148 && Number(m[2]) > 88, `the pad did not steer right and down: ${m && m[0]}`);
+  await page.close();
+});
+
+test("touch: Type opens the phone's keyboard and its digit answers the scroll demo's prompt", async () => {
+  for (const [digit, width] of [['2', 640], ['1', 320]]) {
+    const page = await openPage('scrolldemo/', { mobile: true, width: 390, height: 844 });
+    await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
+    assert(await page.evaluate("document.querySelector('#touch .type').classList.contains('wanted')"), 'Type is not offered at the prompt');
+    const type = await centreOf(page, '#touch .type');
+    await touch(page, 'touchStart', [{ x: type.x, y: type.y, id: 1 }]);
+    await touch(page, 'touchEnd', []);
+    await page.until("document.activeElement && document.activeElement.id === 'typing'", 5000);
+    await page.send('Input.insertText', { text: digit });
+    await page.until(`zentar.width === ${width}`, 10000);
+    await page.close();
+  }
+});
+
+test('saves: the best flight the game writes is there after a reload, a shorter flight keeps it, Clear saves forgets it', async () => {
+  const flight = (frames) => writeScript(`fly-${frames}.txt`, `70 down right\n${70 + frames} up right\n${80 + frames} tap esc\n`);
+  const run = async (frames, reload) => {
+    const page = await openPage(`game/?clock=fast&input=${flight(frames)}`);
+    const end = await waitEnded(page);
+    assertEqual(end.exitStatus, 0, `flight of ${frames} frames`);
+    const kept = await page.evaluate("({ saves: zentar.saves, best: zentar.savedText('/best.txt') })");
+    await page.close();
+    return kept;
+  };
+  // A page of its own site path: saves belong to the page's folder.
+  const first = await run(40);
+  assertEqual(first.saves, ['/best.txt'], 'files kept after the first flight');
+  assertEqual(first.best, '80\n', 'the best flight after 40 frames at 2 pixels');
+  assertEqual((await run(10)).best, '80\n', 'a shorter flight after a reload (the game read its best back)');
+  assertEqual((await run(50)).best, '100\n', 'a longer flight');
+  const page = await openPage('game/?clock=fast&frame_limit=100', { start: false });
+  await page.until("zentar.state === 'ready'");
+  assert(await page.evaluate("!document.getElementById('clear-saves').hidden"), 'no Clear saves button with a file kept');
+  await click(page, '#clear-saves');
+  await page.until('zentar.saves.length === 0');
+  await page.close();
+  const after = await openPage('game/?clock=fast&frame_limit=100', { start: false });
+  await after.until("zentar.state === 'ready'");
+  assertEqual(await after.evaluate('[zentar.saves, document.getElementById("clear-saves").hidden]'), [[], true], 'after clearing and a reload');
+  await after.close();
+});
+
 // ---- running them -------------------------------------------------------------------------------
 async function main() {
   for (const dir of [options.site, path.join(options.native, 'bin')]) {
@@ -514,7 +692,7 @@ async function main() {
       process.exit(2);
     }
   }
-  const { server, url } = await serve({ '/': options.site, '/scripts/': scripts });
+  const { server, url } = await serve({ '/': options.site, '/scripts/': scripts, '/broken/': path.join(work, 'broken') });
   base = url;
   browser = await launch();
   let passed = 0;

@@ -1135,6 +1135,7 @@
     start();
   });
   window.zentar.clearSaves = clearSaves;
+  window.zentar.savedText = (path) => (saves.files.has(path) ? new TextDecoder().decode(saves.files.get(path)) : null);
   showTouch(touchWanted());
   fitScreen();
   if (settingsRefused) {
