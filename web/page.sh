@@ -90,11 +90,22 @@ for file in $sources; do abs_sources="$abs_sources $(absolute "$file")"; done
 rm -f "$out/$name.data"
 # Linked inside OUTDIR, so that the page's files name each other by their own names only.
 # shellcheck disable=SC2046,SC2086
-(cd "$out" && em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
+(cd "$out" && em++ -std=c++20 -Os -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
   $abs_sources "$kit/libzentar.a" $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$name.js")
 [ -z "$data" ] || [ -f "$out/$name.data" ] || { echo "web/page.sh: no $name.data was made" >&2; exit 1; }
 
 PAGE_TITLE=$title PAGE_CONTROLS=$controls PAGE_BUTTONS=$buttons PAGE_PAD=$pad PAGE_BACK=$back \
   node "$root/web/page-html.js" "$root/web/shell/page.html" "$out" "$name"
-cp "$root/web/shell/page.js" "$root/web/shell/page.css" "$out/"
+# The page's script and style without their comments and indentation (emscripten's own
+# minifier for the script; a plain copy where it cannot be found).
+minifier=$(dirname "$(readlink -f "$(command -v emcc)")")/tools/acorn-optimizer.js
+if [ -f "$minifier" ] && node "$minifier" "$root/web/shell/page.js" minifyWhitespace > "$out/page.js.new" 2>/dev/null; then
+  mv "$out/page.js.new" "$out/page.js"
+else
+  rm -f "$out/page.js.new"
+  cp "$root/web/shell/page.js" "$out/"
+fi
+node -e 'const fs = require("fs"); fs.writeFileSync(process.argv[2], fs.readFileSync(process.argv[1], "utf8")
+  .replace(/\/\*[^]*?\*\//g, "").replace(/\s*\n\s*/g, "\n").replace(/\n+/g, "\n").trim() + "\n");' \
+  "$root/web/shell/page.css" "$out/page.css"
 echo "web/page.sh: $out/index.html ($name)"

@@ -238,7 +238,10 @@ const joystickCalibration = [
   '200 tap esc', '',
 ].join('\n');
 const sameAsNative = [
-  { program: 'introdemo', script: null, frames: introFrames().join(',') },
+  // Both ways the page draws: WebGL (taken where it runs on a GPU; asked for here, where the
+  // browser may have only a software one) and a 2D canvas.
+  { program: 'introdemo', name: 'introdemo drawn with WebGL', draw: 'webgl', script: null, frames: introFrames().join(','), drawing: 'webgl' },
+  { program: 'introdemo', name: 'introdemo drawn in 2D', draw: '2d', script: null, frames: introFrames().join(','), drawing: '2d' },
   { program: 'scrolldemo', name: 'scrolldemo VGA', script: `1 type 1\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'scrolldemo', name: 'scrolldemo SVGA', script: `1 type 2\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'joystick', script: joystickCalibration, frames: '110,130,150,170,190' },
@@ -248,6 +251,7 @@ for (const c of sameAsNative) {
   const name = c.name || c.program;
   test(`${name}: fast clock and script, the same as the native program`, async () => {
     const params = new URLSearchParams({ clock: 'fast', capture: 'frames', capture_frames: c.frames });
+    if (c.draw) params.set('draw', c.draw);
     const env = { ZENTAR_CLOCK: 'fast', ZENTAR_CAPTURE_FRAMES: c.frames };
     if (c.script) {
       const file = `${name.replace(/ /g, '-')}.txt`;
@@ -259,8 +263,9 @@ for (const c of sameAsNative) {
     const end = await waitEnded(page);
     assertEqual(end.state, 'ended', `${name}: state`);
     assertEqual(end.exitStatus, native.status, `${name}: exit status`);
-    const drawn = await page.evaluate('({ pictures: zentar.pictures, first: zentar.firstPictureMs })');
+    const drawn = await page.evaluate('({ pictures: zentar.pictures, first: zentar.firstPictureMs, drawing: zentar.drawing })');
     assert(drawn.pictures > 0 && drawn.first !== null, `${name}: no picture was drawn`);
+    if (c.drawing) assertEqual(drawn.drawing, c.drawing, `${name}: the way the page draws`);
     assertPrinted(end.text, native.stdout, name);
     assertSameFrames(await pageCaptures(page), native.captures, name);
     await page.close();
@@ -666,7 +671,11 @@ test('saves: the best flight the game writes is there after a reload, a shorter 
     await page.close();
     return kept;
   };
-  // A page of its own site path: saves belong to the page's folder.
+  // Earlier tests played the game in this browser: start from no saves.
+  const fresh = await openPage('game/', { start: false });
+  await fresh.until("zentar.state === 'ready'");
+  await fresh.evaluate('zentar.clearSaves()');
+  await fresh.close();
   const first = await run(40);
   assertEqual(first.saves, ['/best.txt'], 'files kept after the first flight');
   assertEqual(first.best, '80\n', 'the best flight after 40 frames at 2 pixels');

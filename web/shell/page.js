@@ -48,10 +48,14 @@
     frame: 0, // the last retrace the frontend reported
     width: 0, // 0 in text mode
     height: 0,
-    pictures: 0, // pictures drawn into the canvas
+    pictures: 0, // pictures the program showed (given to the page)
+    drawn: 0, // times the display was drawn
+    drawing: '', // webgl or 2d
     firstFrameMs: null, // performance.now() at the first retrace
     firstPictureMs: null, // ... at the first graphics picture
     lastRetraceMs: null, // ... at the last retrace
+    intervals: 0, // between one retrace and the next that the page saw
+    lateIntervals: 0, // ... of them over 20 ms
     captures: new Map(), // frame -> { width, height, rgb }
     settings: {},
     runs: 0,
@@ -81,10 +85,10 @@
   // (clock=fast); the page's own: touch=auto|on|off. Anything else is refused before anything
   // loads. The machine checks the values itself, as on the desktop.
   const MachineSettings = ['clock', 'frame_limit', 'joystick', 'input', 'capture', 'capture_frames', 'display'];
-  const PageSettings = { touch: ['auto', 'on', 'off'] };
+  const PageSettings = { touch: ['auto', 'on', 'off'], draw: ['auto', 'webgl', '2d'] };
   const WindowSettings = ['scaling', 'aspect'];
   const env = {};
-  const pageSettings = { touch: 'auto' };
+  const pageSettings = { touch: 'auto', draw: 'auto' };
   let inputUrl = null;
   let settingsRefused = null; // { what, todo }
 
@@ -127,17 +131,182 @@
   settingsRefused = readSettings();
 
   // ---- the picture ------------------------------------------------------------------------
-  // The picture canvas holds the card's output at the mode's own size, exactly; the display
-  // canvas shows it at the screen's size: a nearest-neighbour prescale to the smallest whole
-  // multiple that covers the screen, then one smooth step down, so pixels stay sharp and even.
-  const picture = document.createElement('canvas');
-  const pictureContext = picture.getContext('2d', { alpha: false });
-  const prescaled = document.createElement('canvas');
-  const prescaledContext = prescaled.getContext('2d', { alpha: false });
-  const displayContext = display.getContext('2d', { alpha: false });
-  let pictureData = null;
+  // The frontend hands over each new picture as palette indices at the mode's own size, with the
+  // 256 colours whenever they changed. The picture is turned into colours once, when it is
+  // drawn, at the browser's next frame, and nothing is drawn while it stays the same. Where
+  // WebGL runs on a GPU, the GPU does it all: the indices and the palette as textures, looked up
+  // into a picture texture, which is drawn at the screen's size sharp (each pixel an even block,
+  // only its edges blended). Elsewhere (no GPU: WebGL would be drawn by the CPU, dearer than
+  // anything) one pass over the pixels puts the colours into a canvas of the mode's size, and
+  // the browser scales that, pixelated, as it composes the page.
+  const picture = { width: 0, height: 0, indices: null, palette: new Uint8Array(1024), fresh: false, converted: false };
   let drawPending = false;
   let layout = { x: 0, y: 0, w: 640, h: 480 };
+
+  const GLOptions = { alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false };
+  // A GPU's WebGL, not one the CPU draws (the browser's "major performance caveat", or a
+  // software renderer's name); draw=webgl takes any, draw=2d none.
+  function gpuThere() {
+    if (pageSettings.draw !== 'auto') return pageSettings.draw === 'webgl';
+    try {
+      const probe = document.createElement('canvas').getContext('webgl', Object.assign({ failIfMajorPerformanceCaveat: true }, GLOptions));
+      if (!probe) return false;
+      const info = probe.getExtension('WEBGL_debug_renderer_info');
+      const name = String(probe.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : probe.RENDERER));
+      const lose = probe.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function makeGL() {
+    if (!gpuThere()) return null;
+    let gl = null;
+    try {
+      gl = display.getContext('webgl', GLOptions);
+    } catch (e) {
+      gl = null;
+    }
+    if (!gl) return null;
+    const shader = (type, source) => {
+      const sh = gl.createShader(type);
+      gl.shaderSource(sh, source);
+      gl.compileShader(sh);
+      return sh;
+    };
+    const program = (fragment) => {
+      const p = gl.createProgram();
+      gl.attachShader(p, shader(gl.VERTEX_SHADER, 'attribute vec2 at; uniform float flip; varying vec2 uv; void main() { uv = vec2(at.x + 1.0, 1.0 + flip * at.y) * 0.5; gl_Position = vec4(at, 0.0, 1.0); }'));
+      gl.attachShader(p, shader(gl.FRAGMENT_SHADER, '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\nvarying vec2 uv;\n' + fragment));
+      gl.linkProgram(p);
+      if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(p));
+      return p;
+    };
+    const texture = (filter) => {
+      const t = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      return t;
+    };
+    try {
+      const r = {
+        gl,
+        // Indices to colours: the index texel's byte picks the palette's texel.
+        lookup: program('uniform sampler2D indices, palette; void main() { float i = floor(texture2D(indices, uv).r * 255.0 + 0.5); gl_FragColor = texture2D(palette, vec2((i + 0.5) / 256.0, 0.5)); }'),
+        // The picture at the screen's size: within a pixel the same colour, across its edge a
+        // blend one screen pixel wide (scale: screen pixels per picture pixel).
+        sharp: program('uniform sampler2D picture; uniform vec2 size, scale; void main() { vec2 t = uv * size; vec2 f = fract(t) - 0.5; vec2 e = 0.5 - 0.5 / scale; vec2 d = (f - clamp(f, -e, e)) * scale + 0.5; gl_FragColor = texture2D(picture, (floor(t) + d) / size); }'),
+        indices: texture(gl.NEAREST),
+        palette: texture(gl.NEAREST),
+        picture: texture(gl.LINEAR),
+        framebuffer: gl.createFramebuffer(),
+      };
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+      for (const p of [r.lookup, r.sharp]) {
+        gl.useProgram(p);
+        const at = gl.getAttribLocation(p, 'at');
+        gl.enableVertexAttribArray(at);
+        gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+      }
+      gl.useProgram(r.lookup);
+      gl.uniform1i(gl.getUniformLocation(r.lookup, 'indices'), 0);
+      gl.uniform1i(gl.getUniformLocation(r.lookup, 'palette'), 1);
+      gl.uniform1f(gl.getUniformLocation(r.lookup, 'flip'), 1);
+      gl.useProgram(r.sharp);
+      gl.uniform1i(gl.getUniformLocation(r.sharp, 'picture'), 2);
+      gl.uniform1f(gl.getUniformLocation(r.sharp, 'flip'), -1);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      return r;
+    } catch (e) {
+      console.log(`${config.program}: no WebGL picture (${e.message}); drawing in 2D`);
+      return null;
+    }
+  }
+
+  let glr = makeGL();
+  status.drawing = glr ? 'webgl' : '2d';
+  // Without WebGL: the display canvas itself at the mode's size.
+  const displayContext = glr ? null : display.getContext('2d', { alpha: false });
+  let pictureData = null;
+  display.addEventListener('webglcontextlost', (e) => e.preventDefault());
+  display.addEventListener('webglcontextrestored', () => {
+    glr = makeGL();
+    picture.converted = false;
+    pictureSized(picture.width, picture.height);
+    redraw();
+  });
+
+  function pictureSized(width, height) {
+    picture.width = width;
+    picture.height = height;
+    picture.indices = new Uint8Array(width * height);
+    picture.converted = false;
+    if (glr) {
+      const gl = glr.gl;
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, glr.indices);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, width, height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, null);
+      gl.activeTexture(gl.TEXTURE2);
+      gl.bindTexture(gl.TEXTURE_2D, glr.picture);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, glr.framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, glr.picture, 0);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    } else {
+      display.width = width;
+      display.height = height;
+      pictureData = displayContext.createImageData(width, height);
+    }
+  }
+
+  // The picture given last into colours at the mode's size, once.
+  function convert() {
+    if (picture.converted || !picture.indices) return;
+    picture.converted = true;
+    const { width: w, height: h } = picture;
+    if (glr) {
+      const gl = glr.gl;
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, glr.indices);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, w, h, gl.LUMINANCE, gl.UNSIGNED_BYTE, picture.indices);
+      gl.activeTexture(gl.TEXTURE1);
+      gl.bindTexture(gl.TEXTURE_2D, glr.palette);
+      if (picture.fresh) gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, picture.palette);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, glr.framebuffer);
+      gl.viewport(0, 0, w, h);
+      gl.useProgram(glr.lookup);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    } else {
+      const out = new Uint32Array(pictureData.data.buffer);
+      const colours = new Uint32Array(picture.palette.buffer);
+      const indices = picture.indices;
+      for (let i = 0; i < indices.length; ++i) out[i] = colours[indices[i]];
+      displayContext.putImageData(pictureData, 0, 0);
+    }
+    picture.fresh = false;
+  }
+
+  // The picture as it is shown, RGBA at the mode's size (captures, screenshots).
+  function pictureRGBA() {
+    convert();
+    const { width: w, height: h } = picture;
+    if (glr) {
+      const gl = glr.gl;
+      const rgba = new Uint8Array(w * h * 4);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, glr.framebuffer);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      return rgba;
+    }
+    return new Uint8Array(displayContext.getImageData(0, 0, w, h).data.buffer);
+  }
 
   function fitScreen() {
     const full = document.fullscreenElement === screen;
@@ -170,37 +339,37 @@
     display.style.top = layout.y + 'px';
     display.style.width = w + 'px';
     display.style.height = h + 'px';
-    const ratio = window.devicePixelRatio || 1;
-    display.width = Math.max(1, Math.round(w * ratio));
-    display.height = Math.max(1, Math.round(h * ratio));
+    if (glr) {
+      const ratio = window.devicePixelRatio || 1;
+      display.width = Math.max(1, Math.round(w * ratio));
+      display.height = Math.max(1, Math.round(h * ratio));
+    }
     fitText();
     drawDisplay();
   }
 
   function drawDisplay() {
-    if (!status.width) return;
+    if (!status.width || !picture.indices) return;
+    const fresh = !picture.converted;
+    convert();
     const w = display.width;
     const h = display.height;
-    const fx = Math.max(1, Math.ceil(w / picture.width));
-    const fy = Math.max(1, Math.ceil(h / picture.height));
-    if (fx * picture.width === w && fy * picture.height === h) {
-      displayContext.imageSmoothingEnabled = false;
-      displayContext.drawImage(picture, 0, 0, w, h);
-      return;
+    if (glr) {
+      ++status.drawn;
+      const gl = glr.gl;
+      gl.viewport(0, 0, w, h);
+      gl.useProgram(glr.sharp);
+      gl.uniform2f(gl.getUniformLocation(glr.sharp, 'size'), picture.width, picture.height);
+      gl.uniform2f(gl.getUniformLocation(glr.sharp, 'scale'), w / picture.width, h / picture.height);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    } else if (fresh) {
+      ++status.drawn; // the browser scales the canvas as it composes the page
     }
-    if (prescaled.width !== picture.width * fx || prescaled.height !== picture.height * fy) {
-      prescaled.width = picture.width * fx;
-      prescaled.height = picture.height * fy;
-    }
-    prescaledContext.imageSmoothingEnabled = false;
-    prescaledContext.drawImage(picture, 0, 0, prescaled.width, prescaled.height);
-    displayContext.imageSmoothingEnabled = true;
-    displayContext.imageSmoothingQuality = 'high';
-    displayContext.drawImage(prescaled, 0, 0, w, h);
   }
 
   // The display is drawn at the browser's next frame after a new picture, and only then: a
-  // still screen costs nothing.
+  // still screen costs nothing, and of pictures coming faster than the display's rate only the
+  // last before each of its frames is turned into colours.
   function redraw() {
     if (drawPending) return;
     drawPending = true;
@@ -424,7 +593,14 @@
   $('screenshot').addEventListener('click', () => {
     if (!status.width) return;
     // What the monitor shows at the mode's own size, as the window's Ctrl+F5 saves it.
-    picture.toBlob((blob) => {
+    const shot = document.createElement('canvas');
+    shot.width = picture.width;
+    shot.height = picture.height;
+    const c = shot.getContext('2d');
+    const image = c.createImageData(shot.width, shot.height);
+    image.data.set(pictureRGBA());
+    c.putImageData(image, 0, 0);
+    shot.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -772,33 +948,41 @@
       $('screenshot').disabled = width === 0;
       touchModeChanged(width === 0);
       if (width > 0) {
-        picture.width = width;
-        picture.height = height;
-        pictureData = pictureContext.createImageData(width, height);
+        pictureSized(width, height);
       } else {
         showText();
       }
     },
     // At every retrace; frames count from 1.
     retrace(frame) {
+      const now = performance.now();
+      if (status.lastRetraceMs !== null) {
+        ++status.intervals;
+        if (now - status.lastRetraceMs > 20) ++status.lateIntervals;
+      }
       status.frame = frame;
-      status.lastRetraceMs = performance.now();
+      status.lastRetraceMs = now;
       if (status.firstFrameMs === null) status.firstFrameMs = status.lastRetraceMs;
     },
-    // A new picture: width x height RGBA bytes.
-    picture(rgba, width, height) {
-      if (!pictureData || width !== picture.width || height !== picture.height) page.mode(width, height);
-      pictureData.data.set(rgba);
-      pictureContext.putImageData(pictureData, 0, 0);
+    // A new picture: width x height palette indices, and the 256 colours as RGBA when they
+    // changed (null: the ones given last).
+    picture(indices, width, height, palette) {
+      if (!picture.indices || width !== picture.width || height !== picture.height) page.mode(width, height);
+      picture.indices.set(indices);
+      if (palette) {
+        picture.palette.set(palette);
+        picture.fresh = true;
+      }
+      picture.converted = false;
       ++status.pictures;
       if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
       redraw();
     },
-    // The picture now in the canvas is to be kept as frame `frame` (capture settings).
+    // The picture given last is to be kept as frame `frame` (capture settings).
     capture(frame) {
       const w = picture.width;
       const h = picture.height;
-      const rgba = pictureContext.getImageData(0, 0, w, h).data;
+      const rgba = pictureRGBA();
       const rgb = new Uint8Array(w * h * 3);
       for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
         rgb[j] = rgba[i];
@@ -1007,6 +1191,8 @@
     status.firstFrameMs = null;
     status.firstPictureMs = null;
     status.lastRetraceMs = null;
+    status.intervals = 0;
+    status.lateIntervals = 0;
     status.captures = new Map();
     ++status.runs;
     refusedSetting = null;
