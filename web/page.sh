@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds one program as a web page: the program's sources compiled to WebAssembly against the
 # kit's browser build, its data files packaged with it (opened by name, as beside the program
-# on disk), and the page around it. The folder plays from any static file server.
+# on disk), and the page around it. The folder plays from any static file server. Installed with
+# the kit as zentar-webpage.
 #
 #   web/page.sh -o OUTDIR [-n NAME] [-t TITLE] [-c CONTROLS] [-k BUTTONS] [-p PAD] [-b BACK]
 #               SOURCE.cpp... [DATAFILE | DATADIR]...
@@ -16,7 +17,15 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-kit=${ZENTAR_WEB_KIT:-$root/build-web/kit}
+# An installed kit (share/zentar/web, holding web/installed-version) builds its browser build in
+# the user's cache, since the installed tree may be read-only; a source tree in build-web/kit.
+installed_version=
+if [ -f "$root/web/installed-version" ]; then
+  installed_version=$(cat "$root/web/installed-version")
+  kit=${ZENTAR_WEB_KIT:-${XDG_CACHE_HOME:-$HOME/.cache}/zentar/web-kit-$installed_version}
+else
+  kit=${ZENTAR_WEB_KIT:-$root/build-web/kit}
+fi
 jobs=${JOBS:-4}
 # Debian's emscripten finds its JavaScript helpers (acorn) through NODE_PATH.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
@@ -69,7 +78,7 @@ command -v em++ >/dev/null 2>&1 || {
 
 # The kit's browser build, made or brought up to date.
 if [ ! -f "$kit/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root/web" -B "$kit" >/dev/null
+  emcmake cmake -S "$root/web" -B "$kit" ${installed_version:+-DZENTAR_VERSION=$installed_version} >/dev/null
 fi
 cmake --build "$kit" -j "$jobs" >/dev/null
 
