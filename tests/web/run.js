@@ -3,8 +3,12 @@
 // pages of `make web` on a static server on 127.0.0.1, the native programs beside them as the
 // reference.
 //
-//   node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]
+//   node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN] [--browser chromium|firefox]
 //
+// Firefox is driven through its own remote protocol (tests/web/bidi.js); what only Chromium's
+// protocol gives (a slowed line for the progress bar, downloads for the screenshot) is left out
+// there and said so; a test that cannot run at all (WebGL where the browser has none) is
+// reported as skipped.
 // DIR is the folder `make web` built (build-web/site), BUILD the native build (build) with the
 // same programs and data. Prints one line per test and, at the end,
 // "N passed, N failed"; exits non-zero when a test failed.
@@ -15,24 +19,34 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const { launch } = require('./cdp');
+const cdp = require('./cdp');
+const bidi = require('./bidi');
 const { decodePng, readPng } = require('./png');
 const { serve } = require('../../web/serve');
 
 const root = path.resolve(__dirname, '..', '..');
-const options = { site: path.join(root, 'build-web', 'site'), native: path.join(root, 'build') };
+const options = { site: path.join(root, 'build-web', 'site'), native: path.join(root, 'build'), browser: 'chromium' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
-  if (!['site', 'native', 'only'].includes(name) || process.argv[i + 1] === undefined) {
-    console.error('usage: node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]');
+  if (!['site', 'native', 'only', 'browser'].includes(name) || process.argv[i + 1] === undefined
+      || (name === 'browser' && !['chromium', 'firefox'].includes(process.argv[i + 1]))) {
+    console.error('usage: node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN] [--browser chromium|firefox]');
     process.exit(2);
   }
   options[name] = process.argv[i + 1];
+}
+// Firefox's protocol runs over a WebSocket: node 20 has the client behind a flag.
+if (options.browser === 'firefox' && typeof WebSocket !== 'function') {
+  const again = spawnSync(process.execPath, ['--experimental-websocket', ...process.argv.slice(1)], { stdio: 'inherit' });
+  process.exit(again.status === null ? 1 : again.status);
 }
 options.site = path.resolve(options.site);
 options.native = path.resolve(options.native);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Thrown by a test that cannot run in this browser: reported as skipped, with the reason.
+class Skip extends Error {}
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -260,6 +274,9 @@ for (const c of sameAsNative) {
     }
     const native = runNative(c.program, env);
     const page = await openPage(`${c.program}/?${params}`);
+    if (c.draw === 'webgl' && !(await page.evaluate("!!document.createElement('canvas').getContext('webgl')"))) {
+      throw new Skip('this browser has no WebGL here');
+    }
     const end = await waitEnded(page);
     assertEqual(end.state, 'ended', `${name}: state`);
     assertEqual(end.exitStatus, native.status, `${name}: exit status`);
@@ -485,6 +502,12 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
     assert(Math.min(g.left + g.right, g.top + g.bottom) <= 1, `${w}x${h}: the screen does not fill the stage: ${JSON.stringify(g)}`);
     assertEqual(g.rendering, 'pixelated', 'image-rendering');
   }
+  if (browser.kind !== 'chromium') {
+    // Downloads are set up through Chromium's protocol only.
+    console.log(`       (${browser.kind}: the screenshot's download is not checked)`);
+    await page.close();
+    return;
+  }
   const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   const shown = await snapshot(page);
@@ -512,9 +535,7 @@ test('no special headers: the pages run without cross-origin isolation or Shared
 });
 
 // ---- the start screen, failures, touch, saves ----------------------------------------------------
-test('start screen: the name, the controls and a progress bar while loading; a key starts it and makes one audio context', async () => {
-  const page = await openPage('game/', { start: false, beforeLoad: null });
-  // A slow line: the files take a few seconds, and the bar moves through them.
+async function slowLoad(page) {
   await page.send('Network.enable');
   await page.send('Network.setCacheDisabled', { cacheDisabled: true });
   await page.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 120000, uploadThroughput: 120000 });
@@ -532,6 +553,14 @@ test('start screen: the name, the controls and a progress bar while loading; a k
   assert(seen.size >= 2, `the progress bar did not move through the load (steps seen: ${[...seen]})`);
   assert(/^loading\.\.\. \d+ %$/.test(words), `the words under the bar: "${words}"`);
   await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+}
+
+test('start screen: the name, the controls and a progress bar while loading; a key starts it and makes one audio context', async () => {
+  const page = await openPage('game/', { start: false, beforeLoad: null });
+  // A slow line: the files take a few seconds, and the bar moves through them (Chromium's
+  // protocol slows the line; in Firefox the start screen is checked without it).
+  if (browser.kind === 'chromium') await slowLoad(page);
+  else console.log(`       (${browser.kind}: the progress bar on a slow line is not checked)`);
   await page.until("zentar.state === 'ready'");
   const start = await page.evaluate(`(() => { const s = document.getElementById('start');
     return { shown: !s.hidden, text: s.textContent, frame: zentar.frame, loaded: zentar.loaded, size: zentar.size,
@@ -703,7 +732,8 @@ async function main() {
   }
   const { server, url } = await serve({ '/': options.site, '/scripts/': scripts, '/broken/': path.join(work, 'broken') });
   base = url;
-  browser = await launch();
+  browser = options.browser === 'firefox' ? await bidi.launch() : await cdp.launch();
+  browser.kind = options.browser;
   let passed = 0;
   let failed = 0;
   const chosen = tests.filter((t) => !options.only || t.name.includes(options.only));
@@ -719,10 +749,14 @@ async function main() {
       ++passed;
       console.log(`ok     ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     } catch (e) {
-      ++failed;
-      console.log(`FAIL   ${t.name}\n       ${String(e.message).replace(/\n/g, '\n       ')}`);
-      for (const page of opened) {
-        if (page.console.length) console.log('       page console: ' + page.console.slice(-5).join(' | '));
+      if (e instanceof Skip) {
+        console.log(`skip   ${t.name} (${options.browser}: ${e.message})`);
+      } else {
+        ++failed;
+        console.log(`FAIL   ${t.name}\n       ${String(e.message).replace(/\n/g, '\n       ')}`);
+        for (const page of opened) {
+          if (page.console.length) console.log('       page console: ' + page.console.slice(-5).join(' | '));
+        }
       }
     }
     for (const page of opened) await page.close();
@@ -731,7 +765,7 @@ async function main() {
   await browser.close();
   server.close();
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${options.browser}: ${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 }
 
