@@ -634,6 +634,34 @@ test('failures: missing files, file://, bad and unknown settings, the headless d
   }
 });
 
+// Inside another page's frame that does not allow fullscreen the Fullscreen button says why it
+// cannot; with allow="fullscreen" fullscreen is there; the frame's game runs either way. (The
+// frame is of the same site, which browsers allow fullscreen by default: it is refused here
+// with allow="fullscreen 'none'", as another site's frame without allow="fullscreen" is.)
+test('embedded in an iframe: the game plays, and Fullscreen says so when the frame does not allow it', async () => {
+  for (const [allow, expectEnabled] of [[" allow=\"fullscreen 'none'\"", false], [' allow="fullscreen"', true]]) {
+    const host = writeScript(`host${expectEnabled ? '-allowed' : ''}.html`,
+      `<!doctype html><title>host</title><iframe src="/game/" width="800" height="640"${allow}></iframe>`);
+    const page = await openPage(host.slice(1), { start: false });
+    const frame = "document.querySelector('iframe').contentWindow";
+    await page.until(`${frame}.zentar && ${frame}.zentar.state === 'ready'`);
+    const box = await page.evaluate(`(() => { const f = document.querySelector('iframe').getBoundingClientRect();
+      const r = ${frame}.document.getElementById('start').getBoundingClientRect();
+      return { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+    }
+    await page.until(`${frame}.zentar.pictures > 0`, 10000);
+    assertEqual(await page.evaluate(`${frame}.document.fullscreenEnabled`), expectEnabled, `fullscreenEnabled with allow="${allow}"`);
+    if (!expectEnabled) {
+      await page.evaluate(`${frame}.document.getElementById('fullscreen').click()`);
+      const said = await page.evaluate(`${frame}.document.getElementById('message').textContent`);
+      assert(/Fullscreen is not allowed in this frame.*allow="fullscreen"/.test(said), `the page says: "${said}"`);
+    }
+    await page.close();
+  }
+});
+
 // A phone: 390x844 CSS pixels upright, touch only.
 async function touch(page, type, points) {
   await page.send('Input.dispatchTouchEvent', { type, touchPoints: points });
