@@ -90,7 +90,7 @@ async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = nul
   }
   await page.navigate(base + pagePath);
   await page.send('Page.bringToFront');
-  if (start) await startPage(page);
+  if (start) await startPage(page, mobile);
   return page;
 }
 
@@ -106,10 +106,17 @@ async function click(page, selector) {
   }
 }
 
-async function startPage(page) {
+// A click on the start screen, or on a phone a tap.
+async function startPage(page, byTouch = false) {
   const state = await page.until("zentar.state === 'ready' || zentar.state === 'failed' ? zentar.state : ''", 30000);
   if (state === 'failed') throw new Error(`the page failed: ${JSON.stringify(await page.evaluate('zentar.failure'))}`);
-  await click(page, '#start');
+  if (byTouch) {
+    const { x, y } = await centreOf(page, '#start');
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 9 }] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  } else {
+    await click(page, '#start');
+  }
   await page.until("zentar.state !== 'ready'");
 }
 

@@ -39,7 +39,7 @@
   // What tests and curious users can read: window.zentar.
   const status = {
     program: config.program,
-    state: 'loading', // loading, ready (waiting for a click or key), running, ended, failed
+    state: 'loading', // loading, ready (waiting for a click or key), starting, running, ended, failed
     failure: null, // { title, what, todo } of a failure shown
     loaded: 0, // bytes of the program's files loaded so far, of `size`
     size: 0,
