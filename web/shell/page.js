@@ -613,6 +613,8 @@
   });
   document.addEventListener('fullscreenchange', fitScreen);
   window.addEventListener('resize', fitScreen);
+  // The stage also changes when the bar above it takes a second line for a message.
+  if (window.ResizeObserver) new ResizeObserver(() => fitScreen()).observe(stage);
 
   function setMessage(message) {
     $('message').textContent = message;
