@@ -4,9 +4,11 @@
 #                          one archive: the layers' objects all go into it)
 #   lib/cmake/zentar/      the package for find_package(zentar CONFIG): zentar::zentar, zentar::sprmake
 #   lib/pkgconfig/         zentar.pc
-#   bin/                   sprmake, and the launchers zentar-introdemo and zentar-scrolldemo
+#   bin/                   sprmake, the launchers zentar-introdemo and zentar-scrolldemo, and
+#                          zentar-webpage
 #   libexec/zentar/        the demo programs themselves
-#   share/zentar/          the demos' pictures, and template/: a game to start from
+#   share/zentar/          the demos' pictures, template/: a game to start from, and web/: what
+#                          bin/zentar-webpage (web/page.sh) compiles a game's web page with
 # The demos open their pictures by plain name from the directory they run in, so a launcher
 # runs each one inside share/zentar.
 include(CMakePackageConfigHelpers)
@@ -54,6 +56,29 @@ foreach(demo introdemo scrolldemo)
             DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# Pages for the browser (web/page.sh as bin/zentar-webpage): the sources it compiles with
+# emscripten, in share/zentar/web laid out as in the kit's tree.
+set(ZENTAR_INSTALL_WEB_DIR ${ZENTAR_INSTALL_DATA_DIR}/web)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/ DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/lib
+        FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/pc/ DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/pc
+        FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+# The browser build is this project's own CMakeLists.txt configured through emscripten, which
+# builds only lib/ and pc/ there (every other directory it names is the host's, or optional).
+install(FILES ${PROJECT_SOURCE_DIR}/CMakeLists.txt DESTINATION ${ZENTAR_INSTALL_WEB_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/ DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/web/page-html.js DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/web)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/web/page.sh DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/web)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/shell/ DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/web/shell
+        PATTERN "index.html" EXCLUDE)
+file(WRITE ${PROJECT_BINARY_DIR}/web-installed-version "${PROJECT_VERSION}\n")
+install(FILES ${PROJECT_BINARY_DIR}/web-installed-version DESTINATION ${ZENTAR_INSTALL_WEB_DIR}/web
+        RENAME installed-version)
+zentar_launcher_path(${ZENTAR_INSTALL_WEB_DIR} ZENTAR_LAUNCH_WEB)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/webpage-launcher.in
+               ${PROJECT_BINARY_DIR}/launchers/zentar-webpage @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/launchers/zentar-webpage DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The game template, to copy and start from.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/template/

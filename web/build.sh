@@ -17,13 +17,22 @@ cmake --build "$native" -j "$jobs" --target zentar_data game_art >/dev/null
 page=$root/web/page.sh
 rm -rf "$site"
 mkdir -p "$site"
-# One page a program of programs.txt, with its data files.
+# One page a program of programs.txt, with its data files and what its start screen says.
 grep -v '^#' "$root/programs.txt" | while read -r name source data; do
   [ -n "$name" ] || continue
   files=
   for file in $data; do files="$files $native/$file"; done
+  case $name in
+    introdemo) set -- -k none -p none -c "The intro plays by itself, to its end." ;;
+    scrolldemo) set -- -k "Esc" \
+      -c "Answer its question with 1 (VGA) or 2 (SVGA); the arrow keys steer the sprite, Esc ends." ;;
+    joystick) set -- -p none -k "Esc" \
+      -c "Calibrates joystick 1 (a gamepad: press a button on it first), then shows both sticks; Esc ends." ;;
+    game) set -- -c "Steer the ship with the arrow keys; Esc quits. The longest flight is kept." ;;
+    *) set -- ;;
+  esac
   # shellcheck disable=SC2086
-  "$page" -o "$site/$name" "$root/$source" $files
+  "$page" -o "$site/$name" -b ../ "$@" "$root/$source" $files
 done
 cp "$root/web/shell/index.html" "$site/index.html"
 echo "make web: the pages are in $site (make serve to look at them)"

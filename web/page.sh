@@ -1,32 +1,50 @@
 #!/bin/sh
 # Builds one program as a web page: the program's sources compiled to WebAssembly against the
 # kit's browser build, its data files packaged with it (opened by name, as beside the program
-# on disk), and the page around it. The folder plays from any static file server.
+# on disk), and the page around it. The folder plays from any static file server. Installed with
+# the kit as zentar-webpage.
 #
-#   web/page.sh -o OUTDIR [-n NAME] [-t TITLE] SOURCE.cpp... [DATAFILE...]
+#   web/page.sh -o OUTDIR [-n NAME] [-t TITLE] [-c CONTROLS] [-k BUTTONS] [-p PAD] [-b BACK]
+#               SOURCE.cpp... [DATAFILE | DATADIR]...
 #
-# Arguments ending in .cpp, .cc or .c are sources, anything else a data file. NAME defaults to
-# the first source's name. The kit's browser build is made in build-web/kit of the kit's tree
+# Arguments ending in .cpp, .cc or .c are sources; a data file is packaged under its own name, a
+# folder with everything in it under the folder's name (its subfolders kept). NAME defaults to
+# the first source's name. CONTROLS is the sentence the start screen shows ("Arrow keys steer;
+# Esc quits."); BUTTONS the touch screen's buttons, "LABEL=KEY ..." or "KEY ..." by
+# KeyboardEvent.code (default "Enter Space Esc", "none" for none); PAD the touch direction pad's
+# keys, "arrows" (default), "none" or four keys up,down,left,right; BACK a link back (an index). The kit's browser build is made in build-web/kit of the kit's tree
 # (or ZENTAR_WEB_KIT) when it is missing or out of date. Needs emscripten (em++, emcmake).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-kit=${ZENTAR_WEB_KIT:-$root/build-web/kit}
+# An installed kit (share/zentar/web, holding web/installed-version) builds its browser build in
+# the user's cache, since the installed tree may be read-only; a source tree in build-web/kit.
+installed_version=
+if [ -f "$root/web/installed-version" ]; then
+  installed_version=$(cat "$root/web/installed-version")
+  kit=${ZENTAR_WEB_KIT:-${XDG_CACHE_HOME:-$HOME/.cache}/zentar/web-kit-$installed_version}
+else
+  kit=${ZENTAR_WEB_KIT:-$root/build-web/kit}
+fi
 jobs=${JOBS:-4}
 # Debian's emscripten finds its JavaScript helpers (acorn) through NODE_PATH.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 
 usage() {
-  echo "usage: web/page.sh -o OUTDIR [-n NAME] [-t TITLE] SOURCE.cpp... [DATAFILE...]" >&2
+  echo "usage: web/page.sh -o OUTDIR [-n NAME] [-t TITLE] [-c CONTROLS] [-k BUTTONS] [-p PAD] [-b BACK] SOURCE.cpp... [DATAFILE | DATADIR]..." >&2
   exit 2
 }
 
-out= name= title=
-while getopts o:n:t: option; do
+out= name= title= controls= buttons= pad= back=
+while getopts o:n:t:c:k:p:b: option; do
   case $option in
     o) out=$OPTARG ;;
     n) name=$OPTARG ;;
     t) title=$OPTARG ;;
+    c) controls=$OPTARG ;;
+    k) buttons=$OPTARG ;;
+    p) pad=$OPTARG ;;
+    b) back=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -35,7 +53,7 @@ shift $((OPTIND - 1))
 
 sources= data=
 for file in "$@"; do
-  [ -f "$file" ] || { echo "web/page.sh: $file: no such file" >&2; exit 1; }
+  [ -e "$file" ] || { echo "web/page.sh: $file: no such file" >&2; exit 1; }
   case $file in
     *.cpp|*.cc|*.c) sources="$sources $file" ;;
     *) data="$data $file" ;;
@@ -65,21 +83,43 @@ if [ -f "$kit/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ro
   rm -rf "$kit/CMakeCache.txt" "$kit/CMakeFiles"
 fi
 if [ ! -f "$kit/CMakeCache.txt" ]; then
-  (cd "$root" && emcmake cmake --preset web -B "$kit" >/dev/null)
+  emcmake cmake -S "$root" -B "$kit" -DZENTAR_WEB=ON >/dev/null
 fi
 cmake --build "$kit" -j "$jobs" >/dev/null
 
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$(pwd)" "$1" ;; esac; }
 preload=
 for file in $data; do
-  preload="$preload --preload-file $file@/$(basename "$file")"
+  # A file under its own name, a folder under its own name with its subfolders.
+  base=$(basename "$file")
+  case $(absolute "$file") in
+    *@*) echo "web/page.sh: $file: a data file's path may not hold @" >&2; exit 1 ;;
+  esac
+  preload="$preload --preload-file $(absolute "$file")@/$base"
 done
+abs_sources=
+for file in $sources; do abs_sources="$abs_sources $(absolute "$file")"; done
+rm -f "$out/$name.data"
+# Linked inside OUTDIR, so that the page's files name each other by their own names only.
 # shellcheck disable=SC2046,SC2086
-em++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" $sources "$kit/libzentar.a" \
-  $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$out/$name.js"
+(cd "$out" && em++ -std=c++20 -Os -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
+  $abs_sources "$kit/libzentar.a" $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$name.js")
+[ -z "$data" ] || [ -f "$out/$name.data" ] || { echo "web/page.sh: no $name.data was made" >&2; exit 1; }
 
-html_escape() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
-sed -e "s|@TITLE@|$(html_escape "$title" | sed 's/[|\\&]/\\&/g')|g" -e "s|@NAME@|$name|g" \
-  -e "s|@FACTORY@|ZentarProgram|g" "$root/web/shell/page.html" > "$out/index.html"
-cp "$root/web/shell/page.js" "$root/web/shell/page.css" "$out/"
+PAGE_TITLE=$title PAGE_CONTROLS=$controls PAGE_BUTTONS=$buttons PAGE_PAD=$pad PAGE_BACK=$back \
+  node "$root/web/page-html.js" "$root/web/shell/page.html" "$out" "$name"
+# The page's script and style without their comments and indentation (emscripten's own
+# minifier for the script; a plain copy where it cannot be found).
+minifier=$(dirname "$(readlink -f "$(command -v emcc)")")/tools/acorn-optimizer.js
+if [ -f "$minifier" ] && node "$minifier" "$root/web/shell/page.js" minifyWhitespace > "$out/page.js.new" 2>/dev/null; then
+  mv "$out/page.js.new" "$out/page.js"
+else
+  rm -f "$out/page.js.new"
+  cp "$root/web/shell/page.js" "$out/"
+fi
+node -e 'const fs = require("fs"); fs.writeFileSync(process.argv[2], fs.readFileSync(process.argv[1], "utf8")
+  .replace(/\/\*[^]*?\*\//g, "").replace(/\s*\n\s*/g, "\n").replace(/\n+/g, "\n").trim() + "\n");' \
+  "$root/web/shell/page.css" "$out/page.css"
 echo "web/page.sh: $out/index.html ($name)"

@@ -1,6 +1,7 @@
 // A game to start from: a background picture whose palette becomes the display's, a run-coded
 // sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit.
-// It opens "field.pcx" and "ship.spr" from the directory it runs in.
+// It opens "field.pcx" and "ship.spr" from the directory it runs in, and keeps the longest
+// flight (in pixels flown) in "best.txt" there.
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,9 @@ constexpr int32_t ShipSlot = 1;
 constexpr const char* HelpText =
     "Usage: game [--help | --version]\n"
     "Steer the ship with the arrow keys; Esc quits. The game opens field.pcx and ship.spr\n"
-    "from the directory it runs in.\n";
+    "from the directory it runs in, and keeps the longest flight in best.txt there.\n";
+
+constexpr const char* BestFile = "best.txt";
 
 // --help and --version answer and end the game; other arguments are ignored.
 bool AnswerOptions(int argc, char** argv) {
@@ -35,6 +38,30 @@ bool AnswerOptions(int argc, char** argv) {
     }
     return false;
 }
+
+// The longest flight so far, in pixels: the number in best.txt, or 0 without one.
+int32_t ReadBest() {
+    FILE* file = fopen(BestFile, "r");
+    if (file == nullptr) return 0;
+    char line[32] = {};
+    int32_t best = 0;
+    if (fgets(line, sizeof line, file) != nullptr) {
+        for (const char* c = line; *c >= '0' && *c <= '9' && best < 100000000; c++) {
+            best = best * 10 + (*c - '0');
+        }
+    }
+    fclose(file);
+    return best;
+}
+
+void WriteBest(int32_t best) {
+    FILE* file = fopen(BestFile, "w");
+    if (file == nullptr) return;  // a read-only folder: the record is not kept
+    fprintf(file, "%d\n", static_cast<int>(best));
+    fclose(file);
+}
+
+int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     if (value < low) return low;
@@ -59,16 +86,21 @@ int main(int argc, char** argv) {
     const int32_t shipHeight = LibraryState.SpriteSize[ShipSlot].Height;
     int32_t x = (ScreenWidth - shipWidth) / 2;
     int32_t y = (ScreenHeight - shipHeight) / 2;
+    const int32_t best = ReadBest();
+    int32_t flown = 0;
 
     // From here on the keys go to the library's handler, not to DOS.
     InstallKeyboard();
     while (KeyDown(ScanEsc) == 0) {
+        const int32_t lastX = x;
+        const int32_t lastY = y;
         if (KeyDown(ScanLeft) != 0) x -= Speed;
         if (KeyDown(ScanRight) != 0) x += Speed;
         if (KeyDown(ScanUp) != 0) y -= Speed;
         if (KeyDown(ScanDown) != 0) y += Speed;
         x = Clamp(x, 0, ScreenWidth - shipWidth);
         y = Clamp(y, 0, ScreenHeight - shipHeight);
+        flown += Distance(x, lastX) + Distance(y, lastY);
 
         // Redraw the whole frame: the background covers the last frame's ship.
         DrawSpriteOpaque(FieldSlot, 0, 0);
@@ -78,6 +110,7 @@ int main(int argc, char** argv) {
         ShowScreen(0, 0);
     }
     RemoveKeyboard();
+    if (flown > best) WriteBest(flown);
 
     FreeAll();
     SetTextMode();

@@ -3,8 +3,9 @@
 // and collects the events; this side turns the display into pixels once a retrace and takes the
 // events when the machine pumps input, so the page never calls into a running program.
 //
-// Each retrace: the palette indices of the displayed mode go through the DAC into RGBA and on
-// to the page's picture canvas, at the mode's own size (the page scales it). A still picture is
+// Each retrace: the palette indices of the displayed mode go to the page as they are, with the
+// DAC's colours as 256 RGBA entries whenever those changed, at the mode's own size; the page
+// turns them into colours (on the GPU where it has WebGL) and scales them. A still picture is
 // not sent again; in the fast clock at most one picture every 10 ms is, and the program gives
 // the page a turn of its event loop every 10 ms, so the page stays alive however fast it runs.
 // ZENTAR_CAPTURE and ZENTAR_CAPTURE_FRAMES keep frames as the headless driver writes them, in
@@ -31,10 +32,14 @@ EM_JS(void, zentar_page_mode, (int width, int height), {
 EM_JS(void, zentar_page_retrace, (double frame), {
     if (Module.zentarPage) Module.zentarPage.retrace(frame);
 });
-EM_JS(void, zentar_page_picture, (const uint8_t* rgba, int width, int height), {
-    if (Module.zentarPage)
-        Module.zentarPage.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
+// The palette is null when it is the one sent last.
+EM_JS(void, zentar_page_picture,
+      (const uint8_t* indices, int width, int height, const uint8_t* palette), {
+          if (Module.zentarPage)
+              Module.zentarPage.picture(HEAPU8.subarray(indices, indices + width * height), width,
+                                        height,
+                                        palette ? HEAPU8.subarray(palette, palette + 1024) : null);
+      });
 EM_JS(void, zentar_page_capture, (double frame), {
     if (Module.zentarPage) Module.zentarPage.capture(frame);
 });
@@ -152,6 +157,7 @@ private:
                               uint32_t(Expand6(c[2])) << 16 | 0xFF000000u;
             }
             palette_dirty_ = false;
+            palette_sent_ = false;
             stale_ = true;
         }
         size_t n = size_t(frame.width) * size_t(frame.height);
@@ -164,9 +170,10 @@ private:
         if (!same && (!throttled || capture)) {
             shown_.assign(frame.pixels, frame.pixels + n);
             stale_ = false;
-            rgba_.resize(n);
-            for (size_t i = 0; i < n; ++i) rgba_[i] = palette_[frame.pixels[i]];
-            zentar_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_);
+            zentar_page_picture(shown_.data(), width_, height_,
+                                palette_sent_ ? nullptr
+                                              : reinterpret_cast<const uint8_t*>(palette_));
+            palette_sent_ = true;
             last_present_ = now;
             same = true;
         }
@@ -241,9 +248,9 @@ private:
     int height_ = 0;
     uint32_t palette_[256] = {};
     bool palette_dirty_ = true;
+    bool palette_sent_ = false;   // the page has palette_
     bool stale_ = true;           // the page's picture does not have the current colours
     std::vector<uint8_t> shown_;  // palette indices of the picture last sent
-    std::vector<uint32_t> rgba_;
     HostClock::time_point last_present_{};
     HostClock::time_point last_yield_{};
     bool have_captured_ = false;

@@ -3,8 +3,12 @@
 // pages of `make web` on a static server on 127.0.0.1, the native programs beside them as the
 // reference.
 //
-//   node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]
+//   node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN] [--browser chromium|firefox]
 //
+// Firefox is driven through its own remote protocol (tests/web/bidi.js); what only Chromium's
+// protocol gives (a slowed line for the progress bar, downloads for the screenshot) is left out
+// there and said so; a test that cannot run at all (WebGL where the browser has none) is
+// reported as skipped.
 // DIR is the folder `make web` built (build-web/site), BUILD the native build (build) with the
 // same programs and data. Prints one line per test and, at the end,
 // "N passed, N failed"; exits non-zero when a test failed.
@@ -15,24 +19,34 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const { launch } = require('./cdp');
+const cdp = require('./cdp');
+const bidi = require('./bidi');
 const { decodePng, readPng } = require('./png');
 const { serve } = require('../../web/serve');
 
 const root = path.resolve(__dirname, '..', '..');
-const options = { site: path.join(root, 'build-web', 'site'), native: path.join(root, 'build') };
+const options = { site: path.join(root, 'build-web', 'site'), native: path.join(root, 'build'), browser: 'chromium' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
-  if (!['site', 'native', 'only'].includes(name) || process.argv[i + 1] === undefined) {
-    console.error('usage: node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN]');
+  if (!['site', 'native', 'only', 'browser'].includes(name) || process.argv[i + 1] === undefined
+      || (name === 'browser' && !['chromium', 'firefox'].includes(process.argv[i + 1]))) {
+    console.error('usage: node tests/web/run.js [--site DIR] [--native BUILD] [--only PATTERN] [--browser chromium|firefox]');
     process.exit(2);
   }
   options[name] = process.argv[i + 1];
+}
+// Firefox's protocol runs over a WebSocket: node 20 has the client behind a flag.
+if (options.browser === 'firefox' && typeof WebSocket !== 'function') {
+  const again = spawnSync(process.execPath, ['--experimental-websocket', ...process.argv.slice(1)], { stdio: 'inherit' });
+  process.exit(again.status === null ? 1 : again.status);
 }
 options.site = path.resolve(options.site);
 options.native = path.resolve(options.native);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Thrown by a test that cannot run in this browser: reported as skipped, with the reason.
+class Skip extends Error {}
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -58,22 +72,52 @@ function writeScript(name, text) {
 
 let opened = [];
 
-async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = null } = {}) {
+// Opens a page and, unless start is false, starts its program as a player does: a click on the
+// start screen once it says so.
+async function openPage(pagePath, { width = 1024, height = 768, beforeLoad = null, start = true, mobile = false } = {}) {
   const page = await browser.newPage();
   opened.push(page);
   await page.send('Emulation.setDeviceMetricsOverride', {
     width,
     height,
-    deviceScaleFactor: 1,
-    mobile: false,
+    deviceScaleFactor: mobile ? 2 : 1,
+    mobile,
   });
+  if (mobile) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   if (beforeLoad) {
     await page.send('Page.enable');
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source: beforeLoad });
   }
   await page.navigate(base + pagePath);
   await page.send('Page.bringToFront');
+  if (start) await startPage(page, mobile);
   return page;
+}
+
+async function centreOf(page, selector) {
+  return page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+}
+
+async function click(page, selector) {
+  const { x, y } = await centreOf(page, selector);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+}
+
+// A click on the start screen, or on a phone a tap.
+async function startPage(page, byTouch = false) {
+  const state = await page.until("zentar.state === 'ready' || zentar.state === 'failed' ? zentar.state : ''", 30000);
+  if (state === 'failed') throw new Error(`the page failed: ${JSON.stringify(await page.evaluate('zentar.failure'))}`);
+  if (byTouch) {
+    const { x, y } = await centreOf(page, '#start');
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 9 }] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  } else {
+    await click(page, '#start');
+  }
+  await page.until("zentar.state !== 'ready'");
 }
 
 async function waitEnded(page, timeoutMs = 60000) {
@@ -215,7 +259,10 @@ const joystickCalibration = [
   '200 tap esc', '',
 ].join('\n');
 const sameAsNative = [
-  { program: 'introdemo', script: null, frames: introFrames().join(',') },
+  // Both ways the page draws: WebGL (taken where it runs on a GPU; asked for here, where the
+  // browser may have only a software one) and a 2D canvas.
+  { program: 'introdemo', name: 'introdemo drawn with WebGL', draw: 'webgl', script: null, frames: introFrames().join(','), drawing: 'webgl' },
+  { program: 'introdemo', name: 'introdemo drawn in 2D', draw: '2d', script: null, frames: introFrames().join(','), drawing: '2d' },
   { program: 'scrolldemo', name: 'scrolldemo VGA', script: `1 type 1\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'scrolldemo', name: 'scrolldemo SVGA', script: `1 type 2\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'joystick', script: joystickCalibration, frames: '110,130,150,170,190' },
@@ -225,6 +272,7 @@ for (const c of sameAsNative) {
   const name = c.name || c.program;
   test(`${name}: fast clock and script, the same as the native program`, async () => {
     const params = new URLSearchParams({ clock: 'fast', capture: 'frames', capture_frames: c.frames });
+    if (c.draw) params.set('draw', c.draw);
     const env = { ZENTAR_CLOCK: 'fast', ZENTAR_CAPTURE_FRAMES: c.frames };
     if (c.script) {
       const file = `${name.replace(/ /g, '-')}.txt`;
@@ -233,11 +281,15 @@ for (const c of sameAsNative) {
     }
     const native = runNative(c.program, env);
     const page = await openPage(`${c.program}/?${params}`);
+    if (c.draw === 'webgl' && !(await page.evaluate("!!document.createElement('canvas').getContext('webgl')"))) {
+      throw new Skip('this browser has no WebGL here');
+    }
     const end = await waitEnded(page);
     assertEqual(end.state, 'ended', `${name}: state`);
     assertEqual(end.exitStatus, native.status, `${name}: exit status`);
-    const drawn = await page.evaluate('({ pictures: zentar.pictures, first: zentar.firstPictureMs })');
+    const drawn = await page.evaluate('({ pictures: zentar.pictures, first: zentar.firstPictureMs, drawing: zentar.drawing })');
     assert(drawn.pictures > 0 && drawn.first !== null, `${name}: no picture was drawn`);
+    if (c.drawing) assertEqual(drawn.drawing, c.drawing, `${name}: the way the page draws`);
     assertPrinted(end.text, native.stdout, name);
     assertSameFrames(await pageCaptures(page), native.captures, name);
     await page.close();
@@ -457,6 +509,12 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
     assert(Math.min(g.left + g.right, g.top + g.bottom) <= 1, `${w}x${h}: the screen does not fill the stage: ${JSON.stringify(g)}`);
     assertEqual(g.rendering, 'pixelated', 'image-rendering');
   }
+  if (browser.kind !== 'chromium') {
+    // Downloads are set up through Chromium's protocol only.
+    console.log(`       (${browser.kind}: the screenshot's download is not checked)`);
+    await page.close();
+    return;
+  }
   const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   const shown = await snapshot(page);
@@ -483,6 +541,222 @@ test('no special headers: the pages run without cross-origin isolation or Shared
   await page.close();
 });
 
+// ---- the start screen, failures, touch, saves ----------------------------------------------------
+async function slowLoad(page) {
+  await page.send('Network.enable');
+  await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 120000, uploadThroughput: 120000 });
+  await page.send('Page.reload', { ignoreCache: true });
+  const seen = new Set();
+  let words = '';
+  for (let i = 0; i < 200; ++i) {
+    const s = await page.evaluate(`typeof zentar === 'undefined' ? { state: 'loading', value: 0 } : ({ state: zentar.state, value: document.getElementById('progress').value,
+      words: document.getElementById('start-status').textContent })`);
+    if (s.state !== 'loading') break;
+    if (s.value > 0 && s.value < 1) seen.add(Math.round(s.value * 10));
+    if (s.words) words = s.words;
+    await sleep(50);
+  }
+  assert(seen.size >= 2, `the progress bar did not move through the load (steps seen: ${[...seen]})`);
+  assert(/^loading\.\.\. \d+ %$/.test(words), `the words under the bar: "${words}"`);
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+}
+
+test('start screen: the name, the controls and a progress bar while loading; a key starts it and makes one audio context', async () => {
+  const page = await openPage('game/', { start: false, beforeLoad: null });
+  // A slow line: the files take a few seconds, and the bar moves through them (Chromium's
+  // protocol slows the line; in Firefox the start screen is checked without it).
+  if (browser.kind === 'chromium') await slowLoad(page);
+  else console.log(`       (${browser.kind}: the progress bar on a slow line is not checked)`);
+  await page.until("zentar.state === 'ready'");
+  const start = await page.evaluate(`(() => { const s = document.getElementById('start');
+    return { shown: !s.hidden, text: s.textContent, frame: zentar.frame, loaded: zentar.loaded, size: zentar.size,
+      audio: window.zentarAudioContext === undefined }; })()`);
+  assert(start.shown, 'no start screen');
+  for (const words of ['game', 'Steer the ship with the arrow keys', 'click or press a key to start']) {
+    assert(start.text.includes(words), `the start screen does not say "${words}": ${start.text}`);
+  }
+  assertEqual(start.frame, 0, 'the program ran before the start');
+  assert(start.size > 300000 && start.loaded === start.size, `loaded ${start.loaded} of ${start.size} bytes`);
+  assert(start.audio, 'an audio context was made before a gesture');
+  await key(page, 'keyDown', 'Space');
+  await page.until("zentar.state === 'running' && zentar.pictures > 0", 10000);
+  await key(page, 'keyUp', 'Space');
+  const audio = await page.evaluate("window.zentarAudioContext instanceof AudioContext ? (window.firstContext = window.zentarAudioContext).state : 'none'");
+  assert(audio === 'running' || audio === 'suspended', `window.zentarAudioContext: ${audio}`);
+  assert(await page.evaluate("document.getElementById('start').hidden"), 'the start screen stays over the game');
+  await tap(page, 'Escape');
+  await waitEnded(page);
+  await page.evaluate("document.getElementById('again').click()");
+  await page.until('zentar.runs === 2 && zentar.pictures > 0');
+  assert(await page.evaluate('window.zentarAudioContext === window.firstContext'), 'running again made a second audio context');
+  await page.close();
+});
+
+// Each failure: its title and words shown over the stage, wrapped in a phone's width, and the
+// page still answering (a click on the page's buttons works, script runs at once).
+test('failures: missing files, file://, bad and unknown settings, the headless display: shown in words, and the tab answers', async () => {
+  const broken = path.join(work, 'broken');
+  for (const [folder, leaveOut, damage] of [['no-data', 'game.data'], ['no-wasm', 'game.wasm'], ['bad-wasm', null, 'game.wasm']]) {
+    const dir = path.join(broken, folder);
+    fs.mkdirSync(dir, { recursive: true });
+    for (const file of fs.readdirSync(path.join(options.site, 'game'))) {
+      if (file === leaveOut) continue;
+      const bytes = fs.readFileSync(path.join(options.site, 'game', file));
+      fs.writeFileSync(path.join(dir, file), file === damage ? bytes.subarray(0, 1000) : bytes);
+    }
+  }
+  const cases = [
+    { url: '/broken/no-data/', title: 'game.data is missing', words: /game\.data.*404.*Upload every file/s },
+    { url: '/broken/no-wasm/', title: 'game.wasm is missing', words: /game\.wasm.*404/s },
+    { url: '/broken/bad-wasm/', title: 'game.wasm is damaged', words: /could not compile game\.wasm.*Upload game\.wasm again/s },
+    { url: `file://${path.join(options.site, 'game', 'index.html')}`, title: 'This page was opened from a file', words: /file:\/\/.*serve the folder over http/is },
+    { url: '/game/?colour=red', title: 'A setting in the address was refused', words: /"colour" is not a setting of this page\. It knows clock, frame_limit/ },
+    { url: '/game/?display=headless', title: 'A setting in the address was refused', words: /display=headless: a page shows its program in the page/ },
+    { url: '/game/?ZENTAR_SCALING=integer', title: 'A setting in the address was refused', words: /4:3 and sharp/ },
+    { url: '/game/?ZENTAR_FRAME_LIMIT=-5', start: true, title: 'A setting in the address was refused', words: /frame_limit=-5: "-5" is not a positive number of frames/ },
+    { url: '/game/?clock=slow', start: true, title: 'A setting in the address was refused', words: /clock=slow: "slow" is not realtime or fast/ },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    opened.push(page);
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 640, deviceScaleFactor: 1, mobile: false });
+    await page.navigate(c.url.startsWith('file:') ? c.url : base + c.url.slice(1));
+    if (c.start) {
+      await page.until("zentar.state === 'ready'", 30000);
+      await click(page, '#start');
+    }
+    await page.until("zentar.state === 'failed'", 30000);
+    const shown = await page.evaluate(`(() => { const f = document.getElementById('failure');
+      return { hidden: f.hidden, title: document.getElementById('failure-title').textContent, text: f.innerText,
+        fits: f.scrollWidth <= f.clientWidth + 1, failure: zentar.failure }; })()`);
+    assert(!shown.hidden, `${c.url}: no failure shown`);
+    assertEqual(shown.title, c.title, `${c.url}: the failure's title`);
+    assert(c.words.test(shown.text), `${c.url}: the failure says:\n${shown.text}`);
+    assert(shown.fits, `${c.url}: the message is wider than the page`);
+    const t0 = Date.now();
+    assertEqual(await page.evaluate('6 * 7'), 42, `${c.url}: the page does not answer`);
+    assert(Date.now() - t0 < 1000, `${c.url}: the page took ${Date.now() - t0} ms to answer`);
+    await page.close();
+  }
+});
+
+// Inside another page's frame that does not allow fullscreen the Fullscreen button says why it
+// cannot; with allow="fullscreen" fullscreen is there; the frame's game runs either way. (The
+// frame is of the same site, which browsers allow fullscreen by default: it is refused here
+// with allow="fullscreen 'none'", as another site's frame without allow="fullscreen" is.)
+test('embedded in an iframe: the game plays, and Fullscreen says so when the frame does not allow it', async () => {
+  for (const [allow, expectEnabled] of [[" allow=\"fullscreen 'none'\"", false], [' allow="fullscreen"', true]]) {
+    const host = writeScript(`host${expectEnabled ? '-allowed' : ''}.html`,
+      `<!doctype html><title>host</title><iframe src="/game/" width="800" height="640"${allow}></iframe>`);
+    const page = await openPage(host.slice(1), { start: false });
+    const frame = "document.querySelector('iframe').contentWindow";
+    await page.until(`${frame}.zentar && ${frame}.zentar.state === 'ready'`);
+    const box = await page.evaluate(`(() => { const f = document.querySelector('iframe').getBoundingClientRect();
+      const r = ${frame}.document.getElementById('start').getBoundingClientRect();
+      return { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+    }
+    await page.until(`${frame}.zentar.pictures > 0`, 10000);
+    assertEqual(await page.evaluate(`${frame}.document.fullscreenEnabled`), expectEnabled, `fullscreenEnabled with allow="${allow}"`);
+    if (!expectEnabled) {
+      await page.evaluate(`${frame}.document.getElementById('fullscreen').click()`);
+      const said = await page.evaluate(`${frame}.document.getElementById('message').textContent`);
+      assert(/Fullscreen is not allowed in this frame.*allow="fullscreen"/.test(said), `the page says: "${said}"`);
+    }
+    await page.close();
+  }
+});
+
+// A phone: 390x844 CSS pixels upright, touch only.
+async function touch(page, type, points) {
+  await page.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+}
+
+test('touch: the controls show on a touch screen only; the pad steers with a button held at once; the canvas fills the phone both ways', async () => {
+  const desktop = await openPage('game/');
+  assert(!(await desktop.evaluate('zentar.touch')), 'touch controls on a screen without touch');
+  await desktop.close();
+  const page = await openPage('game/', { mobile: true, width: 390, height: 844 });
+  await page.until('zentar.pictures > 0');
+  assert(await page.evaluate('zentar.touch && !document.getElementById("touch").hidden'), 'no touch controls on a touch screen');
+  const geometry = `(() => { const d = document.getElementById('display').getBoundingClientRect();
+    const st = document.getElementById('stage').getBoundingClientRect();
+    const pad = document.querySelector('#touch .pad').getBoundingClientRect();
+    return { w: d.width, h: d.height, sw: st.width, sh: st.height, top: d.top - st.top, padTop: pad.top, bottom: d.bottom }; })()`;
+  const up = await page.evaluate(geometry);
+  assert(Math.abs(up.w - up.sw) <= 1 && Math.abs(up.w / up.h - 4 / 3) < 0.01, `upright: the screen is ${up.w}x${up.h} in a ${up.sw} wide stage`);
+  assert(up.padTop >= up.bottom - 1, `upright: the pad (top ${up.padTop}) covers the screen (bottom ${up.bottom})`);
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 844, height: 390, deviceScaleFactor: 2, mobile: true });
+  await sleep(200);
+  const lying = await page.evaluate(geometry);
+  assert(Math.abs(lying.h - lying.sh) <= 1 && Math.abs(lying.w / lying.h - 4 / 3) < 0.01, `lying: the screen is ${lying.w}x${lying.h} in a ${lying.sh} high stage`);
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+  await sleep(200);
+  // Right and down on the pad (finger 1) for a while, then Esc (finger 2) while it is still held.
+  const pad = await page.evaluate(`(() => { const r = document.querySelector('#touch .pad').getBoundingClientRect();
+    return { x: r.left + r.width * 0.8, y: r.top + r.height * 0.8 }; })()`);
+  const esc = await centreOf(page, '#touch .buttons button[data-code="Escape"]');
+  await touch(page, 'touchStart', [{ x: pad.x, y: pad.y, id: 1 }]);
+  await sleep(400);
+  await touch(page, 'touchStart', [{ x: pad.x, y: pad.y, id: 1 }, { x: esc.x, y: esc.y, id: 2 }]);
+  await sleep(150);
+  await touch(page, 'touchEnd', []);
+  const end = await waitEnded(page);
+  assertEqual(end.exitStatus, 0, 'exit status after the Esc button');
+  const m = /Ship at (\d+),(\d+)/.exec(end.text);
+  assert(m && Number(m[1]) > 148 && Number(m[2]) > 88, `the pad did not steer right and down: ${m && m[0]}`);
+  await page.close();
+});
+
+test("touch: Type opens the phone's keyboard and its digit answers the scroll demo's prompt", async () => {
+  for (const [digit, width] of [['2', 640], ['1', 320]]) {
+    const page = await openPage('scrolldemo/', { mobile: true, width: 390, height: 844 });
+    await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
+    assert(await page.evaluate("document.querySelector('#touch .type').classList.contains('wanted')"), 'Type is not offered at the prompt');
+    const type = await centreOf(page, '#touch .type');
+    await touch(page, 'touchStart', [{ x: type.x, y: type.y, id: 1 }]);
+    await touch(page, 'touchEnd', []);
+    await page.until("document.activeElement && document.activeElement.id === 'typing'", 5000);
+    await page.send('Input.insertText', { text: digit });
+    await page.until(`zentar.width === ${width}`, 10000);
+    await page.close();
+  }
+});
+
+test('saves: the best flight the game writes is there after a reload, a shorter flight keeps it, Clear saves forgets it', async () => {
+  const flight = (frames) => writeScript(`fly-${frames}.txt`, `70 down right\n${70 + frames} up right\n${80 + frames} tap esc\n`);
+  const run = async (frames, reload) => {
+    const page = await openPage(`game/?clock=fast&input=${flight(frames)}`);
+    const end = await waitEnded(page);
+    assertEqual(end.exitStatus, 0, `flight of ${frames} frames`);
+    const kept = await page.evaluate("({ saves: zentar.saves, best: zentar.savedText('/best.txt') })");
+    await page.close();
+    return kept;
+  };
+  // Earlier tests played the game in this browser: start from no saves.
+  const fresh = await openPage('game/', { start: false });
+  await fresh.until("zentar.state === 'ready'");
+  await fresh.evaluate('zentar.clearSaves()');
+  await fresh.close();
+  const first = await run(40);
+  assertEqual(first.saves, ['/best.txt'], 'files kept after the first flight');
+  assertEqual(first.best, '80\n', 'the best flight after 40 frames at 2 pixels');
+  assertEqual((await run(10)).best, '80\n', 'a shorter flight after a reload (the game read its best back)');
+  assertEqual((await run(50)).best, '100\n', 'a longer flight');
+  const page = await openPage('game/?clock=fast&frame_limit=100', { start: false });
+  await page.until("zentar.state === 'ready'");
+  assert(await page.evaluate("!document.getElementById('clear-saves').hidden"), 'no Clear saves button with a file kept');
+  await click(page, '#clear-saves');
+  await page.until('zentar.saves.length === 0');
+  await page.close();
+  const after = await openPage('game/?clock=fast&frame_limit=100', { start: false });
+  await after.until("zentar.state === 'ready'");
+  assertEqual(await after.evaluate('[zentar.saves, document.getElementById("clear-saves").hidden]'), [[], true], 'after clearing and a reload');
+  await after.close();
+});
+
 // ---- running them -------------------------------------------------------------------------------
 async function main() {
   for (const dir of [options.site, path.join(options.native, 'bin')]) {
@@ -491,9 +765,10 @@ async function main() {
       process.exit(2);
     }
   }
-  const { server, url } = await serve({ '/': options.site, '/scripts/': scripts });
+  const { server, url } = await serve({ '/': options.site, '/scripts/': scripts, '/broken/': path.join(work, 'broken') });
   base = url;
-  browser = await launch();
+  browser = options.browser === 'firefox' ? await bidi.launch() : await cdp.launch();
+  browser.kind = options.browser;
   let passed = 0;
   let failed = 0;
   const chosen = tests.filter((t) => !options.only || t.name.includes(options.only));
@@ -509,10 +784,14 @@ async function main() {
       ++passed;
       console.log(`ok     ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     } catch (e) {
-      ++failed;
-      console.log(`FAIL   ${t.name}\n       ${String(e.message).replace(/\n/g, '\n       ')}`);
-      for (const page of opened) {
-        if (page.console.length) console.log('       page console: ' + page.console.slice(-5).join(' | '));
+      if (e instanceof Skip) {
+        console.log(`skip   ${t.name} (${options.browser}: ${e.message})`);
+      } else {
+        ++failed;
+        console.log(`FAIL   ${t.name}\n       ${String(e.message).replace(/\n/g, '\n       ')}`);
+        for (const page of opened) {
+          if (page.console.length) console.log('       page console: ' + page.console.slice(-5).join(' | '));
+        }
       }
     }
     for (const page of opened) await page.close();
@@ -521,7 +800,7 @@ async function main() {
   await browser.close();
   server.close();
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${options.browser}: ${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 }
 
