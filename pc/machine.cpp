@@ -12,6 +12,7 @@
 #include "dpmi.h"
 #include "gameport.h"
 #include "input.h"
+#include "int33_mouse.h"
 #include "interrupt_controller.h"
 #include "interrupt_lines.h"
 #include "keyboard_controller.h"
@@ -96,8 +97,8 @@ constexpr PowerOn Board[] = {
     PowerOnTimer,    PowerOnKeyboardController,
     PowerOnGamePort, PowerOnDpmi,
     PowerOnDos,      PowerOnBios,
-    PowerOnVga,      PowerOnDisplay,
-    PowerOnScript,
+    PowerOnVga,      PowerOnMouseDriver,
+    PowerOnDisplay,  PowerOnScript,
     PowerOnInput,
 };
 

@@ -8,6 +8,7 @@
 #include "frontends/frontend.h"
 #include "gameport.h"
 #include "input.h"
+#include "int33_mouse.h"
 
 namespace pc {
 namespace {
@@ -136,6 +137,11 @@ void ApplySettingsFromEnvironment() {
     if (joystick.empty() || joystick == "auto") SetJoysticksHidden(false);
     else if (joystick == "none") SetJoysticksHidden(true);
     else BadSetting("ZENTAR_JOYSTICK", Quoted(joystick) + " is not auto or none");
+
+    std::string mouse = Setting("ZENTAR_MOUSE");
+    if (mouse.empty() || mouse == "auto") SetMouseDriverLoaded(true);
+    else if (mouse == "none") SetMouseDriverLoaded(false);
+    else BadSetting("ZENTAR_MOUSE", Quoted(mouse) + " is not auto or none");
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {
