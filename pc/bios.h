@@ -31,6 +31,23 @@ void PowerOnBiosKeyboardService();
 bool BiosWaitForKey();
 // The timer interrupt's handler on vector 8 with the tick count, and int 1Ah (bios_timer.cpp).
 void PowerOnBiosTimer();
+// The date and time of day (bios_date_time.cpp): set at power-on from the host's local time in
+// the realtime clock, or from the fixed start in the fast clock (ZENTAR_START_TIME; by default
+// 1994-06-01 12:00:00), then moving with machine time.
+struct ClockStart {
+    int year = 1994;
+    int month = 6;
+    int day = 1;
+    int hour = 12;
+    int minute = 0;
+    int second = 0;
+};
+bool ValidClockStart(const ClockStart& start);  // 1980-2099, a day the month has
+void SetClockStart(const ClockStart& start);    // kept across power-ons
+void PowerOnBiosDateTime();
+void DosGetDate(MachineRegisters* regs);         // int 21h 2Ah
+void DosGetTime(MachineRegisters* regs);         // int 21h 2Ch
+bool BiosRealTimeClock(MachineRegisters* regs);  // int 1Ah 02h, 04h; false for other AH
 // int 10h AH=02h, 03h, 09h, 0Ah, 0Eh, 10h (DAC functions), 13h and AX=1A00h (bios_video.cpp);
 // false for any other AH.
 bool BiosVideoExtras(MachineRegisters* regs, bool real_mode);

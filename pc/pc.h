@@ -150,6 +150,10 @@ void SetPollSkip(bool enabled);
 //   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
 //   ZENTAR_JOYSTICK=auto|none   none hides every joystick (201h reads FFh whatever the script
 //                               or a gamepad does); auto, the default, lets them plug in.
+//   ZENTAR_START_TIME=YYYY-MM-DD HH:MM:SS   the date and time of day at power-on in the fast
+//                               clock (DOS int 21h 2Ah/2Ch, int 1Ah 02h/04h), by default
+//                               1994-06-01 12:00:00; the realtime clock starts at the host's
+//                               local date and time. Either then moves with machine time.
 //   ZENTAR_MOUSE=auto|none      none: no mouse driver is loaded (int 33h 0000h answers AX = 0,
 //                               the real-mode vector 33h is 0); auto, the default, loads it.
 void ApplySettingsFromEnvironment();
