@@ -97,8 +97,10 @@ TEST_F(DateTime, DosTimeMovesWithTheTimersTicks) {
         EXPECT_NEAR(got, expected, 0.0101);
         EXPECT_EQ(Ticks(), ticks);  // nothing moved in between
     }
-    // Between two ticks it stands still, however many times it is asked.
+    // Between two ticks it stands still, however many times it is asked: from just after a tick.
     uint32_t before = Ticks();
+    while (Ticks() == before) PortIn(0x3DA);
+    before = Ticks();
     TimeOfDay a = DosTime();
     for (int i = 0; i < 100; ++i) PortIn(0x3DA);
     TimeOfDay b = DosTime();
