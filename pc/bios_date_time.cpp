@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "bios.h"
+#include "clock.h"
 #include "processor.h"
 
 namespace pc {
@@ -67,9 +68,10 @@ uint64_t HostLocalUs() {
     return StartOf(now) + uint64_t(tv.tv_usec);
 }
 
-// Machine time as DOS counts it: whole timer ticks of 65536 / 1193182 s.
-uint64_t TickedUs(uint64_t us) {
-    unsigned __int128 ticks = (unsigned __int128)us * 1193182 / (65536ull * UsPerSecond);
+// Machine time as DOS counts it: whole timer ticks of 65536 / 1193182 s, each from the moment
+// the timer's input clock reaches it, as the timer's own interrupt comes.
+uint64_t TickedUs(uint64_t ns) {
+    unsigned __int128 ticks = (unsigned __int128)ns * 1193182 / (65536ull * 1000000000ull);
     return uint64_t(ticks * 65536 * UsPerSecond / 1193182);
 }
 
@@ -79,9 +81,9 @@ struct DateTime {
 };
 
 DateTime Now(bool ticked) {
-    uint64_t machine_us = MachineTimeUs();
+    uint64_t machine_ns = MachineTimeNs();
     uint64_t start_us = Clock() == ClockMode::realtime ? host_start_us : StartOf(fixed_start);
-    uint64_t us = start_us + (ticked ? TickedUs(machine_us) : machine_us);
+    uint64_t us = start_us + (ticked ? TickedUs(machine_ns) : machine_ns / 1000);
     uint64_t seconds = us / UsPerSecond;
     int64_t days = int64_t(seconds / SecondsPerDay);
     uint64_t in_day = seconds % SecondsPerDay;
