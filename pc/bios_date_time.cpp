@@ -71,7 +71,8 @@ uint64_t HostLocalUs() {
 // Machine time as DOS counts it: whole timer ticks of 65536 / 1193182 s, each from the moment
 // the timer's input clock reaches it, as the timer's own interrupt comes.
 uint64_t TickedUs(uint64_t ns) {
-    unsigned __int128 ticks = (unsigned __int128)ns * 1193182 / (65536ull * 1000000000ull);
+    constexpr uint64_t NsPerTickTimesInputHz = 65536ull * 1000000000ull;
+    unsigned __int128 ticks = (unsigned __int128)ns * 1193182 / NsPerTickTimesInputHz;
     return uint64_t(ticks * 65536 * UsPerSecond / 1193182);
 }
 

@@ -235,6 +235,11 @@ int Units(int mickeys, int ratio, int* remainder) {
     return int(std::clamp<int64_t>(units, -100000, 100000));
 }
 
+// Mickeys added to a count that 000Bh empties, held at the ends of its range.
+void AddMotion(int32_t* count, int64_t mickeys) {
+    *count = int32_t(std::clamp<int64_t>(*count + mickeys, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void PowerOnMouseDriver() {
@@ -256,8 +261,8 @@ bool MouseDriverInUse() { return loaded && in_use; }
 void MouseMotion(int dx, int dy) {
     if (!loaded || (dx == 0 && dy == 0)) return;
     FollowVideoMode();
-    driver.motion_x = std::clamp<int64_t>(int64_t(driver.motion_x) + dx, INT32_MIN, INT32_MAX);
-    driver.motion_y = std::clamp<int64_t>(int64_t(driver.motion_y) + dy, INT32_MIN, INT32_MAX);
+    AddMotion(&driver.motion_x, dx);
+    AddMotion(&driver.motion_y, dy);
     driver.x += Units(dx, driver.mickeys_per_8_x, &driver.remainder_x);
     driver.y += Units(dy, driver.mickeys_per_8_y, &driver.remainder_y);
     ClampPosition();
@@ -271,8 +276,8 @@ void MousePointAt(int x, int y) {
     int to_y = std::clamp(y, -100000, 100000);
     // The motion a mouse would have reported to get there, for 000Bh.
     int from_x = driver.x, from_y = driver.y;
-    driver.motion_x += (to_x - from_x) * driver.mickeys_per_8_x / 8;
-    driver.motion_y += (to_y - from_y) * driver.mickeys_per_8_y / 8;
+    AddMotion(&driver.motion_x, int64_t(to_x - from_x) * driver.mickeys_per_8_x / 8);
+    AddMotion(&driver.motion_y, int64_t(to_y - from_y) * driver.mickeys_per_8_y / 8);
     driver.x = to_x;
     driver.y = to_y;
     driver.remainder_x = driver.remainder_y = 0;
