@@ -1,7 +1,7 @@
 // The mouse: an arrow drawn from a sprite slot follows it over a grid, a lamp for each button
 // lights while it is held, each click of the left button leaves a mark, and the position shows
-// at the top. Esc ends it; it then prints where the mouse was, its clicks, and the date and time
-// DOS gives. Without a mouse driver it says so and ends with status 1.
+// at the top. Esc ends it; it then prints where the mouse was, its clicks, how long its frame loop
+// ran (Milliseconds) over how many frames, and the date and time DOS gives. Without a mouse driver it says so and ends with status 1.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,7 +77,8 @@ static const char HelpText[] =
     "Usage: mouse [--help | --version]\n"
     "Shows the mouse on the VGA screen: an arrow that follows it, a lamp for each button, a\n"
     "mark where the left button was clicked. Esc ends; it then prints the last position, the\n"
-    "clicks, and DOS's date and time. It opens the font text.pcx from the current directory\n"
+    "clicks, the time its frame loop ran and DOS's date and time. It opens the font text.pcx from "
+    "the current directory\n"
     "if it is there (for the position at the top of the screen).\n";
 
 int main(int argc, char** argv) {
@@ -96,7 +97,9 @@ int main(int argc, char** argv) {
     InstallKeyboard();
 
     int32_t marks_x[MarkCount], marks_y[MarkCount];
-    int32_t marks = 0, clicks = 0, x = 0, y = 0, buttons = 0;
+    int32_t marks = 0, clicks = 0, x = 0, y = 0, buttons = 0, frames = 0;
+    WaitRetrace();
+    StartMilliseconds();
     while (KeyPressed(ScanEsc) == 0) {
         buttons = ReadMouse(&x, &y);
         // Every press since the last frame, however short, leaves its mark.
@@ -123,13 +126,16 @@ int main(int argc, char** argv) {
         DrawMouseCursor();
         WaitRetrace();
         ShowScreen(0, 0);
+        frames++;
     }
+    uint32_t ran = Milliseconds();
 
     RemoveKeyboard();
     RemoveMouse();
     SetTextMode();
     FreeAll();
     printf("Mouse at %d,%d, buttons %d, %d clicks\n", (int)x, (int)y, (int)buttons, (int)clicks);
+    printf("Ran %lu ms over %d frames\n", (unsigned long)ran, (int)frames);
     PrintDateAndTime();
     return 0;
 }

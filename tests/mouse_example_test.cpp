@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +54,14 @@ TEST(MouseExample, FollowsTheScriptedMouse) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Mouse at 120,60, buttons 2, 2 clicks\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DOS date 1994-06-01, time 12:00:0"), std::string::npos) << run.out;
+    // The loop's frames at the 70.086 Hz of mode 13h, measured with Milliseconds.
+    unsigned long ms = 0;
+    int loops = 0;
+    size_t at = run.out.find("Ran ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "Ran %lu ms over %d frames", &ms, &loops), 2);
+    EXPECT_GT(loops, 40);
+    EXPECT_NEAR(double(ms), loops * 1000.0 / 70.086, 1.5);
 
     PngImage shot = ReadPng((frames / "frame-000105.png").string());
     ASSERT_TRUE(shot.ok);
