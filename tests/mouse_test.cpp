@@ -133,6 +133,7 @@ TEST_F(Mouse, NoDriverAnswersStatus1) {
     // A vector that is there but a driver that does not answer: status 1 too.
     ConventionalMemory[0xCC] = 0x34;
     EXPECT_EQ(InstallMouse(), 1);
+    FreeAll();  // the reset below forgets the record's blocks
     pc::ApplySettingsFromEnvironment();
     zentar_test::ResetMachineAndLibrary();
     pc::SetClock(pc::ClockMode::fast);
