@@ -29,24 +29,6 @@ constexpr int32_t FieldTop = 16;
 constexpr int32_t LabelFont = 0;
 constexpr int32_t GlyphSize = 8;  // the font's glyphs are 8 x 8
 
-// KeyDown says whether a key is down at the moment it is asked: a tap that begins and ends
-// between two questions is never seen, and one reading of both sticks takes longer than a
-// frame. So the tester asks after every reading of the game port and all through its wait for
-// the retrace, and remembers a press until the loop comes round: a tap as short as a frame
-// ends it.
-static bool EscPressed = false;
-
-static void WatchEsc() {
-    if (KeyDown(ScanEsc) != 0) EscPressed = true;
-}
-
-// WaitRetrace, asking for Esc all the while: wait out a retrace in progress (bit 3 of the
-// VGA input status register at 3DAh), then wait for the next one to begin.
-static void WaitRetraceWatchingEsc() {
-    while (PortIn(0x3DA) & 0x08) WatchEsc();
-    while (!(PortIn(0x3DA) & 0x08)) WatchEsc();
-}
-
 // Text centred on column centre.
 static void Caption(const char* text, int32_t centre, int32_t y) {
     DrawText(LabelFont, text, Label, centre - (int32_t)strlen(text) * GlyphSize / 2, y);
@@ -76,13 +58,9 @@ static void SetColours() {
 // One stick's panel with its left edge at x.
 static void DrawStick(int32_t joystick, int32_t x) {
     const int32_t px = JoystickX(joystick, CountLimit);
-    WatchEsc();
     const int32_t py = JoystickY(joystick, CountLimit);
-    WatchEsc();
     const int32_t count_x = ReadJoystickAxis(joystick, 0);
-    WatchEsc();
     const int32_t count_y = ReadJoystickAxis(joystick, 1);
-    WatchEsc();
     const int32_t buttons = JoystickButton(joystick);
     const int32_t centre_x = x + Field / 2;
     const int32_t centre_y = FieldTop + Field / 2;
@@ -137,14 +115,15 @@ int main(int argc, char** argv) {
 
     SetVGAMode();
     SetColours();
+    // One reading of both sticks takes longer than a frame; KeyPressed remembers a press of
+    // Esc until it is asked, so a tap as short as a frame still ends the tester.
     InstallKeyboard();
-    while (!EscPressed) {
+    while (KeyPressed(ScanEsc) == 0) {
         ClearScreen(Black);
         DrawStick(1, 24);
         DrawStick(2, 320 - 24 - Field);
-        WaitRetraceWatchingEsc();
+        WaitRetrace();
         ShowScreen(0, 0);
-        WatchEsc();
     }
     RemoveKeyboard();
     SetTextMode();

@@ -47,6 +47,7 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
 }
 
 uint8_t InitLibrary(int32_t width, int32_t height) {
+    StartMillisecondsAtTick();
     printf("\nZentar 256-colour game library " ZENTAR_VERSION_STRING
            "\n"
            "Virtual screen, sprites, fonts, palette, keyboard and joystick\n");

@@ -266,6 +266,50 @@ int32_t JoystickY(int32_t joystick, int32_t limit);
 void CalibrateJoystick(int32_t joystick);
 
 // ---------------------------------------------------------------------------------------------
+// Mouse
+//
+// Through the mouse driver (int 33h), in virtual-screen pixels. The driver's own cursor is not
+// used: the driver would draw it into display memory, which ShowScreen overwrites with the
+// virtual screen every frame, so the program draws the cursor itself (DrawMouseCursor) into the
+// virtual screen before ShowScreen. Install after the display mode is set: a mode set puts the
+// driver's range back to the whole screen (InstallMouse again, or SetMouseRange). Buttons: bit 0
+// left, bit 1 right, bit 2 middle. Without InstallMouse the routines answer 0 and do nothing.
+
+uint8_t InstallMouse();  // resets the driver, range the virtual screen, centred; 1: no mouse
+void RemoveMouse();      // resets the driver again, as the program found it
+int32_t ReadMouse(int32_t* x, int32_t* y);  // the buttons held; x, y the position (may be null)
+int32_t MouseClicks(int32_t button);        // presses of button 0-2 since last asked
+void SetMousePosition(int32_t x, int32_t y);
+void SetMouseRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2);  // corners, inclusive
+void SetMouseCursor(int32_t slot, int32_t hot_x, int32_t hot_y);     // sprite slot as cursor
+uint8_t DrawMouseCursor();  // the slot at the position less the hot spot; 1: nothing drawn
+
+// ---------------------------------------------------------------------------------------------
+// Input and time
+//
+// While the keyboard handler is installed it also counts key presses and keeps the characters
+// that presses make, so that no tap is lost however slow the frame loop.
+
+// Presses of the key since last asked (or since InstallKeyboard), then forgotten; a key held and
+// repeating counts once. The grey keys share their twins' entries as in KeyDown.
+int32_t KeyPressed(uint8_t scan_code);
+void ClearKeyPresses();  // forgets every press not asked for
+// The next character typed (US layout; Shift and Caps Lock applied, Backspace 8, Enter 13, Tab 9,
+// Esc 27; held keys repeat), or 0 when none is waiting. Keys that make no character (arrows,
+// function keys, Shift alone) and keys pressed while Ctrl or Alt is held give nothing.
+uint8_t TypedCharacter();
+void ClearTypedText();
+
+// Milliseconds from the interval timer: counter 0 at the BIOS's 18.2 Hz and the BIOS tick count,
+// to the millisecond. They count from the start of the timer tick (1/18.2 s) in which
+// InitLibrary ran, or from the moment of the last StartMilliseconds. Asked at least once a day,
+// they count on across midnight; they wrap after 49 days. Not for interrupt handlers: it masks
+// interrupts briefly and enables them again.
+uint32_t Milliseconds();
+void StartMilliseconds();        // Milliseconds counts from 0 again, from now
+void StartMillisecondsAtTick();  // from the start of the tick under way (InitLibrary's, no I/O)
+
+// ---------------------------------------------------------------------------------------------
 // Music
 //
 // Tracker modules (MOD files): 4-channel ("M.K.", "M!K!", "FLT4", "4CHN"), 6-channel ("6CHN",
@@ -454,6 +498,9 @@ inline constexpr uint8_t DisplayVGA = 1;      // mode 13h, 320x200
 inline constexpr uint8_t DisplayVESA480 = 2;  // VESA 101h, 640x480, banked
 inline constexpr uint8_t DisplayVESA400 = 3;  // VESA 100h, 640x400, banked
 
+// Characters the keyboard handler keeps for TypedCharacter (one less fit).
+inline constexpr int32_t TypedTextSize = 32;
+
 // ---------------------------------------------------------------------------------------------
 // Music: tracker modules (MOD files) held in music slots and the one song playing.
 
@@ -610,6 +657,33 @@ struct LibraryStateRecord {
     FarPointer OldKeyboardVector;
 
     JoystickCalibrationTables JoystickCalibration;
+
+    // Mouse (the int 33h driver)
+    int32_t MouseInstalled;
+    int32_t MouseCursorSet;  // SetMouseCursor was called: DrawMouseCursor draws MouseCursorSlot
+    int32_t MouseCursorSlot;
+    int32_t MouseHotX;  // the point of the cursor's sprite that sits on the mouse position
+    int32_t MouseHotY;
+
+    // Keys pressed since last asked: the handler counts each key's presses (a make code while
+    // its entry of KeyTable is 0); KeyPressed answers the count less what it last answered.
+    uint32_t KeyPressCount[128];
+    uint32_t KeyPressSeen[128];
+
+    // Typed text: the handler puts the characters key presses make at TypedHead, TypedCharacter
+    // takes them at TypedTail (indices modulo TypedTextSize; full when one short of the size).
+    uint8_t TypedText[TypedTextSize];
+    int32_t TypedHead;
+    int32_t TypedTail;
+    int32_t KeyPrefixSeen;  // the last byte was E0h: the next code is a grey key's
+    int32_t CapsLockOn;
+
+    // Time: the interval timer's count (timer ticks x 65536 + counter 0's progress through the
+    // tick) when StartMilliseconds ran and when Milliseconds last read it, and the midnights
+    // passed between
+    int64_t TimerStartCount;
+    int64_t TimerLastCount;
+    int64_t TimerDays;
 
     // Music: the slots, the song playing, its volume (0 to 64) and interpolation (0 nearest,
     // 1 linear), and the record RenderMusic plays a song in.

@@ -86,6 +86,23 @@ bool BiosVideoText(MachineRegisters* regs, bool real_mode);
 void SetBiosMode(uint8_t mode_byte);
 // int 10h AH=4Fh (int10_vbe.cpp): AX=004Fh on success, AH=01h failed, 03h wrong mode.
 void VbeService(MachineRegisters* regs, bool real_mode);
+// The date and time of day (bios_date_time.cpp): set at power-on from the host's local time in
+// the realtime clock, or from the fixed start in the fast clock (ZENTAR_START_TIME; by default
+// 1994-06-01 12:00:00), then moving with machine time.
+struct ClockStart {
+    int year = 1994;
+    int month = 6;
+    int day = 1;
+    int hour = 12;
+    int minute = 0;
+    int second = 0;
+};
+bool ValidClockStart(const ClockStart& start);  // 1980-2099, a day the month has
+void SetClockStart(const ClockStart& start);    // kept across power-ons
+void PowerOnBiosDateTime();
+void DosGetDate(MachineRegisters* regs);         // int 21h 2Ah
+void DosGetTime(MachineRegisters* regs);         // int 21h 2Ch
+bool BiosRealTimeClock(MachineRegisters* regs);  // int 1Ah 02h, 04h; false for other AH
 // The video BIOS's 8x8 glyphs of code page 437, for mode 13h (pc/bios_font8.cpp, made by
 // scripts/make-text-font); the VESA modes use the 8x16 glyphs of the text mode.
 extern const uint8_t BiosFont8[256][8];

@@ -45,6 +45,8 @@ uint8_t ReadCharacter() {
 // int 21h
 //   AH=08h  AL = next character, no echo; waits (an extended key gives 00h, then its scan code)
 //   AH=0Bh  AL = FFh if a character is waiting, else 00h
+//   AH=2Ah  CX year, DH month, DL day, AL day of the week (0 Sunday)
+//   AH=2Ch  CH hour, CL minute, DH second, DL hundredths (in steps of the timer's tick)
 //   AH=25h  AL = interrupt, DS:EDX = handler: sets the protected-mode vector (CF if DS:EDX is
 //           no routine's address)
 //   AH=35h  AL = interrupt: ES:EBX = the protected-mode vector
@@ -77,6 +79,12 @@ void DosService(MachineRegisters* regs) {
             SetCarry(regs, false);
             break;
         }
+        case 0x2A:
+            DosGetDate(regs);
+            break;
+        case 0x2C:
+            DosGetTime(regs);
+            break;
         case 0x35: {
             FarPointer pointer = ProtectedModeVector(al);
             regs->ES = pointer.Selector;
@@ -91,12 +99,12 @@ void DosService(MachineRegisters* regs) {
     }
 }
 
-// The same from real mode (int 31h 0300h): the keyboard input functions. 25h and 35h there
+// The same from real mode (int 31h 0300h): the keyboard input functions and the date and time. 25h and 35h there
 // would be the real-mode vector table, which no code of this machine runs from: like any
 // other function this DOS does not have, they are refused.
 void RealModeDosService(MachineRegisters* regs) {
     uint8_t ah = HighByte(regs->EAX);
-    if (ah == 0x08 || ah == 0x0B) {
+    if (ah == 0x08 || ah == 0x0B || ah == 0x2A || ah == 0x2C) {
         DosService(regs);
         return;
     }

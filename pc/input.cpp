@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "frontends/frontend.h"
 #include "gameport.h"
+#include "int33_mouse.h"
 #include "interrupt_controller.h"
 #include "keyboard_controller.h"
 #include "processor.h"
@@ -249,6 +250,33 @@ void SetJoystickButton(int stick, int button, bool pressed) {
     EnsurePoweredOn();
     SetStickButton(stick, button, pressed);
 }
+
+// ---- the mouse --------------------------------------------------------------------------------
+
+void MoveMouse(int dx_mickeys, int dy_mickeys) {
+    EnsurePoweredOn();
+    EndPollRun();
+    MouseMotion(dx_mickeys, dy_mickeys);
+}
+
+void PointMouse(int x, int y) {
+    EnsurePoweredOn();
+    EndPollRun();
+    MousePointAt(x, y);
+}
+
+void SetMouseButton(int button, bool pressed) {
+    EnsurePoweredOn();
+    EndPollRun();
+    MouseButtonChanged(button, pressed);
+}
+
+void MouseScreenSize(int* width, int* height) {
+    EnsurePoweredOn();
+    MouseScreenPixels(width, height);
+}
+
+bool MouseWanted() { return MouseDriverInUse(); }
 
 // ---- the frontend and the script ------------------------------------------------------------
 

@@ -32,7 +32,8 @@ void TimerInterrupt() {
 // int 1Ah
 //   AH=00h  CX:DX = tick count, AL = midnight flag (cleared by the read)
 //   AH=01h  CX:DX = new tick count; clears the midnight flag
-//   others  CF set: this machine has no clock chip functions
+//   AH=02h  the real-time clock's time, AH=04h its date, in BCD (bios_date_time.cpp)
+//   others  CF set: this machine's clock chip cannot be set
 void BiosTimeService(MachineRegisters* regs) {
     switch (HighByte(regs->EAX)) {
         case 0x00: {
@@ -51,7 +52,7 @@ void BiosTimeService(MachineRegisters* regs) {
             SetCarry(regs, false);
             break;
         default:
-            SetCarry(regs, true);
+            SetCarry(regs, !BiosRealTimeClock(regs));
             break;
     }
 }
@@ -62,6 +63,7 @@ void PowerOnBiosTimer() {
     RegisterInterruptService(0x1A, BiosTimeService);
     RegisterRealModeService(0x1A, BiosTimeService);
     SetProtectedModeVector(8, HostRoutineAddress(TimerInterrupt));
+    PowerOnBiosDateTime();
 }
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include "dpmi.h"
 #include "gameport.h"
 #include "input.h"
+#include "int33_mouse.h"
 #include "interrupt_controller.h"
 #include "interrupt_lines.h"
 #include "keyboard_controller.h"
@@ -98,8 +99,9 @@ constexpr PowerOn Board[] = {
     PowerOnTimer,    PowerOnKeyboardController,
     PowerOnGamePort, PowerOnDpmi,
     PowerOnDos,      PowerOnBios,
-    PowerOnVga,      PowerOnDisplay,
-    PowerOnScript,   PowerOnInput,
+    PowerOnVga,      PowerOnMouseDriver,
+    PowerOnDisplay,  PowerOnScript,
+    PowerOnInput,
 };
 
 void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {

@@ -95,6 +95,19 @@ void SetJoystickAttached(int stick, bool attached);
 // stand for a worn or odd stick whose counts run long (up to 10 Mohm).
 void SetJoystickResistance(int stick, int axis, uint32_t ohms);
 
+// The mouse, as the driver (int 33h) gets it: motion in mickeys (what the mouse itself
+// counts; the driver moves its pointer 8 units per mickey ratio, 000Fh: by default a mickey a
+// unit across, two a unit down), a point to put the pointer on, in pixels of the displayed
+// mode's screen (320 x 200 in mode 13h, where the driver's own x is twice that; 640 x 200 in
+// text mode, 8 a column and 8 a row; the VESA modes' own size), and the buttons: 0 left, 1 right,
+// 2 middle. A point is reported to 000Bh as the motion that leads there. With ZENTAR_MOUSE=none
+// the mouse is not there and these change nothing.
+void MoveMouse(int dx_mickeys, int dy_mickeys);
+void PointMouse(int x, int y);
+void SetMouseButton(int button, bool pressed);
+// The displayed mode's screen in the units of PointMouse.
+void MouseScreenSize(int* width, int* height);
+
 // Faults (a DOS allocation or a real-mode call refused, a broken VESA mode) and the poll skip
 // switch are the tests' own: pc/testing/hooks.h, in the zentar_test_hooks library.
 
@@ -157,6 +170,12 @@ inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write 
 //   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
 //   ZENTAR_JOYSTICK=auto|none   none hides every joystick (201h reads FFh whatever the script
 //                               or a gamepad does); auto, the default, lets them plug in.
+//   ZENTAR_START_TIME=YYYY-MM-DD HH:MM:SS   the date and time of day at power-on in the fast
+//                               clock (DOS int 21h 2Ah/2Ch, int 1Ah 02h/04h), by default
+//                               1994-06-01 12:00:00; the realtime clock starts at the host's
+//                               local date and time. Either then moves with machine time.
+//   ZENTAR_MOUSE=auto|none      none: no mouse driver is loaded (int 33h 0000h answers AX = 0,
+//                               the real-mode vector 33h is 0); auto, the default, loads it.
 void ApplySettingsFromEnvironment();
 
 // ---- console --------------------------------------------------------------------------------
@@ -186,6 +205,11 @@ inline constexpr uint8_t ConsoleEndOfInput = 0x1B;  // Esc
 //   FRAME joy STICK button N down|up   N 1 or 2
 //   FRAME joy STICK plug|unplug        the stick into or out of its socket; an axis or button
 //                                      line plugs its stick in too
+//   FRAME mouse to X Y       the pointer to a point of the screen (PointMouse: 0..319 x 0..199
+//                            in mode 13h)
+//   FRAME mouse by DX DY     the mouse moved by DX, DY mickeys (MoveMouse; negative: left, up)
+//   FRAME mouse BUTTON down|up|click   BUTTON left, right or middle; click: down, then up one
+//                            frame later
 // KEY: esc enter space tab backspace left right up down (grey, E0-prefixed) lshift rshift
 //   lctrl rctrl lalt ralt a-z 0-9 f1-f12 kp0-kp9 kpenter kpplus kpminus kpstar kpslash kpdot,
 //   or a scan code in hex (1e, 0x1e; e0xx for an extended key).
@@ -196,7 +220,10 @@ struct ScriptEvent {
         type_text,
         joystick_axis,
         joystick_button,
-        joystick_plug
+        joystick_plug,
+        mouse_to,
+        mouse_by,
+        mouse_button
     };
     Kind kind = Kind::key_down;
     uint64_t frame = 0;
@@ -205,6 +232,8 @@ struct ScriptEvent {
     int stick = 0;              // 0 or 1
     int index = 0;              // axis (0 x, 1 y) or button (0 or 1)
     int value = 0;              // axis position, or 1 pressed (plugged) / 0 released (unplugged)
+    int x = 0;                  // mouse_to: the point; mouse_by: the motion
+    int y = 0;
 };
 // Parses one line; returns false with a message when it is not a valid event. A blank or
 // comment line gives true and no event (events stays unchanged).

@@ -199,7 +199,65 @@ void Apply(const ScriptEvent& event) {
         case ScriptEvent::Kind::joystick_plug:
             SetJoystickAttached(event.stick, event.value != 0);
             break;
+        case ScriptEvent::Kind::mouse_to:
+            PointMouse(event.x, event.y);
+            break;
+        case ScriptEvent::Kind::mouse_by:
+            MoveMouse(event.x, event.y);
+            break;
+        case ScriptEvent::Kind::mouse_button:
+            SetMouseButton(event.index, event.value != 0);
+            break;
     }
+}
+
+// A whole number of at most 5 digits, with a sign when `sign` allows one.
+bool ParseCoordinate(const std::string& word, bool sign, int* value) {
+    bool negative = sign && !word.empty() && (word[0] == '-' || word[0] == '+');
+    std::string digits = negative ? word.substr(1) : word;
+    uint64_t n = 0;
+    if (digits.size() > 5 || !ParseDecimal(digits, &n)) return false;
+    *value = word[0] == '-' ? -int(n) : int(n);
+    return true;
+}
+
+// mouse to X Y | mouse by DX DY | mouse left|right|middle down|up|click
+bool ParseMouseEvent(const std::vector<std::string>& words, ScriptEvent event,
+                     std::vector<ScriptEvent>* events, std::string* error) {
+    if (words.size() == 5 && (words[2] == "to" || words[2] == "by")) {
+        bool by = words[2] == "by";
+        if (!ParseCoordinate(words[3], by, &event.x) || !ParseCoordinate(words[4], by, &event.y)) {
+            *error = by ? "mouse by needs two whole numbers of mickeys, -99999 to 99999"
+                        : "mouse to needs a point: two whole numbers 0 to 99999";
+            return false;
+        }
+        event.kind = by ? ScriptEvent::Kind::mouse_by : ScriptEvent::Kind::mouse_to;
+        events->push_back(event);
+        return true;
+    }
+    const char* buttons[] = {"left", "right", "middle"};
+    if (words.size() == 4) {
+        for (int b = 0; b < 3; ++b) {
+            if (words[2] != buttons[b]) continue;
+            const std::string& state = words[3];
+            if (state != "down" && state != "up" && state != "click") {
+                *error = "mouse button state \"" + state + "\" is not down, up or click";
+                return false;
+            }
+            event.kind = ScriptEvent::Kind::mouse_button;
+            event.index = b;
+            event.value = state == "up" ? 0 : 1;
+            events->push_back(event);
+            if (state == "click") {
+                event.value = 0;
+                ++event.frame;
+                events->push_back(event);
+            }
+            return true;
+        }
+    }
+    *error = "mouse takes \"to X Y\", \"by DX DY\" or \"left|right|middle down|up|click\"";
+    return false;
 }
 
 }  // namespace
@@ -300,6 +358,7 @@ bool ParseScriptLine(const std::string& raw, std::vector<ScriptEvent>* events, s
         *error = "joy takes \"x POS\", \"y POS\", \"button N down|up\", \"plug\" or \"unplug\"";
         return false;
     }
+    if (verb == "mouse") return ParseMouseEvent(words, event, events, error);
     *error = "unknown event \"" + verb + "\"";
     return false;
 }

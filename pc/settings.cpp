@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bios.h"
 #include "console_output.h"
 #include "display.h"
 #include "frontends/frontend.h"
 #include "gameport.h"
 #include "input.h"
+#include "int33_mouse.h"
 
 namespace pc {
 namespace {
@@ -68,6 +70,22 @@ struct Chosen {
 Chosen& TheChosen() {
     static Chosen chosen;
     return chosen;
+}
+
+// ZENTAR_START_TIME: "YYYY-MM-DD HH:MM:SS" (or with a T between the date and the time).
+bool ParseClockStart(const std::string& text, ClockStart* start) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+        (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':')
+        return false;
+    int* fields[] = {&start->year, &start->month,  &start->day,
+                     &start->hour, &start->minute, &start->second};
+    const size_t at[] = {0, 5, 8, 11, 14, 17}, length[] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        uint64_t v = 0;
+        if (!ParseDecimal(text.substr(at[i], length[i]), &v)) return false;
+        *fields[i] = int(v);
+    }
+    return ValidClockStart(*start);
 }
 
 }  // namespace
@@ -152,6 +170,19 @@ void ReadSettingsFromEnvironment() {
     if (joystick.empty() || joystick == "auto") SetJoysticksHidden(false);
     else if (joystick == "none") SetJoysticksHidden(true);
     else BadSetting("ZENTAR_JOYSTICK", Quoted(joystick) + " is not auto or none");
+
+    std::string start_time = Setting("ZENTAR_START_TIME");
+    ClockStart start;
+    if (!start_time.empty() && !ParseClockStart(start_time, &start))
+        BadSetting("ZENTAR_START_TIME", Quoted(start_time) +
+                                            " is not a date and time YYYY-MM-DD HH:MM:SS from "
+                                            "1980 to 2099");
+    SetClockStart(start);
+
+    std::string mouse = Setting("ZENTAR_MOUSE");
+    if (mouse.empty() || mouse == "auto") SetMouseDriverLoaded(true);
+    else if (mouse == "none") SetMouseDriverLoaded(false);
+    else BadSetting("ZENTAR_MOUSE", Quoted(mouse) + " is not auto or none");
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {

@@ -8,6 +8,8 @@
 //   ZENTAR_FRAME_LIMIT     the display glue
 //   ZENTAR_CLOCK           the clock (SetClock); unset: the frontend's preferred clock
 //   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
+//   ZENTAR_MOUSE           the mouse driver (SetMouseDriverLoaded)
+//   ZENTAR_START_TIME      the fast clock's date and time at power-on (SetClockStart)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
 //
 // A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).

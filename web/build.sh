@@ -28,6 +28,8 @@ grep -v '^#' "$root/programs.txt" | while read -r name source data; do
       -c "Answer its question with 1 (VGA) or 2 (SVGA); the arrow keys steer the sprite, Esc ends." ;;
     joystick) set -- -p none -k "Esc" \
       -c "Calibrates joystick 1 (a gamepad: press a button on it first), then shows both sticks; Esc ends." ;;
+    mouse) set -- -k "Esc" -p none \
+      -c "Click the screen to give the program the mouse; move it and click, Esc ends." ;;
     game) set -- -c "Steer the ship with the arrow keys; Esc quits. The longest flight is kept." ;;
     *) set -- ;;
   esac

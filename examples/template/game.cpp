@@ -1,7 +1,7 @@
 // A game to start from: a background picture whose palette becomes the display's, a run-coded
-// sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit.
-// It opens "field.pcx" and "ship.spr" from the directory it runs in, and keeps the longest
-// flight (in pixels flown) in "best.txt" there.
+// sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit; then the
+// pilot's name typed for the log, on the text screen. It opens "field.pcx" and "ship.spr" from
+// the directory it runs in, and keeps the longest flight (in pixels flown) in "best.txt" there.
 #include <cstdio>
 #include <cstring>
 
@@ -19,8 +19,9 @@ constexpr int32_t ShipSlot = 1;
 
 constexpr const char* HelpText =
     "Usage: game [--help | --version]\n"
-    "Steer the ship with the arrow keys; Esc quits. The game opens field.pcx and ship.spr\n"
-    "from the directory it runs in, and keeps the longest flight in best.txt there.\n";
+    "Steer the ship with the arrow keys; Esc quits, and the game asks for your name for the log\n"
+    "(Enter ends it, Esc leaves it out). The game opens field.pcx and ship.spr from the\n"
+    "directory it runs in, and keeps the longest flight in best.txt there.\n";
 
 constexpr const char* BestFile = "best.txt";
 
@@ -63,6 +64,42 @@ void WriteBest(int32_t best) {
 
 int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
+constexpr int32_t NameLength = 12;
+
+// The pilot's name, typed on the text screen while the library's keyboard handler still has the
+// keyboard: TypedCharacter gives the characters the key presses made. Enter ends it, Backspace
+// takes the last letter back, Esc leaves the name out (an empty name).
+void AskName(char* name) {
+    int32_t length = 0;
+    name[0] = '\0';
+    printf("Your name for the log: ");
+    fflush(stdout);
+    ClearTypedText();  // the Esc that ended the game made a character too
+    for (;;) {
+        WaitRetrace();
+        for (uint8_t c = TypedCharacter(); c != 0; c = TypedCharacter()) {
+            if (c == '\r') {
+                printf("\n");
+                return;
+            }
+            if (c == 27) {
+                name[0] = '\0';
+                printf("\n");
+                return;
+            }
+            if (c == '\b' && length > 0) {
+                name[--length] = '\0';
+                printf("\b \b");
+            } else if (c >= ' ' && c <= '~' && length < NameLength) {
+                name[length++] = static_cast<char>(c);
+                name[length] = '\0';
+                printf("%c", c);
+            }
+            fflush(stdout);
+        }
+    }
+}
+
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     if (value < low) return low;
     if (value > high) return high;
@@ -89,9 +126,10 @@ int main(int argc, char** argv) {
     const int32_t best = ReadBest();
     int32_t flown = 0;
 
-    // From here on the keys go to the library's handler, not to DOS.
+    // From here on the keys go to the library's handler, not to DOS. KeyPressed remembers a
+    // press until it is asked, so a tap of Esc shorter than a frame still ends the game.
     InstallKeyboard();
-    while (KeyDown(ScanEsc) == 0) {
+    while (KeyPressed(ScanEsc) == 0) {
         const int32_t lastX = x;
         const int32_t lastY = y;
         if (KeyDown(ScanLeft) != 0) x -= Speed;
@@ -109,11 +147,14 @@ int main(int argc, char** argv) {
         WaitRetrace();
         ShowScreen(0, 0);
     }
+    SetTextMode();
+    char name[NameLength + 1];
+    AskName(name);
     RemoveKeyboard();
     if (flown > best) WriteBest(flown);
 
     FreeAll();
-    SetTextMode();
+    if (name[0] != '\0') printf("Pilot: %s\n", name);
     printf("Ship at %d,%d\n", static_cast<int>(x), static_cast<int>(y));
     return 0;
 }

@@ -14,7 +14,9 @@
 // Keys arrive by KeyboardEvent.code and go through the same table and state tracker as the
 // window's; Alt+Enter is the page's fullscreen key and never reaches the program. Gamepads:
 // the first plugged in is joystick 1, the next joystick 2; left stick and d-pad are X and Y
-// (the d-pad wins while held), A is button 1 and B button 2, as in the window.
+// (the d-pad wins while held), A is button 1 and B button 2, as in the window. The mouse: once
+// the program has reset the driver, the page locks the pointer on a click and sends its motion
+// (mickeys) and buttons; a touch is a point on the picture with the left button held.
 #include <emscripten.h>
 
 #include <chrono>
@@ -49,6 +51,17 @@ EM_JS(int, zentar_page_next_event, (char* code, int size), {
     stringToUTF8(e.code, code, size);
     return e.kind;
 });
+EM_JS(void, zentar_page_mouse_wanted, (int wanted), {
+    if (Module.zentarPage && Module.zentarPage.mouseWanted) Module.zentarPage.mouseWanted(!!wanted);
+});
+EM_JS(int, zentar_page_next_mouse, (int32_t * record), {
+    var e = Module.zentarPage && Module.zentarPage.nextMouse ? Module.zentarPage.nextMouse()
+                                                             : undefined;
+    if (!e) return 0;
+    HEAP32[record >> 2] = e.a;
+    HEAP32[(record >> 2) + 1] = e.b;
+    return e.kind;
+});
 EM_JS(int, zentar_page_gamepads, (int32_t * records, int max), {
     if (!Module.zentarPage) return 0;
     return Module.zentarPage.gamepads(HEAP32.subarray(records >> 2, (records >> 2) + max * 10),
@@ -60,6 +73,8 @@ namespace {
 
 // The page's event kinds (page.js).
 enum EventKind : int { Down = 1, Repeat = 2, Up = 3, ReleaseAll = 4 };
+enum MouseEventKind : int { MouseMove = 1, MousePoint = 2, MouseButtonEvent = 3, MouseRelease = 4 };
+constexpr int32_t PointScale = 65536;  // a point's coordinates: fractions of the picture
 constexpr int HotkeyFlag = 8;
 
 constexpr int Sticks = 2;
@@ -132,6 +147,7 @@ public:
             }
         }
         PollGamepads();
+        PumpMouse();
         return PumpResult::keep_running;
     }
 
@@ -200,6 +216,40 @@ private:
         return same;
     }
 
+    void PumpMouse() {
+        zentar_page_mouse_wanted(MouseWanted() ? 1 : 0);
+        int32_t r[2] = {0, 0};
+        int kind = 0;
+        while ((kind = zentar_page_next_mouse(r)) != 0) {
+            switch (kind) {
+                case MouseMove:
+                    MoveMouse(r[0], r[1]);
+                    break;
+                case MousePoint: {
+                    int w = 0, h = 0;
+                    MouseScreenSize(&w, &h);
+                    PointMouse(int(int64_t(r[0]) * w / PointScale),
+                               int(int64_t(r[1]) * h / PointScale));
+                    break;
+                }
+                case MouseButtonEvent:
+                    if (r[0] < 0 || r[0] > 2) break;
+                    buttons_held_ = uint8_t(r[1] ? buttons_held_ | (1u << r[0])
+                                                 : buttons_held_ & ~(1u << r[0]));
+                    SetMouseButton(r[0], r[1] != 0);
+                    break;
+                case MouseRelease:
+                    for (int b = 0; b < 3; ++b) {
+                        if (buttons_held_ & (1u << b)) SetMouseButton(b, false);
+                    }
+                    buttons_held_ = 0;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
     static void Send(const window::Bytes& bytes) {
         if (!bytes.empty()) InjectScanCodes(bytes);
     }
@@ -259,6 +309,7 @@ private:
     std::vector<uint8_t> captured_;
     uint32_t captured_palette_[256] = {};
     window::KeyState keys_;
+    uint8_t buttons_held_ = 0;      // mouse buttons the page pressed and has not released
     int32_t pad_[Sticks] = {0, 0};  // the page's serial of the pad in each socket, 0: none
 };
 

@@ -80,6 +80,10 @@ struct FrontendSettings {
 // pc::SetJoystickAxis and pc::SetJoystickButton (pc.h); the machine takes them from there.
 // ZENTAR_JOYSTICK=none: sticks are hidden, so a frontend leaves the host's gamepads alone.
 bool JoysticksHidden();
+// The mouse goes in with pc::MoveMouse, pc::PointMouse and pc::SetMouseButton. MouseWanted: a
+// mouse driver is loaded and the program has reset it (int 33h 0000h), so a frontend may take
+// the host's pointer for it.
+bool MouseWanted();
 
 enum class PumpResult { keep_running, quit };
 

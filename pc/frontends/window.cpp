@@ -16,7 +16,13 @@
 //
 // Settings (read in pc/settings.cpp, handed over in FrontendSettings): ZENTAR_SCALING=sharp|
 // integer, ZENTAR_ASPECT=4:3|none.
-// Hotkeys, never passed to the program: Alt+Enter fullscreen, Ctrl+F5 screenshot.
+// Hotkeys, never passed to the program: Alt+Enter fullscreen, Ctrl+F5 screenshot, Ctrl+F10
+// gives the mouse back.
+//
+// The mouse: once the program has reset the mouse driver, a click in the window takes the host's
+// pointer for it (the click itself is not passed on) and the title says so, with the key that
+// gives it back; while held, relative motion goes to the driver as mickeys, one per host pixel,
+// and the buttons as they change. Losing the focus or Ctrl+F10 gives the pointer back.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,7 +46,7 @@
 
 // SDL's scancodes are the USB HID keyboard usages that window_keys.h is written in.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == pc::window::hid::Enter &&
-              SDL_SCANCODE_F5 == pc::window::hid::F5 &&
+              SDL_SCANCODE_F5 == pc::window::hid::F5 && SDL_SCANCODE_F10 == pc::window::hid::F10 &&
               SDL_SCANCODE_PAUSE == pc::window::hid::Pause &&
               SDL_SCANCODE_PRINTSCREEN == pc::window::hid::PrintScreen &&
               SDL_SCANCODE_KP_ENTER == pc::window::hid::KeypadEnter && SDL_SCANCODE_RGUI == 231 &&
@@ -229,6 +235,13 @@ public:
                 case SDL_KEYUP:
                     Send(keys_.Release(event.key.keysym.scancode));
                     break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    MouseButton(event.button);
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (mouse_held_) MoveMouse(event.motion.xrel, event.motion.yrel);
+                    break;
                 case SDL_RENDER_TARGETS_RESET:
                     DropTarget();
                     redraw_ = true;
@@ -250,6 +263,7 @@ public:
         }
         if (WindowDestroyed()) quit_ = true;  // as good as closed
         PollGamepads();
+        UpdateTitle();
         if (redraw_) Render();
         return quit_ ? PumpResult::quit : PumpResult::keep_running;
     }
@@ -293,6 +307,7 @@ private:
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 Send(keys_.ReleaseAll());
+                ReleaseMouse();
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_EXPOSED:
@@ -318,12 +333,61 @@ private:
             if (!repeat) ToggleFullscreen();
             return;
         }
+        if (hotkey_free && ctrl && !alt && usage == window::hid::F10 && mouse_held_) {
+            keys_.Swallow(usage);
+            ReleaseMouse();
+            return;
+        }
         if (hotkey_free && ctrl && usage == window::hid::F5) {
             keys_.Swallow(usage);
             if (!repeat) Screenshot();
             return;
         }
         Send(keys_.Press(usage, repeat));
+    }
+
+    // A click takes the pointer when the program wants a mouse; while held, the buttons go on.
+    void MouseButton(const SDL_MouseButtonEvent& e) {
+        int button = e.button == SDL_BUTTON_LEFT     ? 0
+                     : e.button == SDL_BUTTON_RIGHT  ? 1
+                     : e.button == SDL_BUTTON_MIDDLE ? 2
+                                                     : -1;
+        if (button < 0) return;
+        bool pressed = e.state == SDL_PRESSED;
+        if (!mouse_held_) {
+            if (pressed && MouseWanted() && SDL_SetRelativeMouseMode(SDL_TRUE) == 0) {
+                mouse_held_ = true;
+                UpdateTitle();
+            }
+            return;
+        }
+        uint8_t bit = uint8_t(1u << button);
+        buttons_held_ = uint8_t(pressed ? buttons_held_ | bit : buttons_held_ & ~bit);
+        SetMouseButton(button, pressed);
+    }
+
+    // The pointer back to the host, with every button the program saw held let go.
+    void ReleaseMouse() {
+        if (!mouse_held_) return;
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        mouse_held_ = false;
+        for (int b = 0; b < 3; ++b) {
+            if (buttons_held_ & (1u << b)) SetMouseButton(b, false);
+        }
+        buttons_held_ = 0;
+        UpdateTitle();
+    }
+
+    // The program's name, and what the mouse does: held (and the key that frees it), or waiting
+    // for a click.
+    void UpdateTitle() {
+        if (!window_) return;
+        std::string title = program_;
+        if (mouse_held_) title += " - mouse captured, Ctrl+F10 releases it";
+        else if (MouseWanted()) title += " - click to use the mouse";
+        if (title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title.c_str());
     }
 
     static void Send(const window::Bytes& bytes) {
@@ -533,6 +597,9 @@ private:
     std::vector<uint32_t> argb_;  // the last picture shown, in colour
     std::chrono::steady_clock::time_point last_present_{};
     window::KeyState keys_;
+    bool mouse_held_ = false;  // relative mouse mode: the host's pointer is the program's
+    uint8_t buttons_held_ = 0;
+    std::string title_;  // as last set
     bool redraw_ = false;
     bool quit_ = false;
     int next_shot_ = 1;

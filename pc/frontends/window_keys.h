@@ -24,6 +24,7 @@ struct Set1Key {
 namespace hid {
 inline constexpr int Enter = 40;
 inline constexpr int F5 = 62;
+inline constexpr int F10 = 67;
 inline constexpr int PrintScreen = 70;
 inline constexpr int Pause = 72;
 inline constexpr int KeypadEnter = 88;

@@ -120,7 +120,7 @@ TEST_F(Dpmi, RealModeCallRefusals) {
         {"unknown selector", 0x0123, 256, 0x10},
         {"structure past the block's end", q.selector, 512 - 49, 0x10},
         {"offset far beyond", q.selector, 0xFFFFFFF0u, 0x10},
-        {"no real-mode service", q.selector, 256, 0x33},
+        {"no real-mode service", q.selector, 256, 0x60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

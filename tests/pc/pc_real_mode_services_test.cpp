@@ -107,7 +107,8 @@ TEST_F(RealModeServices, TimeOfDay) {
     EXPECT_EQ(uint16_t(r.real.ECX), 0x0012);
     EXPECT_EQ(uint16_t(r.real.EDX), 0x3456);
     EXPECT_EQ(r.real.EAX & 0xFF, 0x00u);
-    EXPECT_TRUE(Call(0x1A, 0x0200).real.Flags & CarryFlag);  // no clock chip functions
+    EXPECT_FALSE(Call(0x1A, 0x0200).real.Flags & CarryFlag);  // the real-time clock read
+    EXPECT_TRUE(Call(0x1A, 0x0300).real.Flags & CarryFlag);   // and never set
 }
 
 }  // namespace

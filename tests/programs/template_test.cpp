@@ -70,16 +70,18 @@ struct SteerCase {
 
 // The ship is 24x24 and starts in the middle of the 320x200 screen at (148, 88); it moves
 // 2 pixels a frame for each arrow held and stays inside the screen.
+// After Esc the game asks for a name; a second Esc leaves it out.
 const SteerCase SteerCases[] = {
-    {"EscAtOnce", "100 tap esc\n", 148, 88},
+    {"EscAtOnce", "100 tap esc\n130 tap esc\n", 148, 88},
     {"RightThenDownThenBackALittle",
      "100 down right\n130 up right\n140 down down\n160 up down\n"
-     "170 down left\n170 down up\n180 up left\n180 up up\n200 tap esc\n",
+     "170 down left\n170 down up\n180 up left\n180 up up\n200 tap esc\n230 tap esc\n",
      188, 108},
-    {"KeypadArrowsToo", "100 down kp6\n110 up kp6\n110 down kp2\n115 up kp2\n200 tap esc\n", 168,
-     98},
-    {"HeldIntoTheTopLeftCorner", "100 down left\n100 down up\n400 tap esc\n", 0, 0},
-    {"HeldIntoTheBottomRightCorner", "100 down right\n100 down down\n400 tap esc\n", 296, 176},
+    {"KeypadArrowsToo",
+     "100 down kp6\n110 up kp6\n110 down kp2\n115 up kp2\n200 tap esc\n230 tap esc\n", 168, 98},
+    {"HeldIntoTheTopLeftCorner", "100 down left\n100 down up\n400 tap esc\n430 tap esc\n", 0, 0},
+    {"HeldIntoTheBottomRightCorner", "100 down right\n100 down down\n400 tap esc\n430 tap esc\n",
+     296, 176},
 };
 
 void PrintTo(const SteerCase& c, std::ostream* os) { *os << c.name; }
@@ -98,6 +100,20 @@ TEST_P(TemplateSteering, EndsWhereTheKeysTookTheShip) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, TemplateSteering, ::testing::ValuesIn(SteerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The name typed after Esc, with Shift, a slip taken back with Backspace and keys that type
+// nothing, goes into the log; Enter ends it.
+TEST_F(TemplateGame, AsksForThePilotsName) {
+    const RunResult run = RunGame(GameDir,
+                                  "100 tap esc\n120 type Acx\n130 tap backspace\n132 tap left\n"
+                                  "134 tap f1\n140 type e Bo\\n\n",
+                                  scratch_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Your name for the log: "), std::string::npos) << run.output;
+    const std::string expected = "Pilot: Ace Bo\nShip at 148,88\n";
+    ASSERT_GE(run.output.size(), expected.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - expected.size()), expected) << run.output;
+}
 
 // The last frame presented: the background with its own palette and the ship on top, built
 // here with the library from the same files.

@@ -241,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, HeadlessHint,
     ::testing::Values(HintCase{"NoInputAtAll", "", "", true, 0},
                       HintCase{"ScriptEndedWithoutEsc", "100 tap up\n", "", true, 0},
-                      HintCase{"ScriptEndsIt", "100 tap up\n6000 tap esc\n", "", false, 0},
+                      HintCase{"ScriptEndsIt", "100 tap up\n6000 tap esc\n6030 tap esc\n", "",
+                               false, 0},
                       HintCase{"FrameLimitEndsIt", "", "6000", false, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 

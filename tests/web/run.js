@@ -266,7 +266,8 @@ const sameAsNative = [
   { program: 'scrolldemo', name: 'scrolldemo VGA', script: `1 type 1\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'scrolldemo', name: 'scrolldemo SVGA', script: `1 type 2\n${scrollMoves}`, frames: '90,150,180,250,390' },
   { program: 'joystick', script: joystickCalibration, frames: '110,130,150,170,190' },
-  { program: 'game', script: '70 down right\n100 up right\n110 down up\n125 up up\n140 tap esc\n', frames: '65,90,130' },
+  { program: 'game', script: '70 down right\n100 up right\n110 down up\n125 up up\n140 tap esc\n160 type Ace\\n\n', frames: '65,90,130' },
+  { program: 'mouse', script: '70 mouse to 100 50\n80 mouse left click\n90 mouse by 40 20\n95 mouse right down\n100 mouse left click\n110 tap esc\n', frames: '75,85,105' },
 ];
 for (const c of sameAsNative) {
   const name = c.name || c.program;
@@ -436,12 +437,53 @@ test('keys reach KeyDown, releases stop them, focus loss releases held keys, the
   assert(scroll[1], 'Tab moved the focus');
   for (const entry of scroll[2]) assert(entry.endsWith(':true'), `a key was left to the browser: ${entry}`);
   await tap(page, 'Escape');
+  await sleep(300);
+  await tap(page, 'Escape'); // the second leaves the pilot's name out
   const end = await waitEnded(page);
   assertEqual(end.exitStatus, 0, 'exit status after Esc');
   const m = /Ship at (\d+),(\d+)/.exec(end.text);
   assert(m, `the game's last line is missing:\n${end.text}`);
   const [x, y] = [Number(m[1]), Number(m[2])];
   assert(x > 148 && y > 88 && y < 176, `ship at ${x},${y}: the keys did not all arrive`);
+  await page.close();
+});
+
+test('the mouse: a click locks the pointer, its motion and buttons reach the program; a touch is a one-button mouse', async () => {
+  const page = await openPage('mouse/', { width: 800, height: 700 });
+  await page.until('zentar.pictures > 0');
+  await sleep(300);
+  const box = await page.evaluate('(() => { const r = display.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
+  const at = (fx, fy) => ({ x: box[0] + box[2] * fx, y: box[1] + box[3] * fy });
+  const mouse = (type, p, extra = {}) => page.send('Input.dispatchMouseEvent', { type, x: p.x, y: p.y, ...extra });
+  // A touch at a quarter across and half down, dragged to three quarters across: the pointer
+  // follows the finger with the left button held, and lifting it lets the button go.
+  const touch = (type, p) => page.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y }] : [] });
+  await touch('touchStart', at(0.25, 0.5));
+  await sleep(150);
+  await touch('touchMove', at(0.75, 0.25));
+  await sleep(150);
+  await touch('touchEnd', null);
+  await sleep(300);
+  // A click on the screen asks for the pointer; locked, motion and the right button go on.
+  await mouse('mouseMoved', at(0.5, 0.5));
+  await mouse('mousePressed', at(0.5, 0.5), { button: 'left', clickCount: 1 });
+  await mouse('mouseReleased', at(0.5, 0.5), { button: 'left', clickCount: 1 });
+  await sleep(300);
+  assert(await page.evaluate('zentar.mouseLocked'), 'the click did not lock the pointer');
+  await mouse('mouseMoved', { x: at(0.5, 0.5).x - 30, y: at(0.5, 0.5).y + 20 });
+  await sleep(150);
+  await mouse('mousePressed', at(0.5, 0.5), { button: 'right', clickCount: 1 });
+  await sleep(300);
+  await tap(page, 'Escape');
+  const end = await waitEnded(page);
+  assertEqual(end.exitStatus, 0, 'exit status after Esc');
+  const m = /Mouse at (\d+),(\d+), buttons (\d+), (\d+) clicks/.exec(end.text);
+  assert(m, `the mouse example's last line is missing:\n${end.text}`);
+  const [x, y, buttons, clicks] = m.slice(1).map(Number);
+  assertEqual(clicks, 1, 'clicks: the touch, not the click that locked the pointer');
+  // The touch left the pointer at 240,50; 30 CSS pixels left are 30 mickeys, 15 pixels of
+  // mode 13h; 20 down are 10 lines.
+  assertEqual([x, y, buttons], [240 - 15, 50 + 10, 2], 'position and buttons after the locked motion');
   await page.close();
 });
 
@@ -529,6 +571,8 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
   assertEqual([png.width, png.height], [320, 200], 'screenshot size');
   assert(png.rgb.equals(shown), 'the screenshot is not the picture the screen shows');
   await tap(page, 'Escape');
+  await sleep(300);
+  await tap(page, 'Escape'); // no pilot's name
   await waitEnded(page);
   await page.close();
 });

@@ -48,6 +48,10 @@ using Clock = std::chrono::steady_clock;
 #endif
 
 const std::string Probe = WINDOW_PROBE;
+#ifndef MOUSE_PROBE
+#define MOUSE_PROBE ""
+#endif
+const std::string MouseProbe = MOUSE_PROBE;
 const std::string ScrollDemo = std::string(ZENTAR_BIN_DIR) + "/scrolldemo";
 
 bool OnPath(const std::string& tool) {
@@ -819,6 +823,100 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     Keys({"Escape"});
     EXPECT_EQ(Wait(pid, 10), 0);
     EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(3));
+}
+
+// The mouse: a click takes the pointer for the program (the title says so, and how to give it
+// back), host motion moves the driver's pointer and the buttons reach ReadMouse and MouseClicks;
+// Ctrl+F10 and losing the focus give the pointer back.
+class RealWindowMouse : public RealWindow {
+protected:
+    std::string Title(const std::string& window) {
+        std::string name = RunTool({"xdotool", "getwindowname", window}, display_);
+        return name.substr(0, name.find('\n'));
+    }
+    bool TitleSays(const std::string& window, const std::string& text) {
+        auto until = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < until) {
+            if (Title(window).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The last "mouse X Y B" line the probe printed.
+    std::string LastMouse() {
+        std::string log = ReadFile(dir_ / "out.txt");
+        size_t at = log.rfind("mouse ");
+        return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+    }
+    bool MouseIs(const std::string& line) {
+        auto until = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < until) {
+            if (LastMouse() == line) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+TEST_F(RealWindowMouse, TakenOnAClickMovedAndGivenBack) {
+    ASSERT_FALSE(MouseProbe.empty());
+    pid_t pid = StartInWindow(MouseProbe, {}, dir_.string());
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
+    Focus(window);
+    EXPECT_TRUE(TitleSays(window, "click to use the mouse")) << Title(window);
+    ASSERT_TRUE(MouseIs("mouse 160 100 0")) << LastMouse();
+
+    // Before the click the host's pointer is the host's: moving it changes nothing.
+    RunTool({"xdotool", "mousemove", "--window", window, "50", "50"}, display_);
+    RunTool({"xdotool", "mousemove_relative", "--", "30", "30"}, display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(LastMouse(), "mouse 160 100 0");
+
+    RunTool({"xdotool", "click", "1"}, display_);  // takes the mouse; the click is not passed on
+    ASSERT_TRUE(TitleSays(window, "mouse captured, Ctrl+F10 releases it")) << Title(window);
+    // 40 mickeys right: 40 of the driver's 640 across, 20 pixels of mode 13h; 40 down: 20 lines.
+    RunTool({"xdotool", "mousemove_relative", "--", "40", "40"}, display_);
+    EXPECT_TRUE(MouseIs("mouse 180 120 0")) << ReadFile(dir_ / "out.txt");
+    RunTool({"xdotool", "mousedown", "1"}, display_);
+    EXPECT_TRUE(MouseIs("mouse 180 120 1")) << LastMouse();
+    RunTool({"xdotool", "mousedown", "3"}, display_);
+    EXPECT_TRUE(MouseIs("mouse 180 120 3")) << LastMouse();
+    RunTool({"xdotool", "mouseup", "3", "mouseup", "1"}, display_);
+    EXPECT_TRUE(MouseIs("mouse 180 120 0")) << LastMouse();
+    EXPECT_TRUE(WaitForText("out", "clicks 1\n", 2));
+    EXPECT_EQ(ReadFile(dir_ / "out.txt").find("clicks 2"), std::string::npos);
+
+    Keys({"ctrl+F10"});
+    EXPECT_TRUE(TitleSays(window, "click to use the mouse")) << Title(window);
+    RunTool({"xdotool", "mousemove_relative", "--", "-40", "0"}, display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(LastMouse(), "mouse 180 120 0");  // given back: the host's own again
+
+    RunTool({"xdotool", "mousemove", "--window", window, "100", "100", "click", "1"}, display_);
+    ASSERT_TRUE(TitleSays(window, "mouse captured")) << Title(window);
+    RunTool({"xdotool", "mousedown", "1"}, display_);
+    EXPECT_TRUE(MouseIs("mouse 180 120 1")) << LastMouse();
+    std::string root = RunTool({"xdotool", "search", "--maxdepth", "0", "--name", ""}, display_);
+    Focus(root.substr(0, root.find('\n')));
+    EXPECT_TRUE(TitleSays(window, "click to use the mouse")) << Title(window);
+    EXPECT_TRUE(MouseIs("mouse 180 120 0")) << LastMouse();  // its button let go with it
+    RunTool({"xdotool", "mouseup", "1"}, display_);
+
+    Focus(window);
+    Keys({"Escape"});
+    EXPECT_EQ(Wait(pid, 10), 0) << ReadFile(dir_ / "out.txt");
+}
+
+TEST_F(RealWindowMouse, NoMouseLeavesThePointerAlone) {
+    ASSERT_FALSE(MouseProbe.empty());
+    pid_t pid = StartInWindow(MouseProbe, {"ZENTAR_MOUSE=none"}, dir_.string());
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText("out", "ready\n"));
+    EXPECT_EQ(Wait(pid, 10), 1);  // InstallMouse: no driver
+    EXPECT_EQ(ReadFile(dir_ / "out.txt").find("mouse "), std::string::npos);
 }
 
 }  // namespace

@@ -583,6 +583,75 @@
     return count;
   }
 
+  // ---- the mouse ------------------------------------------------------------------------------
+  // Once the program has reset its mouse driver (the frontend says so with mouseWanted), a click
+  // on the screen locks the pointer to it: the click itself is not passed on, and from then on
+  // the motion (in mickeys, a CSS pixel each) and the buttons go to the program until the lock
+  // ends (Esc, as the browser says, or the page losing the focus). A touch is a one-button
+  // mouse: the pointer goes where the finger is, the left button held while it touches.
+  const MouseMove = 1; // a, b: motion
+  const MousePoint = 2; // a, b: a point of the picture, 0..65535 across and down
+  const MouseButton = 3; // a: 0 left, 1 right, 2 middle; b: 1 pressed, 0 released
+  const MouseReleaseAll = 4;
+  const mouse = { wanted: false, events: [], touch: null };
+  status.mouseLocked = false;
+  const pointerLocked = () => document.pointerLockElement === display;
+  const mouseButton = (b) => [0, 2, 1][b] ?? -1; // DOM buttons: 0 left, 1 middle, 2 right
+  function mousePush(kind, a, b) {
+    if (running && mouse.wanted) mouse.events.push({ kind, a, b });
+  }
+  function pointOnPicture(e) {
+    const r = display.getBoundingClientRect();
+    const at = (v, from, size) => Math.min(65535, Math.max(0, Math.floor(((v - from) / size) * 65536)));
+    return [at(e.clientX, r.left, r.width), at(e.clientY, r.top, r.height)];
+  }
+  function releaseMouse() {
+    if (pointerLocked()) document.exitPointerLock();
+    mouse.touch = null;
+    mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+  }
+  display.addEventListener('mousedown', (e) => {
+    if (!running || !mouse.wanted) return;
+    e.preventDefault();
+    if (!pointerLocked()) {
+      const asked = display.requestPointerLock();
+      if (asked && asked.catch) asked.catch(() => {});
+      return;
+    }
+    if (mouseButton(e.button) >= 0) mousePush(MouseButton, mouseButton(e.button), 1);
+  });
+  document.addEventListener('mouseup', (e) => {
+    if (pointerLocked() && mouseButton(e.button) >= 0) mousePush(MouseButton, mouseButton(e.button), 0);
+  });
+  document.addEventListener('mousemove', (e) => {
+    if (pointerLocked() && (e.movementX || e.movementY)) mousePush(MouseMove, e.movementX, e.movementY);
+  });
+  display.addEventListener('contextmenu', (e) => mouse.wanted && e.preventDefault());
+  document.addEventListener('pointerlockchange', () => {
+    status.mouseLocked = pointerLocked();
+    if (!status.mouseLocked) mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+  });
+  // Touch: the first finger down is the mouse; no mouse events are made from it.
+  display.addEventListener('pointerdown', (e) => {
+    if (e.pointerType !== 'touch' || !running || !mouse.wanted || mouse.touch !== null) return;
+    e.preventDefault();
+    mouse.touch = e.pointerId;
+    mousePush(MousePoint, ...pointOnPicture(e));
+    mousePush(MouseButton, 0, 1);
+  });
+  display.addEventListener('pointermove', (e) => {
+    if (e.pointerId === mouse.touch) mousePush(MousePoint, ...pointOnPicture(e));
+  });
+  for (const type of ['pointerup', 'pointercancel']) {
+    display.addEventListener(type, (e) => {
+      if (e.pointerId !== mouse.touch) return;
+      mouse.touch = null;
+      mousePush(MousePoint, ...pointOnPicture(e));
+      mousePush(MouseButton, 0, 0);
+    });
+  }
+  window.addEventListener('blur', () => (mouse.touch !== null || pointerLocked()) && releaseMouse());
+
   // ---- buttons ------------------------------------------------------------------------------
   let shots = 0;
   // A button keeps no focus: Space and Enter are the game's, not a second click.
@@ -998,6 +1067,15 @@
       return events.shift();
     },
     gamepads: readGamepads,
+    // Whether the program has reset its mouse driver, at every pump; then the next mouse event,
+    // { kind, a, b }, or undefined.
+    mouseWanted(wanted) {
+      mouse.wanted = wanted;
+      display.style.touchAction = wanted ? 'none' : '';
+    },
+    nextMouse() {
+      return mouse.events.shift();
+    },
   };
 
   // ---- failures -------------------------------------------------------------------------------
@@ -1147,6 +1225,8 @@
   function ended(message) {
     running = false;
     events = [];
+    releaseMouse();
+    mouse.events = [];
     $('ended-message').textContent = message;
     $('ended').hidden = false;
     setMessage(message);
