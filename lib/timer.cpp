@@ -60,8 +60,7 @@ void StartMilliseconds() { StartMillisecondsAt(TimerCount()); }
 
 // InitLibrary's start touches no port: the beginning of the tick under way, from memory alone.
 void StartMillisecondsAtTick() {
-    StartMillisecondsAt(static_cast<int64_t>(Load32(LinearPointer(BiosTickCount))) *
-                        CountsPerTick);
+    StartMillisecondsAt(static_cast<int64_t>(Load32(LinearPointer(BiosTickCount))) * CountsPerTick);
 }
 
 uint32_t Milliseconds() {
