@@ -4,10 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "audio.h"
 #include "bios.h"
 #include "bus.h"
 #include "clock.h"
 #include "display.h"
+#include "dma.h"
+#include "dma_lines.h"
 #include "dos.h"
 #include "dpmi.h"
 #include "gameport.h"
@@ -18,6 +21,7 @@
 #include "pit.h"
 #include "processor.h"
 #include "script.h"
+#include "sound_blaster.h"
 #include "vga.h"
 
 uint8_t ConventionalMemory[ConventionalMemorySize];
@@ -92,12 +96,13 @@ void ResetProcessorTables() {
 // the terminal's keys after the script's.
 using PowerOn = void (*)();
 constexpr PowerOn Board[] = {
-    PowerOnClock,    PowerOnInterruptController,
-    PowerOnTimer,    PowerOnKeyboardController,
-    PowerOnGamePort, PowerOnDpmi,
-    PowerOnDos,      PowerOnBios,
-    PowerOnVga,      PowerOnDisplay,
-    PowerOnScript,
+    PowerOnClock,        PowerOnInterruptController,
+    PowerOnTimer,        PowerOnKeyboardController,
+    PowerOnGamePort,     PowerOnDma,
+    PowerOnSoundBlaster, PowerOnDpmi,
+    PowerOnDos,          PowerOnBios,
+    PowerOnVga,          PowerOnDisplay,
+    PowerOnAudio,        PowerOnScript,
     PowerOnInput,
 };
 
@@ -135,6 +140,7 @@ void PowerOnReset() {
     TheTap() = Tap{};
     ClearPortTable();
     DisconnectInterruptController();
+    DisconnectDmaController();
     ResetProcessorTables();
     for (PowerOn power_on : Board) power_on();
     OnIdleWake(DeliverInterrupts);  // halted in an idle wait, the processor takes interrupts

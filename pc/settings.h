@@ -9,6 +9,8 @@
 //   ZENTAR_CLOCK           the clock (SetClock); unset: the frontend's preferred clock
 //   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
+//   ZENTAR_BLASTER         the sound card (SetSoundBlaster), and the BLASTER variable of the
+//                          environment the program sees
 //
 // A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with status 2.
 #pragma once
