@@ -105,11 +105,13 @@ void FreeAll() {
     for (int32_t f = 0; f < FontSlotCount; f++) {
         if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
+    for (int32_t s = 0; s < SoundSlotCount; s++) ReleaseSoundSlot(s);
     free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = nullptr;
 }
 
 void FatalError(const char* message) {
+    RemoveSound();
     RemoveKeyboard();
 
     MachineRegisters regs;
