@@ -107,7 +107,9 @@ TEST_F(TemplateGame, LastFrameShowsTheShipOverTheBackground) {
     ASSERT_EQ(run.status, 0) << run.output;
 
     std::vector<fs::path> frames;
-    for (const auto& entry : fs::directory_iterator(capture)) frames.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(capture)) {
+        if (entry.path().extension() == ".png") frames.push_back(entry.path());  // not sound.wav
+    }
     ASSERT_FALSE(frames.empty());
     std::sort(frames.begin(), frames.end());
     const PngImage shown = ReadPng(frames.back().string());
