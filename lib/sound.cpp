@@ -221,16 +221,29 @@ void SetStep(VoiceRecord& v, uint32_t rate) {
     int32_t pitch = v.Pitch < 1 ? 1 : v.Pitch > 16 * NormalPitch ? 16 * NormalPitch : v.Pitch;
     const uint64_t step =
         ((uint64_t)(uint32_t)slot.Rate * (uint32_t)pitch << 8) / (rate ? rate : 1);
-    v.Step = step > 0x7FFFFFFF ? 0x7FFFFFFF : (uint32_t)step;
+    v.Step = step == 0 ? 1 : step > 0x7FFFFFFF ? 0x7FFFFFFF : (uint32_t)step;
 }
 
-// The slot's value of channel c at frame f, where f may be one past the end: the loop's start
-// again for a looping voice, else the last frame.
-int32_t SampleAt(const SoundSlotRecord& slot, const VoiceRecord& v, uint32_t f, int c) {
-    if (f >= (uint32_t)(v.Looping ? slot.LoopEnd : slot.Frames)) {
-        f = v.Looping ? (uint32_t)slot.LoopStart : (uint32_t)slot.Frames - 1;
+// `count` frames at steady gains, none of whose positions reach the last frame before `end`:
+// every value and its successor lie in the slot. The work of nearly every frame.
+inline void MixSteady(VoiceRecord& v, int32_t* acc, uint32_t count, const int16_t* data,
+                      uint32_t channels) {
+    uint32_t position = v.Position, fraction = v.Fraction;
+    const uint32_t whole_step = v.Step >> 16, part_step = v.Step & 0xFFFF;
+    const int32_t gain_left = v.GainLeft, gain_right = v.GainRight;
+    for (uint32_t k = 0; k < count; k++) {
+        const int16_t* a = data + position * channels;
+        const int32_t part = (int32_t)(fraction >> 1);  // 15 bits: the product fits 32
+        const int32_t left = a[0] + (((a[channels] - a[0]) * part) >> 15);
+        const int32_t right = channels == 2 ? a[1] + (((a[3] - a[1]) * part) >> 15) : left;
+        acc[2 * k] += (left * gain_left) >> 8;
+        acc[2 * k + 1] += (right * gain_right) >> 8;
+        fraction += part_step;
+        position += whole_step + (fraction >> 16);
+        fraction &= 0xFFFF;
     }
-    return slot.Samples[f * (uint32_t)slot.Channels + (uint32_t)(c < slot.Channels ? c : 0)];
+    v.Position = position;
+    v.Fraction = fraction;
 }
 
 void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
@@ -245,7 +258,13 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
     if (!loops) v.Looping = 0;
     const uint32_t end = (uint32_t)(loops ? slot.LoopEnd : slot.Frames);
     const uint32_t loop_length = loops ? (uint32_t)(slot.LoopEnd - slot.LoopStart) : 0;
-    for (uint32_t i = 0; i < frames; i++) {
+    const uint32_t channels = slot.Channels == 2 ? 2 : 1;
+    const int16_t* data = slot.Samples;
+    // Past the last frame the line runs to the loop's start again, or stays at the last frame.
+    const int16_t* after_end =
+        loops ? data + (uint32_t)slot.LoopStart * channels : data + (end - 1) * channels;
+    uint32_t i = 0;
+    while (i < frames) {
         if (v.Position >= end) {
             if (!loops) {
                 v.Active = 0;
@@ -253,13 +272,22 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
             }
             v.Position = (uint32_t)slot.LoopStart + (v.Position - end) % loop_length;
         }
-        const int32_t part = (int32_t)(v.Fraction >> 1);  // 15 bits: the product fits 32
-        const int32_t a0 = SampleAt(slot, v, v.Position, 0);
-        const int32_t b0 = SampleAt(slot, v, v.Position + 1, 0);
-        const int32_t a1 = SampleAt(slot, v, v.Position, 1);
-        const int32_t b1 = SampleAt(slot, v, v.Position + 1, 1);
-        const int32_t left = a0 + (((b0 - a0) * part) >> 15);
-        const int32_t right = a1 + (((b1 - a1) * part) >> 15);
+        if (v.RampDirection == 0 && v.Position + 1 < end) {
+            // As many frames as stay short of the last one (at least one).
+            const uint64_t room = ((uint64_t)(end - 1 - v.Position) << 16) - v.Fraction;
+            uint64_t count = (room - 1) / v.Step + 1;
+            if (count > frames - i) count = frames - i;
+            if (channels == 2) MixSteady(v, acc + 2 * i, (uint32_t)count, data, 2);
+            else MixSteady(v, acc + 2 * i, (uint32_t)count, data, 1);
+            i += (uint32_t)count;
+            continue;
+        }
+        // One frame the careful way: at the end of the slot or the loop, or fading.
+        const int16_t* a = data + v.Position * channels;
+        const int16_t* b = v.Position + 1 < end ? a + channels : after_end;
+        const int32_t part = (int32_t)(v.Fraction >> 1);
+        const int32_t left = a[0] + (((b[0] - a[0]) * part) >> 15);
+        const int32_t right = channels == 2 ? a[1] + (((b[1] - a[1]) * part) >> 15) : left;
         int32_t gain_left = v.GainLeft, gain_right = v.GainRight;
         if (v.RampDirection != 0) {
             gain_left = gain_left * v.Ramp / SoundRampFrames;
@@ -280,6 +308,7 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
         const uint32_t fraction = v.Fraction + (v.Step & 0xFFFF);
         v.Position += (v.Step >> 16) + (fraction >> 16);
         v.Fraction = fraction & 0xFFFF;
+        i++;
     }
 }
 
