@@ -2,8 +2,15 @@
 // blip.wav and chime.voc (made by assets/sounds.cpp), so run it where they are:
 // cd build/bin && ./sound. Without a sound card it runs silent.
 #include "zentar.h"
+#include "zentar_version.h"
 
-int main() {
+static const char HelpText[] =
+    "Usage: sound [--help | --version]\n"
+    "Space plays blip.wav, Enter chime.voc, Esc ends; a green box while the sound plays, red\n"
+    "without a sound card. It opens both files from the current directory (build/bin).\n";
+
+int main(int argc, char** argv) {
+    if (ZentarAnswerHelpOrVersion(argc, argv, "sound", HelpText)) return 0;
     if (InitLibrary(320, 200) != 0) return 1;
     const uint32_t card = InstallSound();  // 1: no card, or none that answers: silence
     if (LoadWAV("blip.wav", 0) || LoadVOC("chime.voc", 1))
