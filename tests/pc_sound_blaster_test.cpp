@@ -266,6 +266,28 @@ TEST_F(SoundBlasterTest, AutoInitWrapsPausesAndExits) {
     EXPECT_EQ(DmaCount(1), after);
 }
 
+// In the realtime clock the blocks follow the wall clock: as many interrupts as 10 ms blocks
+// have passed.
+TEST_F(SoundBlasterTest, RealtimeClockGivesTheBlocksTheirTime) {
+    ASSERT_TRUE(Reset());
+    ProgramDma(1, 0x40000, 200, true);
+    Write(0x40);
+    Write(256 - 100);  // 10000 bytes a second
+    Write(0x48);
+    Write(99);
+    Write(0);
+    pc::SetClock(pc::ClockMode::realtime);
+    Write(0x1C);
+    const uint64_t start = pc::MachineTimeUs();
+    while (pc::MachineTimeUs() - start < 65000) PortIn(0x80);
+    const uint64_t elapsed = pc::MachineTimeUs() - start;
+    pc::SetClock(pc::ClockMode::fast);
+    EXPECT_NEAR(double(irqs.at_us.size()), double(elapsed) / 10000, 1.0);
+    for (size_t i = 0; i < irqs.at_us.size(); ++i) {
+        EXPECT_NEAR(double(irqs.at_us[i] - start), 10000.0 * (i + 1), 2000.0) << i;
+    }
+}
+
 // B6h: 16-bit stereo auto-init on the high channel, acknowledged at +Fh; 82h shows which.
 TEST_F(SoundBlasterTest, SixteenBitStereoCountsWordsAndUsesItsOwnAcknowledge) {
     ASSERT_TRUE(Reset());

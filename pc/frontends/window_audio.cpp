@@ -58,6 +58,10 @@ void WindowAudio::Play(const AudioBlock& block) {
     }
 }
 
+uint32_t WindowAudio::QueuedFrames() const {
+    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) / FrameBytes : 0;
+}
+
 void WindowAudio::Close() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);

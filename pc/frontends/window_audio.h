@@ -26,6 +26,9 @@ public:
 
     void Play(const AudioBlock& block);
     void Close();
+    // Frames queued behind the device (0 when it is not open).
+    uint32_t QueuedFrames() const;
+    bool IsOpen() const { return device_ != 0; }
 
 private:
     uint32_t device_ = 0;
