@@ -231,8 +231,8 @@ inline void MixSteady(VoiceRecord& v, int32_t* acc, uint32_t count, const int16_
     uint32_t position = v.Position, fraction = v.Fraction;
     const uint32_t whole_step = v.Step >> 16, part_step = v.Step & 0xFFFF;
     const int32_t gain_left = v.GainLeft, gain_right = v.GainRight;
-    for (uint32_t k = 0; k < count; k++) {
-        const int16_t* a = data + position * channels;
+    for (size_t k = 0; k < count; k++) {
+        const int16_t* a = data + (size_t)position * channels;
         const int32_t part = (int32_t)(fraction >> 1);  // 15 bits: the product fits 32
         const int32_t left = a[0] + (((a[channels] - a[0]) * part) >> 15);
         const int32_t right = channels == 2 ? a[1] + (((a[3] - a[1]) * part) >> 15) : left;
@@ -262,8 +262,8 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
     const int16_t* data = slot.Samples;
     // Past the last frame the line runs to the loop's start again, or stays at the last frame.
     const int16_t* after_end =
-        loops ? data + (uint32_t)slot.LoopStart * channels : data + (end - 1) * channels;
-    uint32_t i = 0;
+        loops ? data + (size_t)slot.LoopStart * channels : data + (size_t)(end - 1) * channels;
+    size_t i = 0;
     while (i < frames) {
         if (v.Position >= end) {
             if (!loops) {
@@ -279,11 +279,11 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
             if (count > frames - i) count = frames - i;
             if (channels == 2) MixSteady(v, acc + 2 * i, (uint32_t)count, data, 2);
             else MixSteady(v, acc + 2 * i, (uint32_t)count, data, 1);
-            i += (uint32_t)count;
+            i += (size_t)count;
             continue;
         }
         // One frame the careful way: at the end of the slot or the loop, or fading.
-        const int16_t* a = data + v.Position * channels;
+        const int16_t* a = data + (size_t)v.Position * channels;
         const int16_t* b = v.Position + 1 < end ? a + channels : after_end;
         const int32_t part = (int32_t)(v.Fraction >> 1);
         const int32_t left = a[0] + (((b[0] - a[0]) * part) >> 15);
@@ -315,7 +315,7 @@ void MixVoice(VoiceRecord& v, int32_t* acc, uint32_t frames, uint32_t rate) {
 // The accumulator after the master volume, clipped, in the card's format.
 void WriteBlock(const int32_t* acc, uint32_t frames, uint8_t* out) {
     const int32_t master = S().MasterVolume;
-    for (uint32_t i = 0; i < frames; i++) {
+    for (size_t i = 0; i < frames; i++) {
         const int32_t left = Clip16((acc[2 * i] * master) >> 8);
         const int32_t right = Clip16((acc[2 * i + 1] * master) >> 8);
         switch (S().Format) {

@@ -60,7 +60,7 @@ void TakeFrames(const Format& f, const uint8_t* data, uint32_t bytes, int16_t* o
     const uint32_t count = bytes / frame_bytes;
     if (out != nullptr) {
         int16_t* o = out + (size_t)*frames * f.channels;
-        for (uint32_t i = 0; i < count * f.channels; i++) {
+        for (size_t i = 0; i < (size_t)count * f.channels; i++) {
             o[i] = f.bits == 8 ? (int16_t)((data[i] - 128) * 256) : (int16_t)U16(data + 2 * i);
         }
     }

@@ -122,7 +122,9 @@ void SetPollSkip(bool enabled);
 //                               number, at the mode's own size, what a monitor shows (6-bit DAC
 //                               values expanded as round(v*255/63)). A frame whose picture
 //                               equals the last one written is skipped; text mode frames are
-//                               never written. DIR is created when missing. A frame that
+//                               never written. The sound, once the machine has made one, goes
+//                               to DIR/sound.wav (16-bit stereo at AudioRate from machine time
+//                               0). DIR is created when missing. A frame that
 //                               cannot be written ends the program at once: "zentar: capture
 //                               failed: FILE: reason" on stderr, exit status 4 (no half-written
 //                               file is left).

@@ -223,17 +223,20 @@ TEST_F(SoundTest, NoUsableCardMeansStatusOneAndNothingLeftBehind) {
 }
 
 // The older DSPs: 8-bit stereo on the SB Pro at the rate its time constant gives, 8-bit mono
-// on the 2.0; both sound.
-TEST_F(SoundTest, OlderCardsPlayEightBitAtTheirTimeConstantsRate) {
+// on the 2.0; an SB16 whose BLASTER names no 16-bit channel plays 8-bit stereo (C6h). All sound.
+TEST_F(SoundTest, EightBitPathsPlayAtTheirCardsRate) {
     struct Case {
         const char* setting;
+        const char* blaster;  // nullptr: as the card sets it
         uint8_t format;
         uint32_t rate;
     };
-    for (const Case& c : {Case{"A220 I5 D1 T4", SoundFormat8Stereo, 21739},
-                          Case{"A220 I7 D3 T3", SoundFormat8Mono, 22222}}) {
+    for (const Case& c : {Case{"A220 I5 D1 T4", nullptr, SoundFormat8Stereo, 21739},
+                          Case{"A220 I7 D3 T3", nullptr, SoundFormat8Mono, 22222},
+                          Case{"A220 I7 D1 H5 T6", "A220 I7 D1 T6", SoundFormat8Stereo, 22050}}) {
         SCOPED_TRACE(c.setting);
         Fit(c.setting);
+        if (c.blaster) setenv("BLASTER", c.blaster, 1);
         LibraryState.Sound = SoundRecord{};
         int16_t peak = 0;
         pc::SetAudioHook([&peak](uint64_t, const int16_t* frames, size_t count) {

@@ -33,11 +33,11 @@ TEST(WindowAudio, QueueStaysWithinItsBoundsWhateverTheProducerDoes) {
         ASSERT_LE(audio.QueuedFrames(), 44100 * 60 / 1000 + 1) << "block " << i;
     }
     // Left to run dry, the queue is rebuilt to its low mark before the next block.
-    SDL_Delay(150);
-    const uint32_t before = audio.QueuedFrames();
+    SDL_Delay(300);
+    ASSERT_EQ(audio.QueuedFrames(), 0u) << "the device played nothing in 300 ms";
     block.first_frame += FramesPerRetrace;
     audio.Play(block);
-    if (before == 0) EXPECT_GE(audio.QueuedFrames(), 44100 * 30 / 1000);
+    EXPECT_GE(audio.QueuedFrames(), 44100 * 30 / 1000 + FramesPerRetrace - 64);
     audio.Close();
     EXPECT_FALSE(audio.IsOpen());
 }

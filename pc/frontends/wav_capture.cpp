@@ -16,6 +16,10 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p, v);
     Put16(p + 2, v >> 16);
 }
+// A chunk's four-letter name (no terminating zero).
+void PutTag(uint8_t* p, const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(tag[i]);
+}
 
 constexpr uint32_t FrameBytes = 4;
 // A RIFF file's lengths are 32 bits: past about 6.7 hours the file stops growing.
@@ -26,9 +30,10 @@ constexpr uint64_t MaxFrames = (0xFFFFFFFFull - 36) / FrameBytes;
 bool WavCapture::WriteHeader() {
     const uint32_t data = uint32_t(frames_written_ * FrameBytes);
     uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
+    PutTag(h, "RIFF");
     Put32(h + 4, 36 + data);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutTag(h + 8, "WAVE");
+    PutTag(h + 12, "fmt ");
     Put32(h + 16, 16);
     Put16(h + 20, 1);  // PCM
     Put16(h + 22, 2);
@@ -36,7 +41,7 @@ bool WavCapture::WriteHeader() {
     Put32(h + 28, AudioRate * FrameBytes);
     Put16(h + 32, FrameBytes);
     Put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
+    PutTag(h + 36, "data");
     Put32(h + 40, data);
     return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h &&
            std::fseek(file_, 0, SEEK_END) == 0;
