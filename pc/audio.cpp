@@ -22,14 +22,22 @@ namespace {
 struct AudioState {
     uint64_t next_frame = 0;  // the first frame not made yet
     bool sounding = false;
-    // The card's levels not yet passed by the frames, from `card_used` on.
-    std::vector<SoundLevel> card_levels;
-    size_t card_used = 0;
+    size_t card_used = 0;  // of CardLevels(): the ones the frames have passed
     int16_t card_left = 0;
     int16_t card_right = 0;
-    std::vector<int16_t> block;
 };
-AudioState audio;
+// Constant-initialised (see sound_blaster.cpp); the growing tables are function statics.
+constinit AudioState audio;
+
+// The card's levels not yet passed by the frames, from audio.card_used on.
+std::vector<SoundLevel>& CardLevels() {
+    static std::vector<SoundLevel> levels;
+    return levels;
+}
+std::vector<int16_t>& Block() {
+    static std::vector<int16_t> block;
+    return block;
+}
 
 AudioHook& Hook() {
     static AudioHook hook;
@@ -48,10 +56,11 @@ uint64_t FramesUpTo(uint64_t now_ns) {
 int16_t Clip(int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
 void MakeFrames(uint64_t now_ns) {
-    TakeSoundBlasterLevels(now_ns, &audio.card_levels);
+    std::vector<SoundLevel>& levels = CardLevels();
+    TakeSoundBlasterLevels(now_ns, &levels);
     const uint64_t end = FramesUpTo(now_ns);
     if (!audio.sounding) {
-        if (audio.card_levels.empty()) {
+        if (levels.empty()) {
             audio.next_frame = end;
             return;
         }
@@ -59,14 +68,14 @@ void MakeFrames(uint64_t now_ns) {
     }
     if (end <= audio.next_frame) return;
     const uint64_t first = audio.next_frame;
-    audio.block.resize(size_t(end - first) * 2);
-    int16_t* out = audio.block.data();
+    std::vector<int16_t>& block_samples = Block();
+    block_samples.resize(size_t(end - first) * 2);
+    int16_t* out = block_samples.data();
     for (uint64_t n = first; n < end; ++n) {
         const uint64_t t = FrameTimeNs(n);
-        while (audio.card_used < audio.card_levels.size() &&
-               audio.card_levels[audio.card_used].at_ns <= t) {
-            audio.card_left = audio.card_levels[audio.card_used].left;
-            audio.card_right = audio.card_levels[audio.card_used].right;
+        while (audio.card_used < levels.size() && levels[audio.card_used].at_ns <= t) {
+            audio.card_left = levels[audio.card_used].left;
+            audio.card_right = levels[audio.card_used].right;
             ++audio.card_used;
         }
         // The sources, summed. A further one (the PC speaker: counter 2 of the timer gated by
@@ -76,13 +85,12 @@ void MakeFrames(uint64_t now_ns) {
         *out++ = Clip(left);
         *out++ = Clip(right);
     }
-    audio.card_levels.erase(audio.card_levels.begin(),
-                            audio.card_levels.begin() + std::ptrdiff_t(audio.card_used));
+    levels.erase(levels.begin(), levels.begin() + std::ptrdiff_t(audio.card_used));
     audio.card_used = 0;
     audio.next_frame = end;
     AudioBlock block;
     block.first_frame = first;
-    block.samples = audio.block.data();
+    block.samples = block_samples.data();
     block.frames = size_t(end - first);
     PlayOnFrontend(block);
     if (Hook()) Hook()(first, block.samples, block.frames);
@@ -94,6 +102,7 @@ void RetraceStarted(uint64_t) { MakeFrames(MachineTimeNs()); }
 
 void PowerOnAudio() {
     audio = AudioState{};
+    CardLevels().clear();
     OnRetraceStarted(RetraceStarted);
 }
 

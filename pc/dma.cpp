@@ -59,7 +59,7 @@ struct DmaState {
     Controller controllers[2];
     uint8_t pages[16] = {};  // 80h-8Fh
 };
-DmaState dma;
+constinit DmaState dma;
 
 constexpr uint8_t PagePortOfChannel[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 constexpr uint8_t ModeTransferMask = 0x0C;

@@ -10,7 +10,7 @@ struct DmaLines {
     int catch_up_count = 0;
     bool catching_up = false;  // a catch-up that reaches the controller does not recurse
 };
-DmaLines lines;
+constinit DmaLines lines;
 
 }  // namespace
 

@@ -119,15 +119,22 @@ struct Card {
     uint8_t mixer[256] = {};
     int32_t gain_left_q16 = 65536;
     int32_t gain_right_q16 = 65536;
-    // DAC output
-    std::vector<SoundLevel> levels;
+    // DAC output (the levels themselves are in Levels())
+    bool levels_waiting = false;  // Levels() holds some since the junction last took them
     int16_t last_left = 0;
     int16_t last_right = 0;
     int alarm = 0;
 };
 
-Card card;
-SoundBlasterSetting setting_in_use;  // kept across power-on
+// Constant-initialised, so that a power-on during another file's static initialisation (the
+// machine's power switch) is not undone by this file's own initialisation afterwards.
+constinit Card card;
+constinit SoundBlasterSetting setting_in_use;  // kept across power-on
+
+std::vector<SoundLevel>& Levels() {
+    static std::vector<SoundLevel> levels;
+    return levels;
+}
 
 int Major() {
     switch (card.setting.type) {
@@ -195,10 +202,11 @@ void PutLevel(uint64_t at_ns, int32_t left, int32_t right) {
     if (!IsSb16() && !card.speaker) left = right = 0;
     const int16_t l = int16_t((left * card.gain_left_q16) >> 16);
     const int16_t r = int16_t((right * card.gain_right_q16) >> 16);
-    if (l == card.last_left && r == card.last_right && !card.levels.empty()) return;
+    if (l == card.last_left && r == card.last_right && card.levels_waiting) return;
     card.last_left = l;
     card.last_right = r;
-    card.levels.push_back(SoundLevel{at_ns, l, r});
+    card.levels_waiting = true;
+    Levels().push_back(SoundLevel{at_ns, l, r});
 }
 
 void SetLine() {
@@ -666,6 +674,7 @@ SoundBlasterSetting CurrentSoundBlasterSetting() { return setting_in_use; }
 
 void PowerOnSoundBlaster() {
     card = Card{};
+    Levels().clear();
     card.setting = setting_in_use;
     if (!card.setting.fitted) return;
     ResetMixer();
@@ -688,9 +697,10 @@ void TakeSoundBlasterLevels(uint64_t now_ns, std::vector<SoundLevel>* levels) {
         CatchUp(now_ns);
         Reschedule();
     }
-    if (card.levels.empty()) return;
-    levels->insert(levels->end(), card.levels.begin(), card.levels.end());
-    card.levels.clear();
+    if (!card.levels_waiting) return;
+    levels->insert(levels->end(), Levels().begin(), Levels().end());
+    Levels().clear();
+    card.levels_waiting = false;
 }
 
 }  // namespace pc

@@ -244,27 +244,8 @@ for (const c of sameAsNative) {
   });
 }
 
-// The sound example's frames as the page got them, against the native run's sound.wav: each
-// sound (the blip, the chime: runs of frames between stretches of 100 ms of silence) the same
-// sample for sample. Each is lined up on its own start: the page's card runs its blocks 5 ms
-// later in machine time than the native run's (a difference not found yet; the pictures agree),
-// so a sound starts at another frame, but with the same samples.
-function soundsOf(samples, from) {
-  const sounds = [];
-  let start = -1, quiet = 0;
-  for (let f = from; 2 * f + 1 < samples.length; f++) {
-    const silent = samples[2 * f] === 0 && samples[2 * f + 1] === 0;
-    if (!silent) {
-      if (start < 0) start = f;
-      quiet = 0;
-    } else if (start >= 0 && ++quiet >= 4410) {
-      sounds.push([start, f - quiet + 1]);
-      start = -1;
-    }
-  }
-  if (start >= 0) sounds.push([start, samples.length / 2]);
-  return sounds;
-}
+// The sound example's frames as the page got them, against the native run's sound.wav: the
+// same samples, frame for frame, from the page's first block on.
 test('sound: the page gets the same samples as the native run', async () => {
   const script = '80 tap space\n120 tap enter\n200 tap esc\n';
   const params = new URLSearchParams({ clock: 'fast', capture: 'frames', input: writeScript('sound.txt', script) });
@@ -290,19 +271,22 @@ test('sound: the page gets the same samples as the native run', async () => {
     if (!z || !z.kept) return null;
     const all = [];
     for (const block of z.kept) for (const v of block) all.push(v);
-    return all;
+    return { first: z.first, samples: all };
   })()`);
   assert(got, 'sound: the page kept no sound');
-  const ours = soundsOf(got, 0), theirs = soundsOf(native, 0);
-  assertEqual(ours.length, 2, 'sound: sounds on the page (the blip and the chime)');
-  assertEqual(theirs.length, 2, 'sound: sounds in the native run');
-  for (let k = 0; k < 2; k++) {
-    const [a0, a1] = ours[k], [b0, b1] = theirs[k];
-    assertEqual(a1 - a0, b1 - b0, `sound ${k + 1}: frames`);
-    let differing = 0;
-    for (let i = 0; i < 2 * (a1 - a0); i++) if (got[2 * a0 + i] !== native[2 * b0 + i]) differing++;
-    assertEqual(differing, 0, `sound ${k + 1}: samples differing of ${2 * (a1 - a0)}`);
+  const from = 2 * got.first;
+  const n = Math.min(got.samples.length, native.length - from);
+  assert(n > 0.9 * (native.length - from),
+    `sound: the page has ${got.samples.length / 2} frames from frame ${got.first}, the native run ${native.length / 2}`);
+  let differing = 0, firstDiff = -1;
+  for (let i = 0; i < n; i++) {
+    if (got.samples[i] !== native[from + i]) {
+      if (firstDiff < 0) firstDiff = i;
+      differing++;
+    }
   }
+  assertEqual(differing, 0, `sound: samples differing of ${n} (the first at frame ${got.first + Math.floor(firstDiff / 2)})`);
+  assert(native.slice(from, from + n).some((v) => v !== 0), 'sound: the compared part is silent');
   await page.close();
 });
 
