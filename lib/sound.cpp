@@ -544,14 +544,19 @@ int32_t PlaySoundOn(int32_t voice, int32_t slot, int32_t volume, int32_t pan, in
 
 int32_t PlaySound(int32_t slot, int32_t volume, int32_t pan, int32_t pitch, uint8_t loop) {
     SoundRecord& s = LibraryState.Sound;
-    int32_t chosen = 0;
+    // A free voice; else the one fading out that is nearest its end (taking it cuts least);
+    // else the oldest.
+    int32_t free_voice = -1, fading = -1, oldest = 0;
     for (int32_t i = 0; i < VoiceCount; i++) {
-        if (!s.Voices[i].Active) {
-            chosen = i;
+        const VoiceRecord& v = s.Voices[i];
+        if (!v.Active) {
+            free_voice = i;
             break;
         }
-        if (s.Voices[i].Started < s.Voices[chosen].Started) chosen = i;
+        if (v.RampDirection < 0 && (fading < 0 || v.Ramp < s.Voices[fading].Ramp)) fading = i;
+        if (v.Started < s.Voices[oldest].Started) oldest = i;
     }
+    const int32_t chosen = free_voice >= 0 ? free_voice : fading >= 0 ? fading : oldest;
     return PlaySoundOn(chosen, slot, volume, pan, pitch, loop);
 }
 

@@ -124,7 +124,7 @@ struct VoiceRecord {
     int32_t GainRight;
     int32_t Ramp;           // 0..SoundRampFrames: how far a fade in or out has come
     int32_t RampDirection;  // 1 fading in, -1 fading out (then the voice ends), 0 steady
-    uint32_t Started;       // start order: the oldest voice is taken when all are busy
+    uint32_t Started;       // start order: the oldest voice is taken when none is free or fading
     uint8_t Looping;
     uint8_t Active;
 };
@@ -479,8 +479,9 @@ uint8_t LoadWAV(const char* name, int32_t slot);
 uint8_t LoadVOC(const char* name, int32_t slot);
 uint8_t SetSoundLoop(int32_t slot, int32_t start, int32_t end);  // frames start..end-1
 void ReleaseSoundSlot(int32_t slot);  // stops the voices playing it, then frees it
-// Starts a slot on a free voice (the oldest when all are busy) and gives the voice, or -1 when
-// nothing can play (no card, or an empty slot). It fades in over SoundRampFrames.
+// Starts a slot on a free voice (when all are busy, one fading out, else the oldest) and gives
+// the voice, or -1 when nothing can play (no card, or an empty slot). It fades in over
+// SoundRampFrames.
 int32_t PlaySound(int32_t slot, int32_t volume, int32_t pan, int32_t pitch, uint8_t loop);
 int32_t PlaySoundOn(int32_t voice, int32_t slot, int32_t volume, int32_t pan, int32_t pitch,
                     uint8_t loop);

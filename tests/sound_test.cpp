@@ -538,6 +538,22 @@ TEST_F(SoundTest, LoopPointsRepeatTheirSection) {
     EXPECT_EQ(VoicePlaying(voice), 1);
 }
 
+// With every voice busy, a new sound takes a voice that is fading out, else the oldest.
+TEST_F(SoundTest, NewSoundTakesAFadingVoiceThenTheOldest) {
+    ASSERT_EQ(InstallSound(), 0u);
+    MakeSlot(0, std::vector<int16_t>(5000, 1000), 1, 22050);
+    for (int32_t i = 0; i < VoiceCount; ++i)
+        EXPECT_EQ(PlaySound(0, FullVolume, 0, NormalPitch, 1), i);
+    StopVoice(9);
+    EXPECT_EQ(PlaySound(0, FullVolume, 0, NormalPitch, 1), 9);
+    EXPECT_EQ(PlaySound(0, FullVolume, 0, NormalPitch, 1), 0);  // the oldest now
+    EXPECT_EQ(PlaySound(0, FullVolume, 0, NormalPitch, 1), 1);
+    EXPECT_EQ(PlaySound(-1, FullVolume, 0, NormalPitch, 1), -1);
+    EXPECT_EQ(PlaySound(SoundSlotCount, FullVolume, 0, NormalPitch, 1), -1);
+    EXPECT_EQ(PlaySound(7, FullVolume, 0, NormalPitch, 1), -1);  // an empty slot
+    EXPECT_EQ(PlaySoundOn(VoiceCount, 0, FullVolume, 0, NormalPitch, 1), -1);
+}
+
 // A start rises from silence and a stop falls to it over SoundRampFrames, in even steps.
 TEST_F(SoundTest, StartAndStopFadeInsteadOfClicking) {
     ASSERT_EQ(InstallSound(), 0u);
