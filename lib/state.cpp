@@ -111,11 +111,13 @@ void FreeAll() {
         if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
     for (int32_t m = 0; m < MusicSlotCount; m++) FreeMusic(m);
+    for (int32_t s = 0; s < SoundSlotCount; s++) ReleaseSoundSlot(s);
     free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = nullptr;
 }
 
 void FatalError(const char* message) {
+    RemoveSound();
     RemoveKeyboard();
 
     MachineRegisters regs;

@@ -32,9 +32,11 @@ uint8_t InitLibrary(int32_t width, int32_t height);
 // A new, uninitialised width x height virtual screen and a clip rectangle over it; 1 without
 // memory, and then no virtual screen until a later resize succeeds.
 uint8_t ResizeScreen(int32_t width, int32_t height);
-// Releases the virtual screen, every sprite slot and every font; a second call does nothing.
+// Releases the virtual screen, every sprite slot, font, music and sound slot; a second call does
+// nothing.
 void FreeAll();
-// Keyboard handler removed, text mode, the message as given (no line break added), exit status 1.
+// Sound and keyboard handler removed, text mode, the message as given (no line break added),
+// exit status 1.
 [[noreturn]] void FatalError(const char* message);
 
 // ---------------------------------------------------------------------------------------------
@@ -310,6 +312,43 @@ void StartMilliseconds();        // Milliseconds counts from 0 again, from now
 void StartMillisecondsAtTick();  // from the start of the tick under way (InitLibrary's, no I/O)
 
 // ---------------------------------------------------------------------------------------------
+// Sound
+//
+// Sampled sound on a Sound Blaster (DSP 2.00 and up): the card found from the BLASTER variable
+// of the environment ("A220 I7 D1 H5 T6": port, IRQ 2-7, 8-bit DMA, 16-bit DMA), its interrupt
+// handler mixing the voices into an auto-init DMA buffer in DOS memory: 16-bit stereo at
+// 22050 Hz on an SB16, 8-bit stereo on an SB Pro, 8-bit mono on a 2.0. Without a card, or with
+// one that does not answer, every routine below is harmless and nothing sounds.
+//
+// Volumes run 0..256 (256 plays the samples as they are), pans -256 (left only) .. 0 (both
+// sides at the full volume) .. 256 (right only), pitches in 1/256ths of the recorded one.
+
+uint32_t InstallSound(void);  // 0 when the card plays; 1 (silence) otherwise
+void RemoveSound(void);       // the card, its interrupt and the DMA channel back as they were
+// WAV (PCM, 8- or 16-bit, mono or stereo, any rate from 1000 to 192000) and VOC (8-bit or 16-bit
+// PCM blocks of one format, silences; a repeat section becomes the loop). A bad file leaves the
+// slot empty and gives 1.
+uint8_t LoadWAV(const char* name, int32_t slot);
+uint8_t LoadVOC(const char* name, int32_t slot);
+uint8_t SetSoundLoop(int32_t slot, int32_t start, int32_t end);  // frames start..end-1
+void ReleaseSoundSlot(int32_t slot);  // stops the voices playing it, then frees it
+// Starts a slot on a free voice (when all are busy, one fading out, else the oldest) and gives
+// the voice, or -1 when nothing can play (no card, or an empty slot). It fades in over
+// SoundRampFrames.
+int32_t PlaySound(int32_t slot, int32_t volume, int32_t pan, int32_t pitch, uint8_t loop);
+int32_t PlaySoundOn(int32_t voice, int32_t slot, int32_t volume, int32_t pan, int32_t pitch,
+                    uint8_t loop);
+void SetVoice(int32_t voice, int32_t volume, int32_t pan, int32_t pitch);  // while it plays
+void StopVoice(int32_t voice);  // fades out over SoundRampFrames, then ends
+void StopAllSounds(void);
+uint8_t VoicePlaying(int32_t voice);  // 1 until the voice has ended
+void SetSoundVolume(int32_t volume);  // the master volume
+// The mixer: every voice added into `accumulator` (frames x 2 values, left then right, 16-bit
+// full scale being +-32767) at `rate` frames a second, the voices moving on by as many frames.
+void MixVoices(int32_t* accumulator, uint32_t frames, uint32_t rate);
+void SoundHandler();  // the card's interrupt handler; programs never call it
+
+// ---------------------------------------------------------------------------------------------
 // Music
 //
 // Tracker modules (MOD files): 4-channel ("M.K.", "M!K!", "FLT4", "4CHN"), 6-channel ("6CHN",
@@ -488,6 +527,74 @@ struct RunRowGuide {
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
 };
 
+// Sound slots and voices (see "Sound" below).
+inline constexpr int32_t SoundSlotCount = 64;
+inline constexpr int32_t VoiceCount = 16;
+inline constexpr int32_t SoundBlockFrames = 512;  // frames the card plays between interrupts
+inline constexpr int32_t FullVolume = 256;        // volumes and the master volume: 0..256
+inline constexpr int32_t NormalPitch = 256;       // a sound at the pitch it was recorded at
+
+// One sound slot: 16-bit signed samples, Channels of them a frame (left first).
+struct SoundSlotRecord {
+    int16_t* Samples;  // Frames x Channels values; the slot's block while Loaded is 1
+    int32_t Frames;
+    int32_t Channels;   // 1 or 2
+    int32_t Rate;       // frames a second
+    int32_t LoopStart;  // a looping voice plays frames LoopStart..LoopEnd-1 again and again
+    int32_t LoopEnd;
+    uint8_t Loaded;
+};
+
+// One voice of the mixer: a slot being played.
+struct VoiceRecord {
+    int32_t Slot;
+    uint32_t Position;  // the frame of the slot, and the 1/65536 frames past it
+    uint32_t Fraction;
+    uint32_t Step;     // slot frames per output frame, 16.16 fixed point
+    int32_t Volume;    // 0..256
+    int32_t Pan;       // -256 left .. 0 centre .. 256 right
+    int32_t Pitch;     // 256: as recorded; 512 an octave up
+    int32_t GainLeft;  // Volume after the pan, 0..256
+    int32_t GainRight;
+    int32_t Ramp;           // 0..SoundRampFrames: how far a fade in or out has come
+    int32_t RampDirection;  // 1 fading in, -1 fading out (then the voice ends), 0 steady
+    uint32_t Started;       // start order: the oldest voice is taken when none is free or fading
+    uint8_t Looping;
+    uint8_t Active;
+};
+
+// The sound card and the mixer.
+struct SoundRecord {
+    SoundSlotRecord Slots[SoundSlotCount];
+    VoiceRecord Voices[VoiceCount];
+    int32_t MasterVolume;  // 0..256 (InstallSound sets 256)
+    uint32_t VoiceStarts;
+    uint8_t Installed;
+    uint8_t ExitRoutineSet;
+    uint8_t Probing;  // the handler only counts interrupts (InstallSound's checks)
+    uint8_t Format;   // SoundFormat... below
+    uint16_t Base;
+    uint8_t Irq;
+    uint8_t Dma8;
+    uint8_t Dma16;  // 0: none
+    uint8_t DspMajor;
+    uint8_t DspMinor;
+    uint8_t OldMaskBit;    // the IRQ's bit of port 21h before InstallSound
+    uint8_t OldLevels[8];  // mixer registers before InstallSound (0Eh, 22h, 04h, 30h-33h)
+    uint32_t OutputRate;   // frames a second the card plays
+    uint16_t BufferSelector;
+    uint32_t BufferAddress;  // physical (= linear) address of the DMA buffer: two blocks
+    uint32_t BlockBytes;
+    uint32_t NextBlock;   // the block the next interrupt fills
+    uint32_t Interrupts;  // counted by the handler (read through a volatile pointer)
+    FarPointer OldVector;
+    int32_t Accumulator[2 * SoundBlockFrames];  // the handler's: interleaved left, right
+};
+inline constexpr uint8_t SoundFormat16Stereo = 1;  // SB16 (16-bit DMA)
+inline constexpr uint8_t SoundFormat8Stereo = 2;   // SB16 without a 16-bit channel, SB Pro
+inline constexpr uint8_t SoundFormat8Mono = 3;     // DSP 2.xx
+inline constexpr int32_t SoundRampFrames = 64;     // output frames of a fade in or out
+
 inline constexpr int32_t SpriteSlotCount = 300;
 inline constexpr int32_t FontSlotCount = 5;
 inline constexpr int32_t PolygonLines = 480;
@@ -657,6 +764,8 @@ struct LibraryStateRecord {
     FarPointer OldKeyboardVector;
 
     JoystickCalibrationTables JoystickCalibration;
+
+    SoundRecord Sound;
 
     // Mouse (the int 33h driver)
     int32_t MouseInstalled;

@@ -104,6 +104,11 @@ ClockMode FrontendPreferredClock() {
 
 void SetFrameLimit(uint64_t frames) { TheDisplay().frame_limit = frames; }
 
+void PlayOnFrontend(const AudioBlock& block) {
+    Display& display = TheDisplay();
+    if (display.frontend) display.frontend->AudioReady(block);
+}
+
 Picture CurrentPicture() {
     EnsurePoweredOn();
     FrameView view = CurrentView(RetraceCount(), false);

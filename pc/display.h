@@ -9,6 +9,7 @@
 
 namespace pc {
 
+struct AudioBlock;
 struct FrontendDriver;
 struct FrontendSettings;
 
@@ -21,5 +22,7 @@ bool OpenFrontend(const FrontendDriver& driver, const FrontendSettings& settings
 ClockMode FrontendPreferredClock();
 // ZENTAR_FRAME_LIMIT: at that retrace the program ends with ExitFrameLimit (pc.h); 0 for none.
 void SetFrameLimit(uint64_t frames);
+// The audio junction's frames to the frontend in use (nothing without one).
+void PlayOnFrontend(const AudioBlock& block);
 
 }  // namespace pc

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "audio.h"
 #include "bios.h"
 #include "bus.h"
 #include "clock.h"
 #include "display.h"
+#include "dma.h"
+#include "dma_lines.h"
 #include "dos.h"
 #include "dpmi.h"
 #include "gameport.h"
@@ -20,6 +23,7 @@
 #include "processor.h"
 #include "script.h"
 #include "settings.h"
+#include "sound_blaster.h"
 #include "vga.h"
 
 uint8_t ConventionalMemory[ConventionalMemorySize];
@@ -95,13 +99,14 @@ void ResetProcessorTables() {
 // the terminal's keys after the script's.
 using PowerOn = void (*)();
 constexpr PowerOn Board[] = {
-    PowerOnClock,    PowerOnInterruptController,
-    PowerOnTimer,    PowerOnKeyboardController,
-    PowerOnGamePort, PowerOnDpmi,
-    PowerOnDos,      PowerOnBios,
-    PowerOnVga,      PowerOnMouseDriver,
-    PowerOnDisplay,  PowerOnScript,
-    PowerOnInput,
+    PowerOnClock,        PowerOnInterruptController,
+    PowerOnTimer,        PowerOnKeyboardController,
+    PowerOnGamePort,     PowerOnDma,
+    PowerOnSoundBlaster, PowerOnDpmi,
+    PowerOnDos,          PowerOnBios,
+    PowerOnVga,          PowerOnMouseDriver,
+    PowerOnDisplay,      PowerOnAudio,
+    PowerOnScript,       PowerOnInput,
 };
 
 void ReportPort(TapEvent::Kind kind, uint16_t port, uint8_t value) {
@@ -150,6 +155,7 @@ void PowerOnReset() {
     TheTap() = Tap{};
     ClearPortTable();
     DisconnectInterruptController();
+    DisconnectDmaController();
     ResetProcessorTables();
     for (PowerOn power_on : Board) power_on();
     OnIdleWake(DeliverInterrupts);  // halted in an idle wait, the processor takes interrupts

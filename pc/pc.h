@@ -155,7 +155,9 @@ inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write 
 //                               number, at the mode's own size, what a monitor shows (6-bit DAC
 //                               values expanded as round(v*255/63)). A frame whose picture
 //                               equals the last one written is skipped; text mode frames are
-//                               never written. DIR is created when missing. A frame that
+//                               never written. The sound, once the machine has made one, goes
+//                               to DIR/sound.wav (16-bit stereo at AudioRate from machine time
+//                               0). DIR is created when missing. A frame that
 //                               cannot be written ends the program at once: "zentar: capture
 //                               failed: FILE: reason" on stderr, exit status 4 (no half-written
 //                               file is left).
@@ -168,6 +170,7 @@ inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write 
 //                               the keyboard for 4200 frames gets one line on stderr naming
 //                               ZENTAR_INPUT and ZENTAR_FRAME_LIMIT.
 //   ZENTAR_INPUT=FILE           scripted input (see LoadInputScript).
+//   ZENTAR_BLASTER=SETTING|none the sound card (see SetSoundBlaster); unset: A220 I7 D1 H5 T6.
 //   ZENTAR_JOYSTICK=auto|none   none hides every joystick (201h reads FFh whatever the script
 //                               or a gamepad does); auto, the default, lets them plug in.
 //   ZENTAR_START_TIME=YYYY-MM-DD HH:MM:SS   the date and time of day at power-on in the fast
@@ -177,6 +180,24 @@ inline constexpr int ExitCaptureFailed = 4;   // ZENTAR_CAPTURE could not write 
 //   ZENTAR_MOUSE=auto|none      none: no mouse driver is loaded (int 33h 0000h answers AX = 0,
 //                               the real-mode vector 33h is 0); auto, the default, loads it.
 void ApplySettingsFromEnvironment();
+
+// ---- sound ----------------------------------------------------------------------------------
+// The sound card fitted from the next power-on: "none", or a setting as BLASTER writes it,
+// "A220 I7 D1 H5 T6": A the base port (hex, 210-280), I the IRQ (2, 5 or 7), D the 8-bit DMA
+// channel (0, 1, 3), H the 16-bit one (5-7, default 5), T the type (1 SB 1.x, DSP 1.05; 2 SB
+// Pro, 3.00; 3 SB 2.0, 2.01; 4 SB Pro 2, 3.02; 6 SB16, 4.05; default 6); empty: the default.
+// The environment's BLASTER is set to match (in its own form, H only for an SB16), or removed
+// for none, as DOSBox sets it for the programs it runs. False with a message for a bad setting
+// (nothing changes then).
+bool SetSoundBlaster(const std::string& setting, std::string* error);
+// What the machine's loudspeakers get: 16-bit stereo frames (left, right) at AudioRate, frame n
+// covering machine time from n / AudioRate on. The hook gets them in order, in blocks, from the
+// first frame after the first sound on; a block is made at every retrace and at FlushAudio
+// (which brings the output up to the present). Kept across resets; an empty function removes it.
+inline constexpr uint32_t AudioRate = 44100;
+using AudioHook = std::function<void(uint64_t first_frame, const int16_t* frames, size_t count)>;
+void SetAudioHook(AudioHook hook);
+void FlushAudio();
 
 // ---- console --------------------------------------------------------------------------------
 // Where int 21h 08h/0Bh find typed characters when the BIOS buffer is empty: a pipe or file,

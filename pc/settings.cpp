@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "bios.h"
 #include "console_output.h"
@@ -11,6 +12,7 @@
 #include "gameport.h"
 #include "input.h"
 #include "int33_mouse.h"
+#include "sound_blaster.h"
 
 namespace pc {
 namespace {
@@ -88,7 +90,132 @@ bool ParseClockStart(const std::string& text, ClockStart* start) {
     return ValidClockStart(*start);
 }
 
+// One number of a BLASTER field: hexadecimal for the port, decimal for the others.
+bool ParseBlasterNumber(const std::string& text, int base, int* value) {
+    if (text.empty() || text.size() > 4) return false;
+    int v = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                           : 99;
+        if (digit >= base) return false;
+        v = v * base + digit;
+    }
+    *value = v;
+    return true;
+}
+
+bool OneOf(int value, std::initializer_list<int> allowed) {
+    for (int a : allowed) {
+        if (a == value) return true;
+    }
+    return false;
+}
+
+// "A220 I7 D1 H5 T6" as the card's setting: A port (hex), I IRQ, D 8-bit DMA, H 16-bit DMA, T
+// type; P (MPU-401 port) and fields of other letters are allowed and ignored. A, I and D must be
+// there; T defaults to 6 and H to 5.
+bool ParseBlaster(const std::string& text, SoundBlasterSetting* setting, std::string* error) {
+    SoundBlasterSetting s;
+    bool seen_a = false, seen_i = false, seen_d = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string field = text.substr(at, end - at);
+        at = end;
+        const char letter = char(field[0] & ~0x20);
+        const std::string digits = field.substr(1);
+        int value = 0;
+        if (!ParseBlasterNumber(digits, letter == 'A' || letter == 'P' ? 16 : 10, &value)) {
+            *error = Quoted(field) + " is not a letter and a number";
+            return false;
+        }
+        switch (letter) {
+            case 'A':
+                if (!OneOf(value, {0x210, 0x220, 0x230, 0x240, 0x250, 0x260, 0x280})) {
+                    *error = Quoted(field) + ": the port is 210 to 280";
+                    return false;
+                }
+                s.base = uint16_t(value);
+                seen_a = true;
+                break;
+            case 'I':
+                if (!OneOf(value, {2, 5, 7})) {
+                    *error = Quoted(field) +
+                             ": the IRQ is 2, 5 or 7 (this PC has one interrupt controller)";
+                    return false;
+                }
+                s.irq = value;
+                seen_i = true;
+                break;
+            case 'D':
+                if (!OneOf(value, {0, 1, 3})) {
+                    *error = Quoted(field) + ": the 8-bit DMA channel is 0, 1 or 3";
+                    return false;
+                }
+                s.dma8 = value;
+                seen_d = true;
+                break;
+            case 'H':
+                if (!OneOf(value, {5, 6, 7})) {
+                    *error = Quoted(field) + ": the 16-bit DMA channel is 5, 6 or 7";
+                    return false;
+                }
+                s.dma16 = value;
+                break;
+            case 'T':
+                if (!OneOf(value, {1, 2, 3, 4, 6})) {
+                    *error = Quoted(field) + ": the type is 1, 2, 3, 4 or 6";
+                    return false;
+                }
+                s.type = value;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!seen_a || !seen_i || !seen_d) {
+        *error = Quoted(text) + " is not none or a setting such as \"A220 I7 D1 H5 T6\"";
+        return false;
+    }
+    *setting = s;
+    return true;
+}
+
+// The BLASTER variable the machine's environment offers for a setting.
+std::string BlasterVariable(const SoundBlasterSetting& s) {
+    char text[40];
+    if (s.type == 6) {
+        std::snprintf(text, sizeof text, "A%X I%d D%d H%d T6", s.base, s.irq, s.dma8, s.dma16);
+    } else {
+        std::snprintf(text, sizeof text, "A%X I%d D%d T%d", s.base, s.irq, s.dma8, s.type);
+    }
+    return text;
+}
+
 }  // namespace
+
+bool SetSoundBlaster(const std::string& text, std::string* error) {
+    SoundBlasterSetting setting;
+    if (text == "none") {
+        setting.fitted = false;
+    } else if (!ParseBlaster(text.empty() ? "A220 I7 D1 H5 T6" : text, &setting, error)) {
+        return false;
+    }
+    SetSoundBlasterSetting(setting);
+    if (setting.fitted) {
+        setenv("BLASTER", BlasterVariable(setting).c_str(), 1);
+    } else {
+        unsetenv("BLASTER");
+    }
+    return true;
+}
 
 bool ParseFrameSet(const std::string& text, FrameSet* set, std::string* error) {
     set->ranges.clear();
@@ -183,6 +310,9 @@ void ReadSettingsFromEnvironment() {
     if (mouse.empty() || mouse == "auto") SetMouseDriverLoaded(true);
     else if (mouse == "none") SetMouseDriverLoaded(false);
     else BadSetting("ZENTAR_MOUSE", Quoted(mouse) + " is not auto or none");
+
+    std::string blaster = Setting("ZENTAR_BLASTER");
+    if (!SetSoundBlaster(blaster, &error)) BadSetting("ZENTAR_BLASTER", error);
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {

@@ -11,6 +11,8 @@
 //   ZENTAR_MOUSE           the mouse driver (SetMouseDriverLoaded)
 //   ZENTAR_START_TIME      the fast clock's date and time at power-on (SetClockStart)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
+//   ZENTAR_BLASTER         the sound card (SetSoundBlaster), and the BLASTER variable of the
+//                          environment the program sees
 //
 // A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).
 #pragma once

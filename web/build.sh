@@ -30,7 +30,9 @@ grep -v '^#' "$root/programs.txt" | while read -r name source data; do
       -c "Calibrates joystick 1 (a gamepad: press a button on it first), then shows both sticks; Esc ends." ;;
     mouse) set -- -k "Esc" -p none \
       -c "Click the screen to give the program the mouse; move it and click, Esc ends." ;;
-    game) set -- -c "Steer the ship with the arrow keys; Esc quits. The longest flight is kept." ;;
+    sound) set -- -k "Play=Space Chime=Enter Esc" -p none \
+      -c "Space plays a blip, Enter a chime, Esc ends; the sound starts with your first click or key." ;;
+    game) set -- -c "Steer the ship with the arrow keys, Space zaps; Esc quits. The longest flight is kept." ;;
     *) set -- ;;
   esac
   # shellcheck disable=SC2086

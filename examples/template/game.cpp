@@ -1,7 +1,10 @@
 // A game to start from: a background picture whose palette becomes the display's, a run-coded
-// sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit; then the
+// sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit; sound effects
+// on its events: an engine hum while the ship moves, a bump at the edge, a zap on Space; then the
 // pilot's name typed for the log, on the text screen. It opens "field.pcx" and "ship.spr" from
-// the directory it runs in, and keeps the longest flight (in pixels flown) in "best.txt" there.
+// the directory it runs in, and the sounds "engine.wav", "bump.wav" and "zap.wav" if they are
+// there (without them, or without a sound card, it plays silent); it keeps the longest flight (in
+// pixels flown) in "best.txt" there.
 #include <cstdio>
 #include <cstring>
 
@@ -17,11 +20,17 @@ constexpr int32_t Speed = 2;  // pixels per frame
 constexpr int32_t FieldSlot = 0;
 constexpr int32_t ShipSlot = 1;
 
+// Sound slots.
+constexpr int32_t EngineSound = 0;
+constexpr int32_t BumpSound = 1;
+constexpr int32_t ZapSound = 2;
+
 constexpr const char* HelpText =
     "Usage: game [--help | --version]\n"
-    "Steer the ship with the arrow keys; Esc quits, and the game asks for your name for the log\n"
-    "(Enter ends it, Esc leaves it out). The game opens field.pcx and ship.spr from the\n"
-    "directory it runs in, and keeps the longest flight in best.txt there.\n";
+    "Steer the ship with the arrow keys, Space zaps; Esc quits, and the game asks for your name\n"
+    "for the log (Enter ends it, Esc leaves it out). The game opens field.pcx and ship.spr from\n"
+    "the directory it runs in, and engine.wav, bump.wav and zap.wav if there, and keeps the\n"
+    "longest flight in best.txt there.\n";
 
 constexpr const char* BestFile = "best.txt";
 
@@ -126,6 +135,14 @@ int main(int argc, char** argv) {
     const int32_t best = ReadBest();
     int32_t flown = 0;
 
+    // Sound is a bonus: no card, or a sound that does not load, and that sound is silent.
+    InstallSound();
+    LoadWAV("engine.wav", EngineSound);
+    LoadWAV("bump.wav", BumpSound);
+    LoadWAV("zap.wav", ZapSound);
+    int32_t engine = -1;  // the engine's voice while the ship moves
+    bool at_edge = false, space_held = false;
+
     // From here on the keys go to the library's handler, not to DOS. KeyPressed remembers a
     // press until it is asked, so a tap of Esc shorter than a frame still ends the game.
     InstallKeyboard();
@@ -136,9 +153,28 @@ int main(int argc, char** argv) {
         if (KeyDown(ScanRight) != 0) x += Speed;
         if (KeyDown(ScanUp) != 0) y -= Speed;
         if (KeyDown(ScanDown) != 0) y += Speed;
+        const bool pushing = x != lastX || y != lastY;
+        const int32_t wanted_x = x, wanted_y = y;
         x = Clamp(x, 0, ScreenWidth - shipWidth);
         y = Clamp(y, 0, ScreenHeight - shipHeight);
         flown += Distance(x, lastX) + Distance(y, lastY);
+
+        // The engine hums (a looping sound) while the ship moves, panned to where it is.
+        const bool moving = x != lastX || y != lastY;
+        const int32_t pan = (x - (ScreenWidth - shipWidth) / 2) * 2;
+        if (moving && engine < 0) engine = PlaySound(EngineSound, 160, pan, NormalPitch, 1);
+        if (moving && engine >= 0) SetVoice(engine, 160, pan, NormalPitch);
+        if (!moving && engine >= 0) {
+            StopVoice(engine);
+            engine = -1;
+        }
+        // One bump when the ship is pushed into an edge, and one zap a press of Space.
+        const bool hit = pushing && (wanted_x != x || wanted_y != y);
+        if (hit && !at_edge) PlaySound(BumpSound, FullVolume, pan, NormalPitch, 0);
+        at_edge = hit;
+        if (KeyDown(ScanSpace) != 0 && !space_held)
+            PlaySound(ZapSound, FullVolume, pan, NormalPitch, 0);
+        space_held = KeyDown(ScanSpace) != 0;
 
         // Redraw the whole frame: the background covers the last frame's ship.
         DrawSpriteOpaque(FieldSlot, 0, 0);
@@ -152,6 +188,7 @@ int main(int argc, char** argv) {
     AskName(name);
     RemoveKeyboard();
     if (flown > best) WriteBest(flown);
+    RemoveSound();
 
     FreeAll();
     if (name[0] != '\0') printf("Pilot: %s\n", name);

@@ -1,12 +1,16 @@
-// Stands in for a paint program: draws the template's art and saves it the way one would, for
-// the build to convert with the kit's pcxconv. "palette.gpl" is the game's 256 colours as a
-// GIMP palette; "field.png" the 320x200 background, an indexed PNG in that palette; "ship.png"
-// a 24x24 sprite in true colour with alpha, transparent around the ship. Replace it with your
-// own art when you make a game.
+// Stands in for a paint program and a sound editor: draws the template's art and saves it the
+// way one would, for the build to convert with the kit's pcxconv. "palette.gpl" is the game's
+// 256 colours as a GIMP palette; "field.png" the 320x200 background, an indexed PNG in that
+// palette; "ship.png" a 24x24 sprite in true colour with alpha, transparent around the ship.
+// With three more names it also makes the game's sound effects as WAV files, which the library
+// loads as they are: "engine.wav" a hum that loops seamlessly (16-bit mono, 22050 Hz),
+// "bump.wav" a thud (8-bit mono, 11025 Hz), "zap.wav" a falling zap (16-bit stereo, 22050 Hz).
+// Replace it with your own art and sounds when you make a game.
 //
-//   makeart palette.gpl field.png ship.png
+//   makeart palette.gpl field.png ship.png [engine.wav bump.wav zap.wav]
 #include <png.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -146,12 +150,95 @@ std::vector<uint8_t> TrueColour(const Picture& picture, const uint8_t palette[25
     return rgba;
 }
 
+// A PCM WAV file of 8-bit (unsigned) or 16-bit samples, channels interleaved.
+bool WriteWav(const char* name, int rate, int channels, int bits, const std::vector<int>& samples) {
+    std::vector<uint8_t> b;
+    auto put16 = [&b](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const uint32_t data = static_cast<uint32_t>(samples.size() * (bits / 8));
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);
+    put16(static_cast<uint32_t>(channels));
+    put32(static_cast<uint32_t>(rate));
+    put32(static_cast<uint32_t>(rate * channels * bits / 8));
+    put16(static_cast<uint32_t>(channels * bits / 8));
+    put16(static_cast<uint32_t>(bits));
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(data);
+    for (int v : samples) {
+        if (bits == 8) b.push_back(static_cast<uint8_t>(128 + v / 256));
+        else put16(static_cast<uint16_t>(static_cast<int16_t>(v)));
+    }
+    FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) return false;
+    const bool ok = std::fwrite(b.data(), 1, b.size(), file) == b.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// Whole periods of 110 Hz and its octave: 0.2 s that loops without a seam.
+std::vector<int> Engine() {
+    std::vector<int> v;
+    const int rate = 22050, frames = 22 * rate / 110;
+    for (int i = 0; i < frames; i++) {
+        const double t = static_cast<double>(i) / rate;
+        v.push_back(static_cast<int>(std::lround(5000 * std::sin(2 * M_PI * 110 * t) +
+                                                 2500 * std::sin(2 * M_PI * 220 * t))));
+    }
+    return v;
+}
+
+// A low thump: a falling sine under a fast decay.
+std::vector<int> Bump() {
+    std::vector<int> v;
+    const int rate = 11025, frames = rate / 6;
+    double phase = 0;
+    for (int i = 0; i < frames; i++) {
+        const double t = static_cast<double>(i) / rate;
+        phase += (160 - 300 * t) / rate;
+        v.push_back(
+            static_cast<int>(std::lround(24000 * std::exp(-25 * t) * std::sin(2 * M_PI * phase))));
+    }
+    return v;
+}
+
+// A square wave sweeping down, moving from the left to the right.
+std::vector<int> Zap() {
+    std::vector<int> v;
+    const int rate = 22050, frames = rate / 4;
+    double phase = 0;
+    for (int i = 0; i < frames; i++) {
+        const double t = static_cast<double>(i) / frames;
+        phase += (2000 - 1700 * t) / rate;
+        const double s = (std::fmod(phase, 1.0) < 0.5 ? 8000 : -8000) * (1 - t);
+        v.push_back(static_cast<int>(std::lround(s * (1 - t))));
+        v.push_back(static_cast<int>(std::lround(s * t)));
+    }
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: makeart palette.gpl field.png ship.png\n");
+    if (argc != 4 && argc != 7) {
+        std::fprintf(
+            stderr,
+            "usage: makeart palette.gpl field.png ship.png [engine.wav bump.wav zap.wav]\n");
         return 2;
+    }
+    if (argc == 7 &&
+        (!WriteWav(argv[4], 22050, 1, 16, Engine()) || !WriteWav(argv[5], 11025, 1, 8, Bump()) ||
+         !WriteWav(argv[6], 22050, 2, 16, Zap()))) {
+        std::perror("makeart");
+        return 1;
     }
     uint8_t palette[256][3];
     MakePalette(palette);

@@ -11,6 +11,15 @@
 // ZENTAR_CAPTURE and ZENTAR_CAPTURE_FRAMES keep frames as the headless driver writes them, in
 // the page instead of files: the canvas's pixels of each captured frame (window.zentar).
 //
+// Sound: the machine's frames go to Web Audio, each block an AudioBuffer scheduled right after
+// the one before, 30 ms ahead of the page's audio clock (a block that would start later than
+// 100 ms ahead, or already late, starts the schedule again at 30 ms). Browsers start sound only
+// after the user's gesture: the context is the page's window.zentarAudioContext if its start
+// screen made one, else the page's own, made and resumed at the first click, touch or key (a
+// note on the page says so until then); blocks before that are dropped. With ZENTAR_CAPTURE
+// the page also keeps every frame (window.zentarAudio.kept), to compare with the native run's
+// sound.wav.
+//
 // Keys arrive by KeyboardEvent.code and go through the same table and state tracker as the
 // window's; Alt+Enter is the page's fullscreen key and never reaches the program. Gamepads:
 // the first plugged in is joystick 1, the next joystick 2; left stick and d-pad are X and Y
@@ -44,6 +53,57 @@ EM_JS(void, zentar_page_picture,
       });
 EM_JS(void, zentar_page_capture, (double frame), {
     if (Module.zentarPage) Module.zentarPage.capture(frame);
+});
+EM_JS(void, zentar_page_audio, (const int16_t* samples, int frames, double first, int keep), {
+    var z = window.zentarAudio;
+    if (!z) {
+        z = window.zentarAudio = {first : first, frames : 0, kept : keep ? [] : null, next : 0};
+        var start = function() {
+            if (!z.context) {
+                var Context = window.AudioContext || window.webkitAudioContext;
+                z.context = window.zentarAudioContext || (Context ? new Context() : null);
+            }
+            if (z.context && z.context.state != "running") z.context.resume();
+            if (z.note) {
+                z.note.remove();
+                z.note = null;
+            }
+        };
+        if (window.zentarAudioContext) start();
+        if (!z.context || z.context.state != "running") {
+            z.note = document.createElement("div");
+            z.note.id = "sound-note";
+            z.note.textContent = "Sound starts with your first click or key.";
+            z.note.style.cssText = "position:fixed;bottom:4px;left:4px;font:12px sans-serif;" +
+                                   "color:#ccc;background:rgba(0,0,0,.6);padding:2px 6px";
+            document.body.appendChild(z.note);
+        }
+        [ "pointerdown", "keydown", "touchstart" ].forEach(
+            function(e) { window.addEventListener(e, start, true); });
+    }
+    if (first != z.first + z.frames) {  // not the next block: the program was run again
+        z.first = first;
+        z.frames = 0;
+        if (z.kept) z.kept = [];
+    }
+    var data = HEAP16.slice(samples >> 1, (samples >> 1) + 2 * frames);
+    z.frames += frames;
+    if (z.kept) z.kept.push(data);
+    var c = z.context;
+    if (!c || c.state != "running") return;
+    var buffer = c.createBuffer(2, frames, 44100);
+    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    for (var i = 0; i < frames; i++) {
+        left[i] = data[2 * i] / 32768;
+        right[i] = data[2 * i + 1] / 32768;
+    }
+    var now = c.currentTime;
+    if (z.next < now + 0.005 || z.next > now + 0.1) z.next = now + 0.03;
+    var source = c.createBufferSource();
+    source.buffer = buffer;
+    source.connect(c.destination);
+    source.start(z.next);
+    z.next += frames / 44100;
 });
 EM_JS(int, zentar_page_next_event, (char* code, int size), {
     var e = Module.zentarPage ? Module.zentarPage.nextEvent() : undefined;
@@ -125,6 +185,11 @@ public:
             browser::YieldToPage();
             last_yield_ = HostClock::now();
         }
+    }
+
+    void AudioReady(const AudioBlock& block) override {
+        zentar_page_audio(block.samples, int(block.frames), double(block.first_frame),
+                          capture_ ? 1 : 0);
     }
 
     PumpResult PumpInput() override {

@@ -9,6 +9,8 @@
 // The machine calls a frontend on the program's thread only:
 //   Open          once, after the settings are read
 //   FrameBegan    at the start of every vertical retrace, with the picture the monitor shows
+//   AudioReady    at every retrace once the machine has made a sound: the frames of machine
+//                 time since the last call (optional: the default drops them)
 //   PumpInput     after every frame and while DOS waits for a key; the frontend hands input to
 //                 the machine through the input door below (set-1 bytes, E0 prefixes included;
 //                 no repeats: the PC's keyboard repeats held keys itself), and answers quit
@@ -85,6 +87,15 @@ bool JoysticksHidden();
 // the host's pointer for it.
 bool MouseWanted();
 
+// The machine's sound since the last block: 16-bit stereo frames (left, right) at pc::AudioRate,
+// frame n covering machine time from n / AudioRate on. Blocks follow each other without gaps;
+// the first starts at the frame of the machine's first sound (the ones before are silent).
+struct AudioBlock {
+    uint64_t first_frame = 0;
+    const int16_t* samples = nullptr;  // 2 x frames values, valid during AudioReady
+    size_t frames = 0;
+};
+
 enum class PumpResult { keep_running, quit };
 
 class Frontend {
@@ -93,6 +104,7 @@ public:
     virtual const char* Name() const = 0;
     virtual bool Open(std::string* error) = 0;
     virtual void FrameBegan(const FrameView& frame) = 0;
+    virtual void AudioReady(const AudioBlock& block) { (void)block; }
     virtual PumpResult PumpInput() = 0;
     virtual bool SuppliesInput() const = 0;  // the user can still type, so waiting is worth it
     virtual ClockMode PreferredClock() const = 0;

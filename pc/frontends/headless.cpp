@@ -1,13 +1,16 @@
 // The headless frontend: no display. With a capture directory it writes each new picture of a
 // graphics mode as frame-NNNNNN.png (NNNNNN the retrace number), skipping frames that show
 // the same as the last one written. A frame that cannot be written ends the program with a
-// message naming the file and the reason, exit status ExitCaptureFailed (pc.h).
+// message naming the file and the reason, exit status ExitCaptureFailed (pc.h). The machine's
+// sound, once it has made one, goes to sound.wav beside the frames (wav_capture.h), under the
+// same rule.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "frontend.h"
+#include "wav_capture.h"
 
 namespace pc {
 namespace {
@@ -59,10 +62,23 @@ public:
         std::memcpy(last_palette_, palette, sizeof palette);
     }
 
+    void AudioReady(const AudioBlock& block) override {
+        if (settings_.capture_dir.empty()) return;
+        if (!sound_) {
+            sound_ = std::make_unique<WavCapture>(
+                (std::filesystem::path(settings_.capture_dir) / "sound.wav").string());
+        }
+        std::string error;
+        if (!sound_->Add(block, &error)) {
+            std::fprintf(stderr, "zentar: capture failed: %s\n", error.c_str());
+            std::exit(ExitCaptureFailed);
+        }
+    }
+
     PumpResult PumpInput() override { return PumpResult::keep_running; }
     bool SuppliesInput() const override { return false; }
     ClockMode PreferredClock() const override { return ClockMode::fast; }
-    void Close() override {}
+    void Close() override { sound_.reset(); }
 
 private:
     FrontendSettings settings_;
@@ -71,6 +87,7 @@ private:
     int last_height_ = 0;
     std::vector<uint8_t> last_pixels_;
     uint8_t last_palette_[256 * 3] = {};
+    std::unique_ptr<WavCapture> sound_;
 };
 
 }  // namespace

@@ -38,6 +38,7 @@
 
 #include "frontend.h"
 #include "gamepad.h"
+#include "window_audio.h"
 #include "window_keys.h"
 #include "window_layout.h"
 #if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
@@ -166,6 +167,11 @@ public:
         return true;
     }
 
+    void AudioReady(const AudioBlock& block) override {
+        if (capture_) capture_->AudioReady(block);
+        audio_.Play(block);
+    }
+
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
         if (!renderer_ || WindowDestroyed()) return;
@@ -272,6 +278,7 @@ public:
     ClockMode PreferredClock() const override { return ClockMode::realtime; }
 
     void Close() override {
+        audio_.Close();
         if (capture_) {
             capture_->Close();
             capture_.reset();
@@ -571,6 +578,7 @@ private:
 
     FrontendSettings settings_;
     std::unique_ptr<Frontend> capture_;
+    WindowAudio audio_;
     Scaling scaling_ = Scaling::sharp;
     Aspect aspect_ = Aspect::four_by_three;
     std::string program_;

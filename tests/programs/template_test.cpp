@@ -7,8 +7,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -123,7 +125,9 @@ TEST_F(TemplateGame, LastFrameShowsTheShipOverTheBackground) {
     ASSERT_EQ(run.status, 0) << run.output;
 
     std::vector<fs::path> frames;
-    for (const auto& entry : fs::directory_iterator(capture)) frames.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(capture)) {
+        if (entry.path().extension() == ".png") frames.push_back(entry.path());  // not sound.wav
+    }
     ASSERT_FALSE(frames.empty());
     std::sort(frames.begin(), frames.end());
     const PngImage shown = ReadPng(frames.back().string());
@@ -157,6 +161,46 @@ TEST_F(TemplateGame, LastFrameShowsTheShipOverTheBackground) {
     }
     EXPECT_EQ(mismatches, 0);
     FreeAll();
+}
+
+// The game's sounds on its events: silence until the ship first moves (the engine starts with
+// it), the engine's loop while it moves, the zap on Space; without its sound files it plays the
+// same game, silent.
+TEST_F(TemplateGame, SoundsFollowItsEvents) {
+    // The second Esc leaves the name out at the prompt after the game.
+    const char* script = "100 down right\n130 up right\n200 tap space\n260 tap esc\n300 tap esc\n";
+    const fs::path capture = scratch_ / "sound";
+    const RunResult run = RunGame(GameDir, script, scratch_, capture);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream in(capture / "sound.wav", std::ios::binary);
+    const std::vector<char> wav((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(wav.size(), 44u);
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
+    // Loudest level of left and right in each frame's span (44100 / 70.086 frames of sound).
+    auto loudest = [&](int from, int to) {
+        int peak = 0;
+        for (size_t i = size_t(from * 44100 / 70.086) * 2;
+             i < size_t(to * 44100 / 70.086) * 2 && i < s.size(); ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+        return peak;
+    };
+    EXPECT_EQ(loudest(0, 100), 0);       // before the ship moves
+    EXPECT_GT(loudest(105, 130), 2000);  // the engine
+    EXPECT_LT(loudest(140, 200), 64);    // stopped: faded out
+    EXPECT_GT(loudest(202, 215), 2000);  // the zap
+
+    // Without the sound files: the same run, no sound.
+    for (const char* name : {"field.pcx", "ship.spr"})
+        fs::copy_file(GameDir / name, scratch_ / name);
+    const fs::path quiet = scratch_ / "quiet";
+    const RunResult silent = RunGame(scratch_, script, scratch_, quiet);
+    ASSERT_EQ(silent.status, 0) << silent.output;
+    EXPECT_EQ(silent.output.substr(silent.output.rfind("Ship at")),
+              run.output.substr(run.output.rfind("Ship at")));
+    std::ifstream q(quiet / "sound.wav", std::ios::binary);
+    const std::vector<char> quiet_wav((std::istreambuf_iterator<char>(q)), {});
+    for (size_t i = 44; i < quiet_wav.size(); ++i) ASSERT_EQ(quiet_wav[i], 0) << "byte " << i;
 }
 
 TEST_F(TemplateGame, MissingArtEndsWithAMessage) {

@@ -297,6 +297,52 @@ for (const c of sameAsNative) {
   });
 }
 
+// The sound example's frames as the page got them, against the native run's sound.wav: the
+// same samples, frame for frame, from the page's first block on.
+test('sound: the page gets the same samples as the native run', async () => {
+  const script = '80 tap space\n120 tap enter\n200 tap esc\n';
+  const params = new URLSearchParams({ clock: 'fast', capture: 'frames', input: writeScript('sound.txt', script) });
+  const dir = fs.mkdtempSync(path.join(work, 'native-sound-'));
+  const cwd = path.join(options.native, 'bin');
+  const result = spawnSync(path.join(cwd, 'sound'), [], {
+    cwd,
+    env: Object.assign({}, process.env, {
+      ZENTAR_DISPLAY: 'headless', ZENTAR_CLOCK: 'fast', ZENTAR_CAPTURE: dir,
+      ZENTAR_INPUT: path.join(scripts, 'sound.txt'),
+    }),
+    stdio: 'ignore',
+    timeout: 120000,
+  });
+  assertEqual(result.status, 0, 'sound: native exit status');
+  const wav = fs.readFileSync(path.join(dir, 'sound.wav'));
+  const native = new Int16Array(wav.buffer.slice(wav.byteOffset + 44, wav.byteOffset + wav.length));
+  const page = await openPage(`sound/?${params}`);
+  const end = await waitEnded(page);
+  assertEqual(end.exitStatus, 0, 'sound: exit status');
+  const got = await page.evaluate(`(() => {
+    const z = window.zentarAudio;
+    if (!z || !z.kept) return null;
+    const all = [];
+    for (const block of z.kept) for (const v of block) all.push(v);
+    return { first: z.first, samples: all };
+  })()`);
+  assert(got, 'sound: the page kept no sound');
+  const from = 2 * got.first;
+  const n = Math.min(got.samples.length, native.length - from);
+  assert(n > 0.9 * (native.length - from),
+    `sound: the page has ${got.samples.length / 2} frames from frame ${got.first}, the native run ${native.length / 2}`);
+  let differing = 0, firstDiff = -1;
+  for (let i = 0; i < n; i++) {
+    if (got.samples[i] !== native[from + i]) {
+      if (firstDiff < 0) firstDiff = i;
+      differing++;
+    }
+  }
+  assertEqual(differing, 0, `sound: samples differing of ${n} (the first at frame ${got.first + Math.floor(firstDiff / 2)})`);
+  assert(native.slice(from, from + n).some((v) => v !== 0), 'sound: the compared part is silent');
+  await page.close();
+});
+
 test('every page: loads, shows its first picture, offers to run again, and runs again the same', async () => {
   const frames = introFrames().slice(0, 2).join(',');
   const page = await openPage(`introdemo/?clock=fast&frame_limit=400&capture=x&capture_frames=${frames}`);
