@@ -254,21 +254,32 @@ bool EncodeFrame(const uint8_t* dac, uint8_t mask, int width, int height) {
     return true;
 }
 
+// Written at exit. A dump that cannot be written whole ends the program as the stand-in's
+// capture does: the message on standard error, exit status 4, no half-written file left.
+const int CaptureFailedStatus = 4;
+
 void WriteDump() {
     if (!capturing) return;
     capturing = false;
     char name[160];
-    snprintf(name, sizeof name, "%s\\FRAMES.DMP", capture_dir);
+    snprintf(name, sizeof name, "%s%sFRAMES.DMP", capture_dir,
+             capture_dir[strlen(capture_dir) - 1] == '\\' ? "" : "\\");
     FILE* file = fopen(name, "wb");
     if (file == nullptr) {
-        fprintf(stderr, "zentar: cannot write %s\n", name);
-        return;
+        fprintf(stderr, "zentar: capture failed: %s: cannot create the file\n", name);
+        exit(CaptureFailedStatus);
     }
-    fwrite("ZFD1", 1, 4, file);
-    for (Block* b = first_block; b != nullptr; b = b->next) fwrite(b->data, 1, b->used, file);
-    if (truncated) fputc('T', file);
-    fputc('E', file);
-    fclose(file);
+    bool ok = fwrite("ZFD1", 1, 4, file) == 4;
+    for (Block* b = first_block; ok && b != nullptr; b = b->next)
+        ok = fwrite(b->data, 1, b->used, file) == b->used;
+    if (ok && truncated) ok = fputc('T', file) != EOF;
+    if (ok) ok = fputc('E', file) != EOF;
+    if (fclose(file) != 0) ok = false;
+    if (!ok) {
+        remove(name);
+        fprintf(stderr, "zentar: capture failed: %s: the disk did not take it all (full?)\n", name);
+        exit(CaptureFailedStatus);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
