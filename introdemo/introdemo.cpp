@@ -54,16 +54,20 @@ static bool TextureFits(int32_t slot, int32_t texels) {
 }
 
 static void LoadData() {
-    if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) FatalError("Error loading Pcx");
-    if (LoadSPR("test.spr", SlidingSpriteSlot) != 0) FatalError("Error loading SPR");
+    // The message, then a line that names the file and why.
+    if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0)
+        FatalLoadError("Error loading Pcx", "backt.pcx");
+    if (LoadSPR("test.spr", SlidingSpriteSlot) != 0)
+        FatalLoadError("Error loading SPR", "test.spr");
     if (LoadPCX("tm.pcx", SquareTextureSlot) != 0 || !TextureFits(SquareTextureSlot, 64)) {
-        FatalError("Error loading Pcx");
+        FatalLoadError("Error loading Pcx", "tm.pcx");
     }
-    if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalLoadError("Error loading Pcx", "sc.pcx");
     if (LoadPCX("plane.pcx", PlaneTextureSlot) != 0 || !TextureFits(PlaneTextureSlot, 128)) {
-        FatalError("Error loading Pcx");
+        FatalLoadError("Error loading Pcx", "plane.pcx");
     }
-    if (LoadFont("text.pcx", TitleFont, 8, 8) != 0) FatalError("Error loading Text file");
+    if (LoadFont("text.pcx", TitleFont, 8, 8) != 0)
+        FatalLoadError("Error loading Text file", "text.pcx");
 }
 
 // Two sprites move right, two left and two down, entering and leaving through the clipping.

@@ -163,6 +163,8 @@ uint8_t InitLibrary(int32_t width, int32_t height);   // banner, 60 retraces, vi
 uint8_t ResizeScreen(int32_t width, int32_t height);  // replaces the virtual screen
 void FreeAll();                                       // releases screen, slots and fonts
 [[noreturn]] void FatalError(const char* message);    // keyboard back, text mode, message, exit 1
+// FatalError with the message, then a line naming the file and why it did not load.
+[[noreturn]] void FatalLoadError(const char* message, const char* file);
 
 // ---------------------------------------------------------------------------------------------
 // Video modes and presenting

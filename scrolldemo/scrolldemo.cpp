@@ -75,13 +75,16 @@ int main(int argc, char** argv) {
     if (vga) {
         SetVGAMode();
     } else if (SetSVGAMode() != 0) {
-        FatalError("SVGA init error");
+        FatalError(
+            "SVGA init error\n"
+            "SVGA needs a VESA BIOS with mode 101h (640x480, 256 colours); press 1 for VGA.\n");
     }
+    // The message, then a line that names the file and why.
     if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) {
-        FatalError("Error loading PCX");
+        FatalLoadError("Error loading PCX", "backt.pcx");
     }
     if (LoadSPR("32.spr", SpriteSlot) != 0) {
-        FatalError("Error loading SPR");
+        FatalLoadError("Error loading SPR", "32.spr");
     }
 
     // Row by row, left copy first; in SVGA the last row hangs below the screen and is clipped.

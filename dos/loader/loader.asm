@@ -121,6 +121,7 @@ start:
 
         call check_processor
         call check_coprocessor
+        call read_image_header
         call setup_xms
         call load_image
         call hook_real_mode
@@ -190,7 +191,11 @@ setup_xms:
         mov ah, 08h                 ; largest free block in KB
         xor bl, bl
         call far [xms_entry]
-        cmp ax, 64
+        test bl, bl
+        jz .free
+        xor ax, ax                  ; BL = error (A0h: all of it in use)
+.free:  mov [xms_free_kb], ax
+        cmp ax, [need_kb]
         jb .memory
         mov [xms_kb], ax
         mov dx, ax
@@ -220,7 +225,56 @@ setup_xms:
         jmp fail_early
 .memory:
         mov dx, msg_noxmem
+        mov ah, 09h
+        int 21h
+        ; How much: the image, its relocations and the least heap, against the largest block.
+        mov di, fault_text
+        mov si, msg_need_a
+        call append_text16
+        movzx eax, word [need_kb]
+        call append_decimal16
+        mov si, msg_need_b
+        call append_text16
+        movzx eax, word [xms_free_kb]
+        call append_decimal16
+        mov si, msg_need_c
+        call append_text16
+        mov byte [di], '$'
+        mov dx, fault_text
         jmp fail_real
+
+; Appends the NUL-terminated text at DS:SI at DS:DI (real mode).
+append_text16:
+        lodsb
+        test al, al
+        jz .done
+        mov [di], al
+        inc di
+        jmp append_text16
+.done:  ret
+
+; Appends EAX in decimal at DS:DI (real mode).
+append_decimal16:
+        push ebx
+        push ecx
+        push edx
+        mov ebx, 10
+        xor ecx, ecx
+.div:   xor edx, edx
+        div ebx
+        push dx
+        inc cx
+        test eax, eax
+        jnz .div
+.put:   pop ax
+        add al, '0'
+        mov [di], al
+        inc di
+        loop .put
+        pop edx
+        pop ecx
+        pop ebx
+        ret
 
 ; Ends from real mode with what has been taken so far given back; DS:DX the message.
 fail_real:
@@ -229,9 +283,9 @@ fail_real:
         mov byte [exit_status], 1
         jmp release_and_exit
 
-; Reads the image from the EXE file: its header, the binary into the XMS block, and the
-; relocation table right after the image's memory (it is applied before the heap is used).
-load_image:
+; Opens the EXE file and reads the image's header: how much extended memory it needs (the
+; image, the relocation table and at least 64 KB of heap) is known before XMS is asked.
+read_image_header:
         ; The program's own path follows the environment's strings.
         push ds
         mov ds, [env_seg]
@@ -263,7 +317,6 @@ load_image:
         jne .cannot
         cmp dword [image_header + IMG_MAGIC], 'ZIMG'
         jne .cannot
-        ; Room: the image, the relocation table and at least 64 KB of heap.
         mov eax, [image_header + IMG_MEM_BYTES]
         add eax, 0FFFh
         and eax, 0FFFFF000h
@@ -271,11 +324,17 @@ load_image:
         mov ecx, [image_header + IMG_RELOCS]
         shl ecx, 2
         add eax, ecx
-        add eax, 10000h
-        movzx ecx, word [xms_kb]
-        shl ecx, 10
-        cmp eax, ecx
-        ja .memory
+        add eax, 10000h + 3FFh
+        shr eax, 10
+        mov [need_kb], ax
+        ret
+.cannot:
+        mov dx, msg_badimage
+        jmp fail_early
+
+; Reads the binary into the XMS block, and the relocation table right after the image's memory
+; (it is applied before the heap is used).
+load_image:
         ; From the image's start again: the binary (header included), then the table at
         ; heap_offset.
         mov ax, 4200h
@@ -300,9 +359,6 @@ load_image:
         ret
 .cannot:
         mov dx, msg_badimage
-        jmp fail_real
-.memory:
-        mov dx, msg_noxmem
         jmp fail_real
 
 ; Copies ECX bytes from the file's current position to offset EAX of the XMS block.
@@ -1612,6 +1668,9 @@ msg_v86         db 'The processor is in virtual 8086 mode (an expanded memory ma
 msg_noxms       db 'This program needs an XMS driver for extended memory.', 13, 10, '$'
 msg_a20         db 'The A20 line could not be enabled.', 13, 10, '$'
 msg_noxmem      db 'Not enough extended memory for this program.', 13, 10, '$'
+msg_need_a      db 'It needs ', 0
+msg_need_b      db ' KB of free extended memory (XMS) in one block; the largest free block has ', 0
+msg_need_c      db ' KB.', 13, 10, 0
 msg_badimage    db 'The program file cannot be read or is damaged.', 13, 10, '$'
 
 ; What the program finds at the linear address in EBX at its start.
@@ -1690,6 +1749,8 @@ psp_seg         resw 1
 env_seg         resw 1
 loader_seg      resw 1
 xms_kb          resw 1
+xms_free_kb     resw 1
+need_kb         resw 1
 xms_handle      resw 1
 file_handle     resw 1
 rm_sp_top       resw 1
