@@ -13,8 +13,13 @@
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
-;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt).
-; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory.
+;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt);
+;   - Ctrl-Break (INT 1Bh, from the BIOS or from the program's own keyboard handler) and
+;     Ctrl-C (in the BIOS's key buffer while the program has no keyboard handler, or seen by
+;     DOS): the program ends as after a fault, with a line saying it was stopped and the exit
+;     status DOS gives a program it stops, 0.
+; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory; the BIOS's
+; key buffer is emptied, so that keys typed during the run do not reach the shell.
 ;
 ; Image layout (written by the image tool): a 32-byte header, the binary linked at address 0,
 ; then the relocation table (32-bit offsets of the words to which the load address is added).
@@ -57,6 +62,7 @@ TSS_IOMAP       equ 66h
 
 PIC_MASTER_BASE equ 50h
 EXIT_FAULT      equ 255
+EXIT_STOPPED    equ 0               ; what DOS gives a program that Ctrl-C stopped
 
 ; Image header fields
 IMG_MAGIC       equ 0               ; 'ZIMG'
@@ -425,6 +431,8 @@ hook_real_mode:
         add bx, 4
         cmp bx, 32
         jb .save
+        mov eax, [es:1Bh * 4]
+        mov [saved_vec1b], eax
         mov eax, [es:23h * 4]
         mov [saved_vec23], eax
         mov eax, [es:24h * 4]
@@ -441,6 +449,8 @@ hook_real_mode:
         add si, 2
         cmp si, 16
         jb .set
+        mov word [es:1Bh * 4], rm_break_key
+        mov [es:1Bh * 4 + 2], cs
         mov word [es:23h * 4], rm_ctrl_break
         mov [es:23h * 4 + 2], cs
         mov word [es:24h * 4], rm_critical_error
@@ -464,8 +474,30 @@ hook_real_mode:
         sti
         ret
 
-rm_ctrl_break:
+; Ctrl-Break, from the BIOS's keyboard handler or the program's: noted, and acted on at the
+; next timer tick in protected mode, when no handler is half way through.
+rm_break_key:
+        mov byte [cs:break_pending], 1
         iret
+
+; DOS saw Ctrl-C or Ctrl-Break during a call: the program ends from here, as DOS would end it.
+rm_ctrl_break:
+        cli
+        mov ax, cs
+        mov ds, ax
+        mov es, ax
+        cld
+        mov di, fault_text
+        mov si, msg_stop_head
+        call append_text16
+        mov si, msg_stop_dos
+        call append_text16
+        mov si, msg_stop_end
+        call append_text16
+        mov byte [di], 0
+        mov byte [exit_status], EXIT_STOPPED
+        mov byte [print_fault], 1
+        jmp rm_exit
 
 rm_critical_error:
         mov al, 3                   ; fail the call
@@ -862,7 +894,71 @@ pm_irq:
         mov word [rmr_ss], 0
         mov word [rmr_sp], 0
         call call_real_mode_target
-        RESTORE_FRAME
+        ; After the BIOS's timer tick (its end of interrupt sent): a Ctrl-Break or Ctrl-C ends
+        ; the program here.
+        cmp dword [ebp + frame.vector], 0
+        jne .done
+        call break_check
+        jc pm_stop
+.done:  RESTORE_FRAME
+
+; Carry set, ESI the key's name, when the program is to stop: Ctrl-Break was noted, or, while
+; the BIOS owns the keyboard (the program has no handler of its own), a Ctrl-C waits in its
+; key buffer (ES flat).
+break_check:
+        mov esi, msg_stop_break
+        cmp byte [break_pending], 0
+        jne .stop
+        cmp byte [irq_hooked + 1], 0
+        jne .go_on
+        movzx eax, word [es:41Ah]   ; head
+        movzx edx, word [es:41Ch]   ; tail
+.scan:  cmp eax, edx
+        je .go_on
+        cmp byte [es:400h + eax], 3 ; the character: Ctrl-C
+        je .ctrl_c
+        add eax, 2
+        cmp ax, [es:482h]           ; the buffer's end: round to its start
+        jb .scan
+        movzx eax, word [es:480h]
+        jmp .scan
+.ctrl_c:
+        mov esi, msg_stop_ctrl_c
+.stop:  stc
+        ret
+.go_on: clc
+        ret
+
+; Ends the program as a fault does, with the line that says it was stopped (ESI: by what).
+pm_stop:
+        cld
+        mov ax, SEL_FLATDATA
+        mov es, ax
+        mov ss, ax
+        mov esp, [pm_stack_for_exit]
+        push esi
+        mov edi, fault_text
+        mov esi, msg_stop_head
+        call append_text
+        pop esi
+        call append_text
+        mov esi, msg_stop_end
+        call append_text
+        mov byte [edi], 0
+        ; An interrupt still in service (a handler that let the tick in) is ended too.
+        mov ecx, 8
+.eoi:   mov al, 0Bh
+        out 20h, al
+        in al, 20h
+        test al, al
+        jz .eoi_done
+        mov al, 20h
+        out 20h, al
+        loop .eoi
+.eoi_done:
+        mov byte [exit_status], EXIT_STOPPED
+        mov byte [print_fault], 1
+        jmp pm_exit
 
 ; Calls real-mode interrupt AL through the real-mode vector table with the register record;
 ; the record gets the registers back.
@@ -1400,6 +1496,8 @@ unhook_real_mode:
         add bx, 4
         cmp bx, 32
         jb .put
+        mov eax, [saved_vec1b]
+        mov [es:1Bh * 4], eax
         mov eax, [saved_vec23]
         mov [es:23h * 4], eax
         mov eax, [saved_vec24]
@@ -1447,8 +1545,17 @@ print_fault_message:
         int 21h
 .done:  ret
 
-; DOS blocks the program left, the XMS block, A20, then exit with the status.
+; The BIOS's key buffer emptied, DOS blocks the program left, the XMS block, A20, then exit
+; with the status.
 release_and_exit:
+        push es
+        mov ax, 40h
+        mov es, ax
+        cli
+        mov ax, [es:1Ah]
+        mov [es:1Ch], ax
+        sti
+        pop es
         xor si, si
 .block: mov ax, [dos_block_seg + si]
         test ax, ax
@@ -1661,6 +1768,12 @@ msg_fault_end   db 'h; the program was ended.', 13, 10, 0
 msg_fault_stack db ') with the stack pointer at ', 0
 msg_fault_stack_end db ", beyond the program's memory; the program was ended.", 13, 10, 0
 
+msg_stop_head   db 13, 10, 'Zentar: stopped by ', 0
+msg_stop_break  db 'Ctrl-Break', 0
+msg_stop_ctrl_c db 'Ctrl-C', 0
+msg_stop_dos    db 'Ctrl-C or Ctrl-Break', 0
+msg_stop_end    db '; the program was ended.', 13, 10, 0
+
 msg_need386     db 'This program needs an 80386 processor or better.', 13, 10, '$'
 msg_need387     db 'This program needs a maths coprocessor (80387 or a 486DX or better).', 13, 10, '$'
 msg_v86         db 'The processor is in virtual 8086 mode (an expanded memory manager or a', 13, 10
@@ -1741,6 +1854,7 @@ fault_cs        resd 1
 fault_esp       resd 1
 chain_vec       resd 16
 saved_vec50     resd 8
+saved_vec1b     resd 1
 saved_vec23     resd 1
 saved_vec24     resd 1
 image_header    resb 32
@@ -1767,6 +1881,7 @@ pic_moved       resb 1
 in_protected_mode resb 1
 print_fault     resb 1
 fault_frame_lost resb 1
+break_pending   resb 1
 fault_text      resb 200
         alignb 4
 tss_main        resb TSS_BYTES

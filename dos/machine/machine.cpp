@@ -8,10 +8,29 @@
 
 extern "C" void ZentarInterrupt(uint32_t number, MachineRegisters* regs);
 
+namespace {
+
+// A keyboard handler of the program's own takes the keys from the BIOS, and with them the
+// BIOS's Ctrl-Break. Its reads of the keyboard's data port are watched for the bytes Ctrl+Pause
+// sends (E0h 46h), and the BIOS's Ctrl-Break interrupt (1Bh) is raised for them as the BIOS
+// would: the loader ends the program at the next timer tick.
+bool after_e0 = false;
+
+void WatchKeyboardByte(uint8_t value) {
+    if (after_e0 && value == 0x46) {
+        MachineRegisters regs{};
+        ZentarInterrupt(0x1B, &regs);
+    }
+    after_e0 = value == 0xE0;
+}
+
+}  // namespace
+
 uint8_t PortIn(uint16_t port) {
     uint8_t value;
     __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
     if (RecorderActive) value = RecorderPortIn(port, value);
+    if (port == 0x60) WatchKeyboardByte(value);
     return value;
 }
 

@@ -294,6 +294,7 @@ KeyEvent* events = nullptr;
 int event_count = 0;
 int event_next = 0;
 FarPointer bios_keyboard;
+bool bios_ctrl_held = false;  // a Ctrl key down among the keys given to the BIOS
 bool injecting = false;
 uint8_t injected = 0;
 
@@ -494,11 +495,16 @@ void DeliverEvents() {
             looked = true;
         }
         if (handler.Offset == bios_keyboard.Offset && handler.Selector == bios_keyboard.Selector) {
-            // The BIOS owns the keyboard: the key as a character in its buffer.
-            if (e.ascii != 0) {
+            // The BIOS owns the keyboard: the key as a character in its buffer, a letter with
+            // Ctrl held as its control character (Ctrl+C is 03h), as the BIOS makes it.
+            const uint8_t code = e.bytes[e.count - 1];
+            if ((code & 0x7F) == 0x1D) bios_ctrl_held = (code & 0x80) == 0;
+            uint8_t ascii = e.ascii;
+            if (bios_ctrl_held && ascii >= 'a' && ascii <= 'z') ascii = (uint8_t)(ascii - 'a' + 1);
+            if (ascii != 0) {
                 MachineRegisters regs;
                 regs.EAX = 0x0500;
-                regs.ECX = (uint32_t)(e.bytes[e.count - 1] << 8) | e.ascii;
+                regs.ECX = (uint32_t)(code << 8) | ascii;
                 CallInterrupt(0x16, &regs);
             }
             continue;
