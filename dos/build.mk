@@ -17,7 +17,8 @@ DOS_CXXFLAGS := -std=c++20 -m32 -march=i386 -mfpmath=387 -O2 -Wall -Wextra \
   --param=min-pagesize=0 -fno-delete-null-pointer-checks -fno-pie -fno-pic \
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-use-cxa-atexit -fcf-protection=none \
-  -nostdinc -isystem dos/libc/include -isystem $(GCC_INCLUDE) -Ilib -I$(DOS_OBJ)/include
+  -nostdinc -isystem dos/libc/include -isystem $(GCC_INCLUDE) -Ilib -I$(DOS_OBJ)/include \
+  -DZENTAR_DOS=1
 # The kit's version header, written from the one version number in CMakeLists.txt.
 DOS_VERSION_H := $(DOS_OBJ)/include/zentar_version.h
 # Second link base: its low byte is not 0, so every address differs from its first byte.

@@ -141,15 +141,17 @@ static void FloorAndCeiling() {
 }
 
 static const char HelpText[] =
-    "Usage: introdemo [--help | --version]\n"
+    "Usage: " ZENTAR_NAME("introdemo", "INTRO") " [--help | --version]\n"
     "Plays the library's effects one after the other on a 320x200 VGA display, about 30 seconds,\n"
     "then returns to text mode. It reads no keys. It opens backt.pcx, test.spr, tm.pcx, sc.pcx,\n"
     "plane.pcx and text.pcx from the current directory (the build puts them beside it).\n"
-    "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
-    "more) are listed in the kit's docs/settings.md.\n";
+    ZENTAR_SETTINGS_HELP(
+        "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
+        "more) are listed in the kit's docs/settings.md.\n");
 
 int main(int argc, char** argv) {
-    if (ZentarAnswerHelpOrVersion(argc, argv, "introdemo", HelpText)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, ZENTAR_NAME("introdemo", "INTRO"), HelpText))
+        return 0;
     // Without memory for the virtual screen the demo just stops, still in text mode.
     if (InitLibrary(320, 200) != 0) return 0;
     SetVGAMode();
