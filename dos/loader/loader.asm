@@ -13,7 +13,8 @@
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
-;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt);
+;   - INT 31h 0100h/0101h (DOS memory), 0204h/0205h (protected-mode vectors, as INT 21h
+;     35h/25h) and 0300h (simulate a real-mode interrupt);
 ;   - Ctrl-Break (INT 1Bh, from the BIOS or from the program's own keyboard handler) and
 ;     Ctrl-C (in the BIOS's key buffer while the program has no keyboard handler, or seen by
 ;     DOS): the program ends as after a fault, with a line saying it was stopped and the exit
@@ -1154,6 +1155,10 @@ pm_int31:
         je .alloc
         cmp ax, 0101h
         je .free
+        cmp ax, 0204h
+        je .get_vector
+        cmp ax, 0205h
+        je .set_vector
         cmp ax, 0300h
         je .simulate
         mov word [ebp + frame.eax], 8001h   ; unsupported function
@@ -1276,6 +1281,33 @@ pm_int31:
 .badvalue:
         mov word [ebp + frame.eax], 8021h   ; invalid value
         jmp .fail
+
+.get_vector:    ; BL: CX:EDX = its gate's selector and offset, as INT 21h 35h reads them
+        movzx ebx, byte [ebp + frame.ebx]
+        call idt_slot
+        movzx eax, word [ebx + 6]
+        shl eax, 16
+        mov ax, [ebx]
+        mov [ebp + frame.edx], eax
+        mov ax, [ebx + 2]
+        mov [ebp + frame.ecx], ax
+        RESTORE_FRAME
+
+.set_vector:    ; BL, CX:EDX: the gate, as INT 21h 25h sets it; a selector the program cannot
+                ; hold is refused
+        movzx eax, word [ebp + frame.ecx]
+        call selector_base
+        jc .badsel
+        movzx ebx, byte [ebp + frame.ebx]
+        call idt_slot
+        mov eax, [ebp + frame.edx]
+        mov [ebx], ax
+        shr eax, 16
+        mov [ebx + 6], ax
+        mov ax, [ebp + frame.ecx]
+        mov [ebx + 2], ax
+        call note_hooked
+        RESTORE_FRAME
 
 ; EAX = selector -> EAX = its base; carry when it is none the program can hold.
 selector_base:
