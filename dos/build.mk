@@ -43,6 +43,7 @@ FAULT_OBJ := $(DOS_OBJ)/tests/dos/fault.o $(DOS_LIBC_OBJ)
 PASSUP_OBJ := $(DOS_OBJ)/tests/dos/passup.o $(DOS_COMMON_OBJ)
 BADSTACK_OBJ := $(DOS_OBJ)/tests/dos/badstack.o $(DOS_LIBC_OBJ)
 DPMI_OBJ := $(DOS_OBJ)/tests/dos/dpmi_services.o $(DOS_COMMON_OBJ)
+FACTS_OBJ := $(DOS_OBJ)/tests/dos/hardware_facts.o $(DOS_COMMON_OBJ)
 
 DOS_DATA := backt.pcx test.spr tm.pcx sc.pcx plane.pcx text.pcx 32.spr
 DOS_GAME_DATA := field.pcx ship.spr
@@ -50,7 +51,7 @@ DOS_GAME_DATA := field.pcx ship.spr
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
 
-dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/DPMI.EXE $(DOS_TOOLS)/STATE.COM
+dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/DPMI.EXE $(DOS_TOOLS)/FACTS.EXE $(DOS_TOOLS)/STATE.COM
 
 $(DOS_VERSION_H): CMakeLists.txt cmake/zentar_version.h.in scripts/version-header
 	scripts/version-header $(dir $@)
@@ -107,6 +108,10 @@ $(DOS_TOOLS)/BADSTACK.EXE: $(BADSTACK_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkim
 $(DOS_TOOLS)/DPMI.EXE: $(DPMI_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)
 	$(call dos_link,$(DPMI_OBJ))
+
+$(DOS_TOOLS)/FACTS.EXE: $(FACTS_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(FACTS_OBJ))
 
 # The data files come from the host build, which draws them.
 $(BUILD)/CMakeCache.txt:
