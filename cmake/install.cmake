@@ -7,8 +7,10 @@
 #   bin/                   sprmake, the launchers zentar-introdemo and zentar-scrolldemo, and
 #                          zentar-webpage
 #   libexec/zentar/        the demo programs themselves
-#   share/zentar/          the demos' pictures, template/: a game to start from, and web/: what
-#                          bin/zentar-webpage (web/page.sh) compiles a game's web page with
+#   share/zentar/          the demos' pictures, template/: a game to start from, web/: what
+#                          bin/zentar-webpage (web/page.sh) compiles a game's web page with,
+#                          and dos-kit/: what zentar-dosgame (bin) links a DOS game with, when
+#                          it was made
 # The demos open their pictures by plain name from the directory they run in, so a launcher
 # runs each one inside share/zentar.
 include(CMakePackageConfigHelpers)
@@ -79,6 +81,14 @@ zentar_launcher_path(${ZENTAR_INSTALL_WEB_DIR} ZENTAR_LAUNCH_WEB)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/webpage-launcher.in
                ${PROJECT_BINARY_DIR}/launchers/zentar-webpage @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/launchers/zentar-webpage DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A game of your own as a DOS program: zentar-dosgame (dos/dosgame.sh), and the DOS pieces it
+# links with, if the target zentar_dos_kit made them before the install.
+zentar_launcher_path(${ZENTAR_INSTALL_DATA_DIR}/dos-kit ZENTAR_DOSGAME_KIT)
+configure_file(${PROJECT_SOURCE_DIR}/dos/dosgame.sh ${PROJECT_BINARY_DIR}/launchers/zentar-dosgame
+               @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/launchers/zentar-dosgame DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/dos-kit/ DESTINATION ${ZENTAR_INSTALL_DATA_DIR}/dos-kit
+        USE_SOURCE_PERMISSIONS OPTIONAL)
 
 # The game template, to copy and start from.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/template/

@@ -17,7 +17,8 @@ DOS_CXXFLAGS := -std=c++20 -m32 -march=i386 -mfpmath=387 -O2 -Wall -Wextra \
   --param=min-pagesize=0 -fno-delete-null-pointer-checks -fno-pie -fno-pic \
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-use-cxa-atexit -fcf-protection=none \
-  -nostdinc -isystem dos/libc/include -isystem $(GCC_INCLUDE) -Ilib -I$(DOS_OBJ)/include
+  -nostdinc -isystem dos/libc/include -isystem $(GCC_INCLUDE) -Ilib -I$(DOS_OBJ)/include \
+  -DZENTAR_DOS=1
 # The kit's version header, written from the one version number in CMakeLists.txt.
 DOS_VERSION_H := $(DOS_OBJ)/include/zentar_version.h
 # Second link base: its low byte is not 0, so every address differs from its first byte.
@@ -43,6 +44,8 @@ SPRMAKE_OBJ := $(DOS_OBJ)/sprmake/sprmake.o $(DOS_OBJ)/dos/machine/sprmake_runti
 FAULT_OBJ := $(DOS_OBJ)/tests/dos/fault.o $(DOS_LIBC_OBJ)
 PASSUP_OBJ := $(DOS_OBJ)/tests/dos/passup.o $(DOS_COMMON_OBJ)
 BADSTACK_OBJ := $(DOS_OBJ)/tests/dos/badstack.o $(DOS_LIBC_OBJ)
+DPMI_OBJ := $(DOS_OBJ)/tests/dos/dpmi_services.o $(DOS_COMMON_OBJ)
+FACTS_OBJ := $(DOS_OBJ)/tests/dos/hardware_facts.o $(DOS_COMMON_OBJ)
 
 # Every program's data files, from programs.txt (paths in the host build).
 DOS_DATA := $(sort $(shell sed -n 's/^[^\# ][^ ]* [^ ]* //p' programs.txt))
@@ -50,7 +53,7 @@ DOS_DATA := $(sort $(shell sed -n 's/^[^\# ][^ ]* [^ ]* //p' programs.txt))
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
 
-dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/STATE.COM
+dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/DPMI.EXE $(DOS_TOOLS)/FACTS.EXE $(DOS_TOOLS)/STATE.COM
 
 $(DOS_VERSION_H): CMakeLists.txt cmake/zentar_version.h.in scripts/version-header
 	scripts/version-header $(dir $@)
@@ -105,6 +108,14 @@ $(DOS_TOOLS)/PASSUP.EXE: $(PASSUP_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage 
 $(DOS_TOOLS)/BADSTACK.EXE: $(BADSTACK_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)
 	$(call dos_link,$(BADSTACK_OBJ))
+
+$(DOS_TOOLS)/DPMI.EXE: $(DPMI_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(DPMI_OBJ))
+
+$(DOS_TOOLS)/FACTS.EXE: $(FACTS_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(FACTS_OBJ))
 
 # The data files come from the host build, which draws them.
 $(BUILD)/CMakeCache.txt:

@@ -96,14 +96,16 @@ static void DrawStick(int32_t joystick, int32_t x) {
 }
 
 static const char HelpText[] =
-    "Usage: joystick [--help | --version]\n"
+    "Usage: " ZENTAR_NAME("joystick", "JOYSTICK") " [--help | --version]\n"
     "Calibrates joystick 1 in text mode (three prompts: upper left and button 1, lower right and\n"
     "button 2, centre and button 1; Esc skips a step), then shows both sticks on the VGA screen:\n"
     "the position, the two buttons and the raw X and Y counts. Esc ends.\n"
-    "It opens the font text.pcx from the current directory (the build puts it beside it).\n";
+    "It opens the font text.pcx from the current directory (the build puts it beside it).\n"
+    ZENTAR_SETTINGS_HELP("");
 
 int main(int argc, char** argv) {
-    if (ZentarAnswerHelpOrVersion(argc, argv, "joystick", HelpText)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, ZENTAR_NAME("joystick", "JOYSTICK"), HelpText))
+        return 0;
     if (InitLibrary(320, 200) != 0) FatalError("Not enough memory for the virtual screen");
     if (LoadFont("text.pcx", LabelFont, GlyphSize, GlyphSize) != 0)
         FatalError(

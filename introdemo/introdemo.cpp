@@ -54,16 +54,20 @@ static bool TextureFits(int32_t slot, int32_t texels) {
 }
 
 static void LoadData() {
-    if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) FatalError("Error loading Pcx");
-    if (LoadSPR("test.spr", SlidingSpriteSlot) != 0) FatalError("Error loading SPR");
+    // The message, then a line that names the file and why.
+    if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0)
+        FatalLoadError("Error loading Pcx", "backt.pcx");
+    if (LoadSPR("test.spr", SlidingSpriteSlot) != 0)
+        FatalLoadError("Error loading SPR", "test.spr");
     if (LoadPCX("tm.pcx", SquareTextureSlot) != 0 || !TextureFits(SquareTextureSlot, 64)) {
-        FatalError("Error loading Pcx");
+        FatalLoadError("Error loading Pcx", "tm.pcx");
     }
-    if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalError("Error loading Pcx");
+    if (LoadPCX("sc.pcx", ZoomSlot) != 0) FatalLoadError("Error loading Pcx", "sc.pcx");
     if (LoadPCX("plane.pcx", PlaneTextureSlot) != 0 || !TextureFits(PlaneTextureSlot, 128)) {
-        FatalError("Error loading Pcx");
+        FatalLoadError("Error loading Pcx", "plane.pcx");
     }
-    if (LoadFont("text.pcx", TitleFont, 8, 8) != 0) FatalError("Error loading Text file");
+    if (LoadFont("text.pcx", TitleFont, 8, 8) != 0)
+        FatalLoadError("Error loading Text file", "text.pcx");
 }
 
 // Two sprites move right, two left and two down, entering and leaving through the clipping.
@@ -137,15 +141,17 @@ static void FloorAndCeiling() {
 }
 
 static const char HelpText[] =
-    "Usage: introdemo [--help | --version]\n"
+    "Usage: " ZENTAR_NAME("introdemo", "INTRO") " [--help | --version]\n"
     "Plays the library's effects one after the other on a 320x200 VGA display, about 30 seconds,\n"
     "then returns to text mode. It reads no keys. It opens backt.pcx, test.spr, tm.pcx, sc.pcx,\n"
     "plane.pcx and text.pcx from the current directory (the build puts them beside it).\n"
-    "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
-    "more) are listed in the kit's docs/settings.md.\n";
+    ZENTAR_SETTINGS_HELP(
+        "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_CLOCK, ZENTAR_CAPTURE, ZENTAR_INPUT and\n"
+        "more) are listed in the kit's docs/settings.md.\n");
 
 int main(int argc, char** argv) {
-    if (ZentarAnswerHelpOrVersion(argc, argv, "introdemo", HelpText)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, ZENTAR_NAME("introdemo", "INTRO"), HelpText))
+        return 0;
     // Without memory for the virtual screen the demo just stops, still in text mode.
     if (InitLibrary(320, 200) != 0) return 0;
     SetVGAMode();

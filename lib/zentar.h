@@ -38,6 +38,9 @@ void FreeAll();
 // Sound and keyboard handler removed, text mode, the message as given (no line break added),
 // exit status 1.
 [[noreturn]] void FatalError(const char* message);
+// FatalError with the message, then a line naming the file and why it did not load (cannot be
+// opened, damaged, or too little memory left).
+[[noreturn]] void FatalLoadError(const char* message, const char* file);
 
 // ---------------------------------------------------------------------------------------------
 // Video modes and presenting

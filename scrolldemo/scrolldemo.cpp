@@ -44,16 +44,18 @@ uint8_t ReadKey() {
 }  // namespace
 
 static const char HelpText[] =
-    "Usage: scrolldemo [--help | --version]\n"
+    "Usage: " ZENTAR_NAME("scrolldemo", "SCROLL") " [--help | --version]\n"
     "Asks for the display (1 for VGA, any other key for SVGA), then bounces a sprite over a tall\n"
     "background: Left and Right steer it, Esc ends; it ends by itself after 1000 frames. The\n"
-    "answer can come from standard input (printf 1 | scrolldemo). It opens backt.pcx and 32.spr\n"
+    "answer can come from standard input (" ZENTAR_NAME("printf 1 | scrolldemo", "ECHO 1| SCROLL") "). It opens backt.pcx and 32.spr\n"
     "from the current directory (the build puts them beside it).\n"
-    "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_INPUT and more) are listed in the kit's\n"
-    "docs/settings.md.\n";
+    ZENTAR_SETTINGS_HELP(
+        "The stand-in PC's settings (ZENTAR_DISPLAY, ZENTAR_INPUT and more) are listed in the kit's\n"
+        "docs/settings.md.\n");
 
 int main(int argc, char** argv) {
-    if (ZentarAnswerHelpOrVersion(argc, argv, "scrolldemo", HelpText)) return 0;
+    if (ZentarAnswerHelpOrVersion(argc, argv, ZENTAR_NAME("scrolldemo", "SCROLL"), HelpText))
+        return 0;
     uint8_t* grab = static_cast<uint8_t*>(malloc(GrabBufferBytes));
     if (grab == nullptr) {
         // Nothing is set up yet: no mode, no handler to give back.
@@ -75,13 +77,16 @@ int main(int argc, char** argv) {
     if (vga) {
         SetVGAMode();
     } else if (SetSVGAMode() != 0) {
-        FatalError("SVGA init error");
+        FatalError(
+            "SVGA init error\n"
+            "SVGA needs a VESA BIOS with mode 101h (640x480, 256 colours); press 1 for VGA.\n");
     }
+    // The message, then a line that names the file and why.
     if (LoadPCXPalette("backt.pcx", BackgroundSlot) != 0) {
-        FatalError("Error loading PCX");
+        FatalLoadError("Error loading PCX", "backt.pcx");
     }
     if (LoadSPR("32.spr", SpriteSlot) != 0) {
-        FatalError("Error loading SPR");
+        FatalLoadError("Error loading SPR", "32.spr");
     }
 
     // Row by row, left copy first; in SVGA the last row hangs below the screen and is clipped.

@@ -13,8 +13,14 @@
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
-;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt).
-; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory.
+;   - INT 31h 0100h/0101h (DOS memory), 0204h/0205h (protected-mode vectors, as INT 21h
+;     35h/25h) and 0300h (simulate a real-mode interrupt);
+;   - Ctrl-Break (INT 1Bh, from the BIOS or from the program's own keyboard handler) and
+;     Ctrl-C (in the BIOS's key buffer while the program has no keyboard handler, or seen by
+;     DOS): the program ends as after a fault, with a line saying it was stopped and the exit
+;     status DOS gives a program it stops, 0.
+; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory; the BIOS's
+; key buffer is emptied, so that keys typed during the run do not reach the shell.
 ;
 ; Image layout (written by the image tool): a 32-byte header, the binary linked at address 0,
 ; then the relocation table (32-bit offsets of the words to which the load address is added).
@@ -72,6 +78,7 @@ TSS_IOMAP       equ 66h
 
 PIC_MASTER_BASE equ 50h
 EXIT_FAULT      equ 255
+EXIT_STOPPED    equ 0               ; what DOS gives a program that Ctrl-C stopped
 
 ; Image header fields
 IMG_MAGIC       equ 0               ; 'ZIMG'
@@ -136,6 +143,7 @@ start:
 
         call check_processor
         call check_coprocessor
+        call read_image_header
         call setup_xms
         call load_image
         call hook_real_mode
@@ -205,7 +213,11 @@ setup_xms:
         mov ah, 08h                 ; largest free block in KB
         xor bl, bl
         call far [xms_entry]
-        cmp ax, 64
+        test bl, bl
+        jz .free
+        xor ax, ax                  ; BL = error (A0h: all of it in use)
+.free:  mov [xms_free_kb], ax
+        cmp ax, [need_kb]
         jb .memory
         mov [xms_kb], ax
         mov dx, ax
@@ -235,7 +247,56 @@ setup_xms:
         jmp fail_early
 .memory:
         mov dx, msg_noxmem
+        mov ah, 09h
+        int 21h
+        ; How much: the image, its relocations and the least heap, against the largest block.
+        mov di, fault_text
+        mov si, msg_need_a
+        call append_text16
+        movzx eax, word [need_kb]
+        call append_decimal16
+        mov si, msg_need_b
+        call append_text16
+        movzx eax, word [xms_free_kb]
+        call append_decimal16
+        mov si, msg_need_c
+        call append_text16
+        mov byte [di], '$'
+        mov dx, fault_text
         jmp fail_real
+
+; Appends the NUL-terminated text at DS:SI at DS:DI (real mode).
+append_text16:
+        lodsb
+        test al, al
+        jz .done
+        mov [di], al
+        inc di
+        jmp append_text16
+.done:  ret
+
+; Appends EAX in decimal at DS:DI (real mode).
+append_decimal16:
+        push ebx
+        push ecx
+        push edx
+        mov ebx, 10
+        xor ecx, ecx
+.div:   xor edx, edx
+        div ebx
+        push dx
+        inc cx
+        test eax, eax
+        jnz .div
+.put:   pop ax
+        add al, '0'
+        mov [di], al
+        inc di
+        loop .put
+        pop edx
+        pop ecx
+        pop ebx
+        ret
 
 ; Ends from real mode with what has been taken so far given back; DS:DX the message.
 fail_real:
@@ -244,9 +305,9 @@ fail_real:
         mov byte [exit_status], 1
         jmp release_and_exit
 
-; Reads the image from the EXE file: its header, the binary into the XMS block, and the
-; relocation table right after the image's memory (it is applied before the heap is used).
-load_image:
+; Opens the EXE file and reads the image's header: how much extended memory it needs (the
+; image, the relocation table and at least 64 KB of heap) is known before XMS is asked.
+read_image_header:
         ; The program's own path follows the environment's strings.
         push ds
         mov ds, [env_seg]
@@ -278,7 +339,6 @@ load_image:
         jne .cannot
         cmp dword [image_header + IMG_MAGIC], 'ZIMG'
         jne .cannot
-        ; Room: the image, the relocation table and at least 64 KB of heap.
         mov eax, [image_header + IMG_MEM_BYTES]
         add eax, 0FFFh
         and eax, 0FFFFF000h
@@ -286,11 +346,17 @@ load_image:
         mov ecx, [image_header + IMG_RELOCS]
         shl ecx, 2
         add eax, ecx
-        add eax, 10000h
-        movzx ecx, word [xms_kb]
-        shl ecx, 10
-        cmp eax, ecx
-        ja .memory
+        add eax, 10000h + 3FFh
+        shr eax, 10
+        mov [need_kb], ax
+        ret
+.cannot:
+        mov dx, msg_badimage
+        jmp fail_early
+
+; Reads the binary into the XMS block, and the relocation table right after the image's memory
+; (it is applied before the heap is used).
+load_image:
         ; From the image's start again: the binary (header included), then the table at
         ; heap_offset.
         mov ax, 4200h
@@ -315,9 +381,6 @@ load_image:
         ret
 .cannot:
         mov dx, msg_badimage
-        jmp fail_real
-.memory:
-        mov dx, msg_noxmem
         jmp fail_real
 
 ; Copies ECX bytes from the file's current position to offset EAX of the XMS block.
@@ -384,6 +447,8 @@ hook_real_mode:
         add bx, 4
         cmp bx, 32
         jb .save
+        mov eax, [es:1Bh * 4]
+        mov [saved_vec1b], eax
         mov eax, [es:23h * 4]
         mov [saved_vec23], eax
         mov eax, [es:24h * 4]
@@ -400,6 +465,8 @@ hook_real_mode:
         add si, 2
         cmp si, 16
         jb .set
+        mov word [es:1Bh * 4], rm_break_key
+        mov [es:1Bh * 4 + 2], cs
         mov word [es:23h * 4], rm_ctrl_break
         mov [es:23h * 4 + 2], cs
         mov word [es:24h * 4], rm_critical_error
@@ -414,8 +481,30 @@ hook_real_mode:
         sti
         ret
 
-rm_ctrl_break:
+; Ctrl-Break, from the BIOS's keyboard handler or the program's: noted, and acted on at the
+; next timer tick in protected mode, when no handler is half way through.
+rm_break_key:
+        mov byte [cs:break_pending], 1
         iret
+
+; DOS saw Ctrl-C or Ctrl-Break during a call: the program ends from here, as DOS would end it.
+rm_ctrl_break:
+        cli
+        mov ax, cs
+        mov ds, ax
+        mov es, ax
+        cld
+        mov di, fault_text
+        mov si, msg_stop_head
+        call append_text16
+        mov si, msg_stop_dos
+        call append_text16
+        mov si, msg_stop_end
+        call append_text16
+        mov byte [di], 0
+        mov byte [exit_status], EXIT_STOPPED
+        mov byte [print_fault], 1
+        jmp rm_exit
 
 rm_critical_error:
         mov al, 3                   ; fail the call
@@ -852,7 +941,71 @@ pm_irq:
         mov word [rmr_ss], 0
         mov word [rmr_sp], 0
         call call_real_mode_target
-        RESTORE_FRAME
+        ; After the BIOS's timer tick (its end of interrupt sent): a Ctrl-Break or Ctrl-C ends
+        ; the program here.
+        cmp dword [ebp + frame.vector], 0
+        jne .done
+        call break_check
+        jc pm_stop
+.done:  RESTORE_FRAME
+
+; Carry set, ESI the key's name, when the program is to stop: Ctrl-Break was noted, or, while
+; the BIOS owns the keyboard (the program has no handler of its own), a Ctrl-C waits in its
+; key buffer (ES flat).
+break_check:
+        mov esi, msg_stop_break
+        cmp byte [break_pending], 0
+        jne .stop
+        cmp byte [irq_hooked + 1], 0
+        jne .go_on
+        movzx eax, word [es:41Ah]   ; head
+        movzx edx, word [es:41Ch]   ; tail
+.scan:  cmp eax, edx
+        je .go_on
+        cmp byte [es:400h + eax], 3 ; the character: Ctrl-C
+        je .ctrl_c
+        add eax, 2
+        cmp ax, [es:482h]           ; the buffer's end: round to its start
+        jb .scan
+        movzx eax, word [es:480h]
+        jmp .scan
+.ctrl_c:
+        mov esi, msg_stop_ctrl_c
+.stop:  stc
+        ret
+.go_on: clc
+        ret
+
+; Ends the program as a fault does, with the line that says it was stopped (ESI: by what).
+pm_stop:
+        cld
+        mov ax, SEL_FLATDATA
+        mov es, ax
+        mov ss, ax
+        mov esp, [pm_stack_for_exit]
+        push esi
+        mov edi, fault_text
+        mov esi, msg_stop_head
+        call append_text
+        pop esi
+        call append_text
+        mov esi, msg_stop_end
+        call append_text
+        mov byte [edi], 0
+        ; An interrupt still in service (a handler that let the tick in) is ended too.
+        mov ecx, 8
+.eoi:   mov al, 0Bh
+        out 20h, al
+        in al, 20h
+        test al, al
+        jz .eoi_done
+        mov al, 20h
+        out 20h, al
+        loop .eoi
+.eoi_done:
+        mov byte [exit_status], EXIT_STOPPED
+        mov byte [print_fault], 1
+        jmp pm_exit
 
 ; Calls real-mode interrupt AL through the real-mode vector table with the register record;
 ; the record gets the registers back.
@@ -1023,6 +1176,10 @@ pm_int31:
         je .alloc
         cmp ax, 0101h
         je .free
+        cmp ax, 0204h
+        je .get_vector
+        cmp ax, 0205h
+        je .set_vector
         cmp ax, 0300h
         je .simulate
         mov word [ebp + frame.eax], 8001h   ; unsupported function
@@ -1145,6 +1302,33 @@ pm_int31:
 .badvalue:
         mov word [ebp + frame.eax], 8021h   ; invalid value
         jmp .fail
+
+.get_vector:    ; BL: CX:EDX = its gate's selector and offset, as INT 21h 35h reads them
+        movzx ebx, byte [ebp + frame.ebx]
+        call idt_slot
+        movzx eax, word [ebx + 6]
+        shl eax, 16
+        mov ax, [ebx]
+        mov [ebp + frame.edx], eax
+        mov ax, [ebx + 2]
+        mov [ebp + frame.ecx], ax
+        RESTORE_FRAME
+
+.set_vector:    ; BL, CX:EDX: the gate, as INT 21h 25h sets it; a selector the program cannot
+                ; hold is refused
+        movzx eax, word [ebp + frame.ecx]
+        call selector_base
+        jc .badsel
+        movzx ebx, byte [ebp + frame.ebx]
+        call idt_slot
+        mov eax, [ebp + frame.edx]
+        mov [ebx], ax
+        shr eax, 16
+        mov [ebx + 6], ax
+        mov ax, [ebp + frame.ecx]
+        mov [ebx + 2], ax
+        call note_hooked
+        RESTORE_FRAME
 
 ; EAX = selector -> EAX = its base; carry when it is none the program can hold.
 selector_base:
@@ -1345,6 +1529,8 @@ unhook_real_mode:
         add bx, 4
         cmp bx, 32
         jb .put
+        mov eax, [saved_vec1b]
+        mov [es:1Bh * 4], eax
         mov eax, [saved_vec23]
         mov [es:23h * 4], eax
         mov eax, [saved_vec24]
@@ -1392,8 +1578,17 @@ print_fault_message:
         int 21h
 .done:  ret
 
-; DOS blocks the program left, the XMS block, A20, then exit with the status.
+; The BIOS's key buffer emptied, DOS blocks the program left, the XMS block, A20, then exit
+; with the status.
 release_and_exit:
+        push es
+        mov ax, 40h
+        mov es, ax
+        cli
+        mov ax, [es:1Ah]
+        mov [es:1Ch], ax
+        sti
+        pop es
         xor si, si
 .block: mov ax, [dos_block_seg + si]
         test ax, ax
@@ -1581,6 +1776,12 @@ msg_fault_end   db 'h; the program was ended.', 13, 10, 0
 msg_fault_stack db ') with the stack pointer at ', 0
 msg_fault_stack_end db ", beyond the program's memory; the program was ended.", 13, 10, 0
 
+msg_stop_head   db 13, 10, 'Zentar: stopped by ', 0
+msg_stop_break  db 'Ctrl-Break', 0
+msg_stop_ctrl_c db 'Ctrl-C', 0
+msg_stop_dos    db 'Ctrl-C or Ctrl-Break', 0
+msg_stop_end    db '; the program was ended.', 13, 10, 0
+
 msg_need386     db 'This program needs an 80386 processor or better.', 13, 10, '$'
 msg_need387     db 'This program needs a maths coprocessor (80387 or a 486DX or better).', 13, 10, '$'
 msg_v86         db 'The processor is in virtual 8086 mode (an expanded memory manager or a', 13, 10
@@ -1588,6 +1789,9 @@ msg_v86         db 'The processor is in virtual 8086 mode (an expanded memory ma
 msg_noxms       db 'This program needs an XMS driver for extended memory.', 13, 10, '$'
 msg_a20         db 'The A20 line could not be enabled.', 13, 10, '$'
 msg_noxmem      db 'Not enough extended memory for this program.', 13, 10, '$'
+msg_need_a      db 'It needs ', 0
+msg_need_b      db ' KB of free extended memory (XMS) in one block; the largest free block has ', 0
+msg_need_c      db ' KB.', 13, 10, 0
 msg_badimage    db 'The program file cannot be read or is damaged.', 13, 10, '$'
 
 ; What the program finds at the linear address in EBX at its start.
@@ -1658,6 +1862,7 @@ fault_cs        resd 1
 fault_esp       resd 1
 chain_vec       resd 16
 saved_vec50     resd 8
+saved_vec1b     resd 1
 saved_vec23     resd 1
 saved_vec24     resd 1
 image_header    resb 32
@@ -1666,6 +1871,8 @@ psp_seg         resw 1
 env_seg         resw 1
 loader_seg      resw 1
 xms_kb          resw 1
+xms_free_kb     resw 1
+need_kb         resw 1
 xms_handle      resw 1
 file_handle     resw 1
 rm_sp_top       resw 1
@@ -1682,6 +1889,7 @@ pic_moved       resb 1
 in_protected_mode resb 1
 print_fault     resb 1
 fault_frame_lost resb 1
+break_pending   resb 1
 fault_text      resb 200
         alignb 4
 tss_main        resb TSS_BYTES

@@ -145,6 +145,14 @@ uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* posi
     return error;
 }
 
+uint16_t DosCommit(uint16_t handle) {
+    if (!HaveBuffer()) return 8;
+    RealModeCall call = Call(0x6800);
+    call.ebx = handle;
+    uint16_t error = Dos(&call);
+    return error == 1 ? 0 : error;  // 1: no such function
+}
+
 uint16_t DosDelete(const char* name) { return NameCall(0x4100, name, 0, nullptr); }
 
 uint16_t DosRename(const char* from, const char* to) {

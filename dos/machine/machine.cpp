@@ -8,10 +8,44 @@
 
 extern "C" void ZentarInterrupt(uint32_t number, MachineRegisters* regs);
 
+namespace {
+
+// A keyboard handler of the program's own takes the keys from the BIOS, and with them the
+// BIOS's Ctrl-Break. Its reads of the keyboard's data port are watched for the bytes Ctrl+Pause
+// sends (E0h 46h), and the BIOS's Ctrl-Break interrupt (1Bh) is raised for them as the BIOS
+// would: the loader ends the program at the next timer tick. DOSBox 0.74 sends Pause's own
+// bytes (E1h 1Dh 45h) with Ctrl held instead, which a keyboard never does: taken as Ctrl-Break
+// too.
+uint8_t previous_byte = 0;
+int pause_left = 0;  // bytes of an E1h sequence still to come: they are no Ctrl key
+bool pause_pressed = false;
+bool ctrl_held = false;
+
+void WatchKeyboardByte(uint8_t value) {
+    bool stop = previous_byte == 0xE0 && value == 0x46;
+    if (value == 0xE1) {
+        pause_left = 2;
+        pause_pressed = true;
+    } else if (pause_left > 0) {
+        pause_pressed = pause_pressed && value == (pause_left == 2 ? 0x1D : 0x45);
+        if (--pause_left == 0 && pause_pressed && ctrl_held) stop = true;
+    } else if ((value & 0x7F) == 0x1D) {
+        ctrl_held = (value & 0x80) == 0;  // either Ctrl
+    }
+    previous_byte = value;
+    if (stop) {
+        MachineRegisters regs{};
+        ZentarInterrupt(0x1B, &regs);
+    }
+}
+
+}  // namespace
+
 uint8_t PortIn(uint16_t port) {
     uint8_t value;
     __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
     if (RecorderActive) value = RecorderPortIn(port, value);
+    if (port == 0x60) WatchKeyboardByte(value);
     return value;
 }
 

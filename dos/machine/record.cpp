@@ -254,21 +254,32 @@ bool EncodeFrame(const uint8_t* dac, uint8_t mask, int width, int height) {
     return true;
 }
 
+// Written at exit. A dump that cannot be written whole ends the program as the stand-in's
+// capture does: the message on standard error, exit status 4, no half-written file left.
+const int CaptureFailedStatus = 4;
+
 void WriteDump() {
     if (!capturing) return;
     capturing = false;
     char name[160];
-    snprintf(name, sizeof name, "%s\\FRAMES.DMP", capture_dir);
+    snprintf(name, sizeof name, "%s%sFRAMES.DMP", capture_dir,
+             capture_dir[strlen(capture_dir) - 1] == '\\' ? "" : "\\");
     FILE* file = fopen(name, "wb");
     if (file == nullptr) {
-        fprintf(stderr, "zentar: cannot write %s\n", name);
-        return;
+        fprintf(stderr, "zentar: capture failed: %s: cannot create the file\n", name);
+        exit(CaptureFailedStatus);
     }
-    fwrite("ZFD1", 1, 4, file);
-    for (Block* b = first_block; b != nullptr; b = b->next) fwrite(b->data, 1, b->used, file);
-    if (truncated) fputc('T', file);
-    fputc('E', file);
-    fclose(file);
+    bool ok = fwrite("ZFD1", 1, 4, file) == 4;
+    for (Block* b = first_block; ok && b != nullptr; b = b->next)
+        ok = fwrite(b->data, 1, b->used, file) == b->used;
+    if (ok && truncated) ok = fputc('T', file) != EOF;
+    if (ok) ok = fputc('E', file) != EOF;
+    if (fclose(file) != 0) ok = false;
+    if (!ok) {
+        remove(name);
+        fprintf(stderr, "zentar: capture failed: %s: the disk did not take it all (full?)\n", name);
+        exit(CaptureFailedStatus);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,6 +294,7 @@ KeyEvent* events = nullptr;
 int event_count = 0;
 int event_next = 0;
 FarPointer bios_keyboard;
+bool bios_ctrl_held = false;  // a Ctrl key down among the keys given to the BIOS
 bool injecting = false;
 uint8_t injected = 0;
 
@@ -483,11 +495,16 @@ void DeliverEvents() {
             looked = true;
         }
         if (handler.Offset == bios_keyboard.Offset && handler.Selector == bios_keyboard.Selector) {
-            // The BIOS owns the keyboard: the key as a character in its buffer.
-            if (e.ascii != 0) {
+            // The BIOS owns the keyboard: the key as a character in its buffer, a letter with
+            // Ctrl held as its control character (Ctrl+C is 03h), as the BIOS makes it.
+            const uint8_t code = e.bytes[e.count - 1];
+            if ((code & 0x7F) == 0x1D) bios_ctrl_held = (code & 0x80) == 0;
+            uint8_t ascii = e.ascii;
+            if (bios_ctrl_held && ascii >= 'a' && ascii <= 'z') ascii = (uint8_t)(ascii - 'a' + 1);
+            if (ascii != 0) {
                 MachineRegisters regs;
                 regs.EAX = 0x0500;
-                regs.ECX = (uint32_t)(e.bytes[e.count - 1] << 8) | e.ascii;
+                regs.ECX = (uint32_t)(code << 8) | ascii;
                 CallInterrupt(0x16, &regs);
             }
             continue;

@@ -1,11 +1,14 @@
 // The DOS build's C library, run on the host: its sources compiled into a namespace of their
 // own, over a DOS-call layer that keeps files in memory and refuses what DOS refuses (renaming
-// onto an existing file, creating a new file that exists, unknown names).
+// onto an existing file, creating a new file that exists, unknown names), with a disk that can
+// fill up either honestly (a short write) or late (writes reported as done, lost at close).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,12 @@ struct OpenFile {
     std::string name;
     uint32_t position = 0;
     uint8_t mode = 0;
+    size_t keeps = std::numeric_limits<size_t>::max();  // bytes the file keeps at close
 };
+// Free bytes on the disk, and whether a write beyond them is reported as done and lost at close.
+size_t disk_room = std::numeric_limits<size_t>::max();
+bool lost_at_close = false;
+std::set<std::string> rename_refused;  // files DOS will not rename (a file held by another)
 std::map<uint16_t, OpenFile> handles;
 std::string console;  // what went to handles 1 and 2
 uint16_t next_handle = 5;
@@ -47,6 +55,9 @@ void ResetDos() {
     console.clear();
     next_handle = 5;
     writes = 0;
+    disk_room = std::numeric_limits<size_t>::max();
+    lost_at_close = false;
+    rename_refused.clear();
 }
 
 }  // namespace
@@ -68,7 +79,16 @@ uint16_t DosCreate(const char* name, bool must_be_new, uint16_t* handle) {
     return 0;
 }
 
-uint16_t DosClose(uint16_t handle) { return handles.erase(handle) ? 0 : DosBadHandle; }
+uint16_t DosClose(uint16_t handle) {
+    auto it = handles.find(handle);
+    if (it == handles.end()) return DosBadHandle;
+    std::vector<uint8_t>& data = files[it->second.name];
+    if (data.size() > it->second.keeps) data.resize(it->second.keeps);
+    handles.erase(it);
+    return 0;
+}
+
+uint16_t DosCommit(uint16_t handle) { return handles.count(handle) ? 0 : DosBadHandle; }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t* done) {
     *done = 0;
@@ -95,7 +115,15 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count, uint32_t*
     if (it == handles.end() || it->second.mode == DosOpenRead) return DosAccessDenied;
     std::vector<uint8_t>& data = files[it->second.name];
     uint32_t at = it->second.position;
-    if (data.size() < at + count) data.resize(at + count);
+    if (at + count > data.size()) {
+        size_t fits = data.size() + std::min<size_t>(disk_room, at + count - data.size());
+        disk_room -= fits - data.size();
+        if (fits < at + count) {
+            if (lost_at_close) it->second.keeps = std::min(it->second.keeps, fits);
+            else count = uint32_t(fits > at ? fits - at : 0);
+        }
+        data.resize(std::max<size_t>(data.size(), at + count));
+    }
     std::memcpy(data.data() + at, buffer, count);
     it->second.position += count;
     *done = count;
@@ -119,6 +147,7 @@ uint16_t DosDelete(const char* name) { return files.erase(Upper(name)) ? 0 : Dos
 uint16_t DosRename(const char* from, const char* to) {
     if (!files.count(Upper(from))) return DosFileNotFound;
     if (files.count(Upper(to))) return DosAccessDenied;  // DOS does not replace
+    if (rename_refused.count(Upper(from))) return DosAccessDenied;
     files[Upper(to)] = files[Upper(from)];
     files.erase(Upper(from));
     return 0;
@@ -308,6 +337,52 @@ TEST_F(DosLibc, RenameReplacesAnExistingFileAndRemoveDeletes) {
     EXPECT_EQ(File("B.SPR"), "new");
     EXPECT_EQ(zlibc::remove("b.spr"), 0);
     EXPECT_NE(zlibc::remove("b.spr"), 0);
+}
+
+TEST_F(DosLibc, RenameOntoAFileKeepsAWholeFileUnderTheNameAtEveryStep) {
+    // The old file goes aside under a free name (ZREN~0 is taken here), the new one takes the
+    // name, the old one is deleted: nothing is left beside them.
+    files["A.TMP"] = {'n', 'e', 'w'};
+    files["B.SPR"] = {'o', 'l', 'd'};
+    files["ZREN~0.$$$"] = {'k'};
+    EXPECT_EQ(zlibc::rename("a.tmp", "b.spr"), 0);
+    EXPECT_EQ(File("B.SPR"), "new");
+    EXPECT_EQ(File("ZREN~0.$$$"), "k");
+    EXPECT_EQ(files.size(), 2u);
+    // The new file cannot take the name: the old one is put back, the new one stays.
+    files["A.TMP"] = {'n', 'e', 'x', 't'};
+    rename_refused.insert("A.TMP");
+    EXPECT_NE(zlibc::rename("a.tmp", "b.spr"), 0);
+    EXPECT_EQ(File("B.SPR"), "new");
+    EXPECT_EQ(File("A.TMP"), "next");
+    EXPECT_EQ(files.size(), 3u);
+}
+
+TEST_F(DosLibc, ClosingAWrittenFileFailsWhenTheDiskDidNotKeepItAll) {
+    struct Case {
+        const char* what;
+        size_t room;
+        bool late;
+        const char* mode;
+        int expected;
+    } cases[] = {
+        {"room for all", 100000, false, "wb", 0},
+        {"short write", 1000, false, "wb", EOF},
+        {"reported written, lost at close", 1000, true, "wb", EOF},
+        {"appended, room for all", 5000, true, "ab", 0},
+        {"appended, lost at close", 1000, true, "ab", EOF},
+    };
+    for (const Case& c : cases) {
+        ResetDos();
+        files["OUT.SPR"] = std::vector<uint8_t>(500, 'o');
+        disk_room = c.room;
+        lost_at_close = c.late;
+        std::vector<uint8_t> data(3000, 'x');
+        zlibc::FILE* f = zlibc::fopen("out.spr", c.mode);
+        ASSERT_NE(f, nullptr) << c.what;
+        EXPECT_EQ(zlibc::fwrite(data.data(), 1, data.size(), f), data.size()) << "buffered";
+        EXPECT_EQ(zlibc::fclose(f), c.expected) << c.what;
+    }
 }
 
 TEST_F(DosLibc, StandardOutputShowsEachLineOnTheConsole) {

@@ -1,7 +1,8 @@
 ; STATE.COM: prints what a program run must give back, one line each: the real-mode vectors
-; the loader takes over (08h-0Fh, 23h, 24h, 50h-57h, 70h-77h), whether the BIOS clock ticks
-; (IRQ 0 reaching vector 08h, so the PIC is back at 08h and unmasked), the largest free XMS
-; block and the largest free DOS block. Two runs around a program must print the same.
+; the loader takes over (08h-0Fh, 1Bh, 23h, 24h, 50h-57h, 70h-77h), whether the BIOS clock
+; ticks (IRQ 0 reaching vector 08h, so the PIC is back at 08h and unmasked), the largest free
+; XMS block, the largest free DOS block and the keys waiting in the BIOS's buffer. Two runs
+; around a program must print the same.
         cpu 386
         bits 16
         org 100h
@@ -77,6 +78,22 @@ start:  mov si, vector_list
         mov ax, bx
         call hex16
         call newline
+        ; Keys waiting: from the buffer's head to its tail, two bytes each, round its end.
+        mov ax, 40h
+        mov es, ax
+        mov ax, [es:1Ch]
+        sub ax, [es:1Ah]
+        jns .keys
+        add ax, [es:82h]
+        sub ax, [es:80h]
+.keys:  shr ax, 1
+        push ax
+        mov dx, msg_keys
+        mov ah, 09h
+        int 21h
+        pop ax
+        call hex16
+        call newline
         mov ax, 4C00h
         int 21h
 
@@ -105,11 +122,12 @@ newline:
         mov dl, 10
         jmp putc
 
-vector_list db 08h, 09h, 0Ah, 0Bh, 0Ch, 0Dh, 0Eh, 0Fh, 23h, 24h
+vector_list db 08h, 09h, 0Ah, 0Bh, 0Ch, 0Dh, 0Eh, 0Fh, 1Bh, 23h, 24h
             db 50h, 51h, 52h, 53h, 54h, 55h, 56h, 57h
             db 70h, 71h, 72h, 73h, 74h, 75h, 76h, 77h, 0FFh
 msg_ticking db 'clock ticking', 13, 10, '$'
 msg_stopped db 'clock stopped', 13, 10, '$'
 msg_xms     db 'largest XMS block KB ', '$'
 msg_dos     db 'largest DOS block paragraphs ', '$'
+msg_keys    db 'keys in the BIOS buffer ', '$'
 xms         dd 0

@@ -564,8 +564,9 @@ TEST(IntroDemoFailures, EachMissingFileStopsWithItsMessageAndStatus1) {
         fs::path frames = dir / "frames";
         RunResult r = RunDemo(dir, {"ZENTAR_CAPTURE=" + frames.string()});
         EXPECT_EQ(r.status, 1) << r.err;
-        // The banner, then the message as it stands, without a line break.
-        EXPECT_EQ(r.out, banner + c.message);
+        // The banner, the message as it stands, then a line that names the missing file.
+        EXPECT_EQ(r.out, banner + c.message + "\n" + c.missing +
+                             " cannot be opened: it must be in the current directory.\n");
         // It stops before the first effect: no retrace passes in mode 13h.
         EXPECT_TRUE(!fs::exists(frames) || fs::is_empty(frames)) << "a picture was presented";
     }
@@ -597,7 +598,8 @@ TEST(IntroDemoFailures, TexturesOfTheWrongSizeStopWithErrorLoadingPcx) {
                    static_cast<std::streamsize>(pcx.size()));
         RunResult r = RunDemo(dir, {});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, banner + "Error loading Pcx");
+        EXPECT_EQ(r.out, banner + "Error loading Pcx\n" + c.file +
+                             " is damaged or not the picture this program uses.\n");
     }
 }
 

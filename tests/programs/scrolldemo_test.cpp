@@ -369,13 +369,14 @@ TEST_F(ScrollDemoTest, ScriptedEventsAtFrameZeroReachTheProgram) {
     EXPECT_LT(captures.rbegin()->first, 200u);  // Esc held: it ends as soon as it looks
 }
 
-TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
+TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessageAndTheFileItMisses) {
     struct Case {
         const char* keep;  // the one data file left in the directory
         const char* message;
+        const char* missing;
     };
-    for (const Case& c :
-         {Case{"backt.pcx", "Error loading SPR"}, Case{"32.spr", "Error loading PCX"}}) {
+    for (const Case& c : {Case{"backt.pcx", "Error loading SPR", "32.spr"},
+                          Case{"32.spr", "Error loading PCX", "backt.pcx"}}) {
         SCOPED_TRACE(c.message);
         const fs::path dir = scratch_ / c.keep;
         fs::create_directories(dir);
@@ -386,11 +387,11 @@ TEST_F(ScrollDemoTest, MissingDataEndsWithItsMessage) {
         const RunResult result = RunDemo(run, scratch_);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output.rfind(Prompt, 0), 0u) << result.output;
-        // Printed last, exactly, without a line break of its own.
-        const std::string message = c.message;
-        ASSERT_GE(result.output.size(), message.size()) << result.output;
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message)
-            << result.output;
+        // Printed last: the message exactly as it stands, then the line that says why.
+        const std::string tail = std::string(c.message) + "\n" + c.missing +
+                                 " cannot be opened: it must be in the current directory.\n";
+        ASSERT_GE(result.output.size(), tail.size()) << result.output;
+        EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
     }
 }
 

@@ -27,6 +27,9 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t* done);
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count, uint32_t* done);
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
 uint16_t DosDelete(const char* name);
+// Writes what DOS holds of the file to the disk (function 68h; a DOS before 3.3, which does not
+// have it, counts as done).
+uint16_t DosCommit(uint16_t handle);
 uint16_t DosRename(const char* from, const char* to);
 // The attributes of a file or directory (bit 4: directory).
 uint16_t DosGetAttributes(const char* name, uint16_t* attributes);

@@ -2,6 +2,12 @@
 // ahead or data not yet written, never both; its file position is where the buffer's first byte
 // belongs. Text streams (no "b" in the mode, and the three standard ones) write a newline as
 // CR LF and drop the CR of CR LF when reading, as DOS programs expect.
+//
+// A file written through a stream is checked when it is closed: DOS is asked to commit it, and
+// its length, both on the open handle and once more after the handle is closed and the file
+// reopened by name, must be the length the stream wrote. A disk that fills up can report small
+// writes as done and lose them when the file is closed (DOSBox over a full host disk does); the
+// length seen after the close is the length the file really has, so fclose fails then.
 #include "../include/stdio.h"
 #include "../include/stdlib.h"
 #include "../include/string.h"
@@ -27,7 +33,10 @@ enum : uint16_t {
     Open = 128,
     OwnBuffer = 256,
     Unbuffered = 512,
+    Wrote = 1024,  // data went to DOS: the length is checked at close
 };
+
+const uint32_t NameBytes = 128;  // a DOS path is at most 80 characters
 
 uint8_t standard_buffers[2][BufferBytes];
 
@@ -37,12 +46,14 @@ struct ZentarStream {
     uint16_t handle;
     uint16_t flags;
     uint8_t* buffer;
-    uint32_t size;      // buffer bytes
-    uint32_t index;     // next byte of the buffer to read or write
-    uint32_t fill;      // bytes read into the buffer
-    bool writing;       // the buffer holds data to write
-    int32_t pushed;     // a byte given back by ungetc, or -1
-    uint32_t position;  // file position of buffer[0]
+    uint32_t size;         // buffer bytes
+    uint32_t index;        // next byte of the buffer to read or write
+    uint32_t fill;         // bytes read into the buffer
+    bool writing;          // the buffer holds data to write
+    int32_t pushed;        // a byte given back by ungetc, or -1
+    uint32_t position;     // file position of buffer[0]
+    uint32_t length;       // the file's length as the stream knows it: at open, then what it wrote
+    char name[NameBytes];  // to reopen a written file at close; empty: not a file by name
 };
 
 namespace {
@@ -66,6 +77,8 @@ bool Flush(ZentarStream* s) {
     uint32_t done = 0;
     uint16_t error = DosWrite(s->handle, s->buffer, count, &done);
     s->position += done;
+    if (done > 0) s->flags |= Wrote;
+    if (s->position > s->length) s->length = s->position;
     if (error != 0 || done != count) {
         s->flags |= Failed;
         return false;
@@ -166,6 +179,25 @@ void Setup(ZentarStream* s, uint16_t handle, uint16_t flags, uint8_t* buffer, ui
     s->writing = false;
     s->pushed = -1;
     s->position = 0;
+    s->length = 0;
+    s->name[0] = '\0';
+}
+
+// The length DOS gives a written file, on its handle and after a reopen by name, against the
+// length the stream wrote. The handle is closed either way; false when anything disagrees.
+bool CloseAndCheck(ZentarStream* s) {
+    bool ok = true;
+    uint32_t end = 0;
+    if (DosCommit(s->handle) != 0) ok = false;
+    if (DosSeek(s->handle, 0, DosFromEnd, &end) != 0 || end != s->length) ok = false;
+    if (DosClose(s->handle) != 0) ok = false;
+    if (ok && s->name[0] != '\0') {
+        uint16_t again;
+        if (DosOpen(s->name, DosOpenRead, &again) != 0) return false;
+        if (DosSeek(again, 0, DosFromEnd, &end) != 0 || end != s->length) ok = false;
+        if (DosClose(again) != 0) ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -222,9 +254,15 @@ FILE* fopen(const char* name, const char* mode) {
         return nullptr;
     }
     Setup(s, handle, flags | OwnBuffer, buffer, BufferBytes);
-    if (kind == 'a') {
-        uint32_t end;
-        if (DosSeek(handle, 0, DosFromEnd, &end) == 0) s->position = end;
+    if (!(s->flags & Device) && (s->flags & CanWrite)) {
+        // What is there already counts towards the length that close expects.
+        uint32_t end = 0;
+        if (kind != 'w' && DosSeek(handle, 0, DosFromEnd, &end) == 0) {
+            s->length = end;
+            if (kind == 'a') s->position = end;
+            else DosSeek(handle, 0, DosFromStart, &end);
+        }
+        if (strlen(name) < NameBytes) strcpy(s->name, name);
     }
     return s;
 }
@@ -235,14 +273,22 @@ int fflush(FILE* stream) {
         return 0;
     }
     if (!(stream->flags & Open)) return EOF;
-    if (stream->writing) return Flush(stream) ? 0 : EOF;
+    if (stream->writing) {
+        if (!Flush(stream)) return EOF;
+        if (!(stream->flags & Device) && DosCommit(stream->handle) != 0) return EOF;
+        return 0;
+    }
     return DropReadAhead(stream) ? 0 : EOF;
 }
 
 int fclose(FILE* stream) {
     if (stream == nullptr || !(stream->flags & Open)) return EOF;
-    bool ok = Flush(stream);
-    if (DosClose(stream->handle) != 0) ok = false;
+    bool ok = Flush(stream) && !(stream->flags & Failed);
+    if ((stream->flags & Wrote) && !(stream->flags & Device)) {
+        if (!CloseAndCheck(stream)) ok = false;
+    } else if (DosClose(stream->handle) != 0) {
+        ok = false;
+    }
     if (stream->flags & OwnBuffer) free(stream->buffer);
     stream->flags = 0;
     stream->buffer = nullptr;
@@ -382,18 +428,39 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size) {
 
 int remove(const char* name) { return DosDelete(name) == 0 ? 0 : -1; }
 
-// DOS refuses to rename onto an existing file; the C programs here expect the old file to be
-// replaced, so it is deleted first when the plain rename fails for that reason.
+// DOS refuses to rename onto an existing file, and the C programs here expect the old file to be
+// replaced. The replacement goes in three steps, each of which leaves a whole file under the
+// name: the old file is renamed aside (a free name "ZREN~N.$$$" in its directory), the new one
+// takes the name, and only then is the old one deleted. When the second step fails the old
+// file is renamed back.
 int rename(const char* from, const char* to) {
     uint16_t error = DosRename(from, to);
     if (error == 0) return 0;
     uint16_t attributes;
-    if (error == DosAccessDenied && DosGetAttributes(from, &attributes) == 0 &&
-        DosGetAttributes(to, &attributes) == 0 && (attributes & 0x10) == 0 && DosDelete(to) == 0 &&
-        DosRename(from, to) == 0) {
-        return 0;
+    if (error != DosAccessDenied || DosGetAttributes(from, &attributes) != 0 ||
+        DosGetAttributes(to, &attributes) != 0 || (attributes & 0x10) != 0) {
+        return -1;
     }
-    return -1;
+    size_t directory = 0;
+    for (size_t i = 0; to[i] != '\0'; i++) {
+        if (to[i] == '/' || to[i] == '\\' || to[i] == ':') directory = i + 1;
+    }
+    char aside[NameBytes + 16];
+    if (directory >= NameBytes) return -1;
+    memcpy(aside, to, directory);
+    int n = 0;
+    for (;; n++) {
+        if (n == 100) return -1;
+        snprintf(aside + directory, sizeof aside - directory, "ZREN~%d.$$$", n);
+        if (DosGetAttributes(aside, &attributes) != 0) break;  // a free name
+    }
+    if (DosRename(to, aside) != 0) return -1;
+    if (DosRename(from, to) != 0) {
+        DosRename(aside, to);
+        return -1;
+    }
+    DosDelete(aside);  // a leftover copy of the old file, were this to fail, loses nothing
+    return 0;
 }
 
 // For printf and friends.

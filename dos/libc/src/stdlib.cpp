@@ -15,7 +15,6 @@ namespace {
 const int AtExitSlots = 32;
 void (*at_exit[AtExitSlots])(void);
 int at_exit_count = 0;
-bool exiting = false;
 uint32_t random_state = 1;
 
 }  // namespace
@@ -26,14 +25,12 @@ int atexit(void (*routine)(void)) {
     return 0;
 }
 
-// The routines registered with atexit, last first, each once even if one of them calls exit;
-// then every stream is flushed and DOS gets the status (its low 8 bits).
+// The routines registered with atexit, last first, each once; one that calls exit itself (a
+// failure found at exit) changes the status, and the routines after it still run. Then every
+// stream is flushed and DOS gets the status (its low 8 bits).
 void exit(int status) {
-    if (!exiting) {
-        exiting = true;
-        while (at_exit_count > 0) at_exit[--at_exit_count]();
-        ZentarStdioFlushAll();
-    }
+    while (at_exit_count > 0) at_exit[--at_exit_count]();
+    ZentarStdioFlushAll();
     DosExit((uint8_t)status);
 }
 
