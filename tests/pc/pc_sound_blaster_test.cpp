@@ -3,6 +3,7 @@
 // machine time, auto-init, pause and exit, the acknowledge rules, positions read from the DMA
 // controller, the mixer's levels, an absent card and a transfer on the wrong channel.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -279,12 +280,23 @@ TEST_F(SoundBlasterTest, RealtimeClockGivesTheBlocksTheirTime) {
     pc::SetClock(pc::ClockMode::realtime);
     Write(0x1C);
     const uint64_t start = pc::MachineTimeUs();
-    while (pc::MachineTimeUs() - start < 65000) PortIn(0x80);
-    const uint64_t elapsed = pc::MachineTimeUs() - start;
+    // A loaded host may hold the program back between two port accesses; machine time then
+    // jumps, and an interrupt due meanwhile comes at the next access. So each one is judged
+    // against the longest such gap, never against the host's speed.
+    uint64_t last = start, longest_gap_us = 0;
+    while (last - start < 65000) {
+        PortIn(0x80);
+        const uint64_t now = pc::MachineTimeUs();
+        longest_gap_us = std::max(longest_gap_us, now - last);
+        last = now;
+    }
+    const uint64_t elapsed = last - start;
     pc::SetClock(pc::ClockMode::fast);
     EXPECT_NEAR(double(irqs.at_us.size()), double(elapsed) / 10000, 1.0);
     for (size_t i = 0; i < irqs.at_us.size(); ++i) {
-        EXPECT_NEAR(double(irqs.at_us[i] - start), 10000.0 * (i + 1), 2000.0) << i;
+        const double due = 10000.0 * double(i + 1);
+        EXPECT_GE(double(irqs.at_us[i] - start), due - 2000.0) << i;  // never early
+        EXPECT_LE(double(irqs.at_us[i] - start), due + 2000.0 + double(longest_gap_us)) << i;
     }
 }
 
