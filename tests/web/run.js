@@ -676,6 +676,8 @@ test('start screen: the name, the controls and a progress bar while loading; a k
   assert(audio === 'running' || audio === 'suspended', `window.zentarAudioContext: ${audio}`);
   assert(await page.evaluate("document.getElementById('start').hidden"), 'the start screen stays over the game');
   await tap(page, 'Escape');
+  await page.until("zentar.text().includes('Your name for the log')");
+  await tap(page, 'Escape'); // no pilot's name
   await waitEnded(page);
   await page.evaluate("document.getElementById('again').click()");
   await page.until('zentar.runs === 2 && zentar.pictures > 0');
@@ -793,6 +795,11 @@ test('touch: the controls show on a touch screen only; the pad steers with a but
   await touch(page, 'touchStart', [{ x: pad.x, y: pad.y, id: 1 }, { x: esc.x, y: esc.y, id: 2 }]);
   await sleep(150);
   await touch(page, 'touchEnd', []);
+  // The game then asks for the pilot's name: the Esc button again leaves it out.
+  await page.until("zentar.text().includes('Your name for the log')");
+  await touch(page, 'touchStart', [{ x: esc.x, y: esc.y, id: 3 }]);
+  await sleep(150);
+  await touch(page, 'touchEnd', []);
   const end = await waitEnded(page);
   assertEqual(end.exitStatus, 0, 'exit status after the Esc button');
   const m = /Ship at (\d+),(\d+)/.exec(end.text);
@@ -816,7 +823,7 @@ test("touch: Type opens the phone's keyboard and its digit answers the scroll de
 });
 
 test('saves: the best flight the game writes is there after a reload, a shorter flight keeps it, Clear saves forgets it', async () => {
-  const flight = (frames) => writeScript(`fly-${frames}.txt`, `70 down right\n${70 + frames} up right\n${80 + frames} tap esc\n`);
+  const flight = (frames) => writeScript(`fly-${frames}.txt`, `70 down right\n${70 + frames} up right\n${80 + frames} tap esc\n${100 + frames} tap esc\n`);
   const run = async (frames, reload) => {
     const page = await openPage(`game/?clock=fast&input=${flight(frames)}`);
     const end = await waitEnded(page);
