@@ -29,6 +29,7 @@ struct ClockState {
     bool processing = false;
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
+    bool last_poll_clear = false;      // the last 3DAh poll read bit 3 clear (realtime)
     uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
     uint64_t quiet_until_ns = 0;       // no retrace, frame end or alarm is due before this
     // The last 3DAh poll (fast clock), for the poll skip.
@@ -329,7 +330,11 @@ RetraceStatus ClockPollRetrace() {
             status.display_disabled = true;
         } else {
             int64_t now = HostNowNs();
-            bool polling_loop = now - c.last_poll_ns < 200000;  // within 200 us
+            // A wait for the pulse: this poll and the one before it (within 200 us) both
+            // read it clear. The first poll after the pulse ends never sleeps, so that a
+            // program timing the pulse, or working while the bit is set, sees it end at its
+            // time and not a sleep later.
+            bool polling_loop = now - c.last_poll_ns < 200000 && c.last_poll_clear;
             c.last_poll_ns = now;
             // The sleep ends before the next alarm too, so that none goes off late.
             uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
@@ -339,6 +344,7 @@ RetraceStatus ClockPollRetrace() {
             }
         }
     }
+    if (clock_mode == ClockMode::realtime) c.last_poll_clear = !status.vertical_retrace;
     return status;
 }
 
