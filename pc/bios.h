@@ -86,6 +86,8 @@ bool BiosVideoText(MachineRegisters* regs, bool real_mode);
 void SetBiosMode(uint8_t mode_byte);
 // int 10h AH=4Fh (int10_vbe.cpp): AX=004Fh on success, AH=01h failed, 03h wrong mode.
 void VbeService(MachineRegisters* regs, bool real_mode);
+// The VESA window function in the video BIOS's ROM, for far calls (int10_vbe.cpp).
+void PowerOnVbe();
 // The video BIOS's 8x8 glyphs of code page 437, for mode 13h (pc/bios_font8.cpp, made by
 // scripts/make-text-font); the VESA modes use the 8x16 glyphs of the text mode.
 extern const uint8_t BiosFont8[256][8];
