@@ -27,9 +27,9 @@ struct ClockState {
     bool counted_this_frame = false;
     uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
     bool processing = false;
+    bool last_poll_clear = false;  // the last 3DAh poll read bit 3 clear (realtime)
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
-    bool last_poll_clear = false;      // the last 3DAh poll read bit 3 clear (realtime)
     uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
     uint64_t quiet_until_ns = 0;       // no retrace, frame end or alarm is due before this
     // The last 3DAh poll (fast clock), for the poll skip.

@@ -211,7 +211,7 @@ void DacWidth(MachineRegisters* regs) {
 }  // namespace
 
 void PowerOnVbe() {
-    std::memcpy(ConventionalMemory + uint32_t(RomSegment) * 16 + RomWindowFunctionOffset,
+    std::memcpy(ConventionalMemory + size_t(RomSegment) * 16 + RomWindowFunctionOffset,
                 WindowFunctionCode, sizeof WindowFunctionCode);
     RegisterRealModeProcedure(RomSegment, RomWindowFunctionOffset, WindowFunction);
 }
