@@ -13,7 +13,8 @@
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
-;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt).
+;   - INT 31h 0100h/0101h (DOS memory), 0300h (simulate a real-mode interrupt) and 0301h (call
+;     a real-mode procedure with a far return frame, such as the VESA window function).
 ; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory.
 ;
 ; Image layout (written by the image tool): a 32-byte header, the binary linked at address 0,
@@ -1025,6 +1026,8 @@ pm_int31:
         je .free
         cmp ax, 0300h
         je .simulate
+        cmp ax, 0301h
+        je .simulate
         mov word [ebp + frame.eax], 8001h   ; unsupported function
 .fail:  or dword [ebp + frame.eflags], 1
         RESTORE_FRAME
@@ -1135,8 +1138,18 @@ pm_int31:
         mov ax, [rmr_flags]
         and ax, 0FCFFh              ; the handler runs with IF and TF clear
         mov [rm_call_flags], ax
+        cmp word [ebp + frame.eax], 0301h
+        je .far_call
         mov eax, [ebp + frame.ebx]
         call call_real_mode
+        jmp .simulated
+.far_call:
+        ; The structure's CS:IP; the flags word pushed below the return address is left on
+        ; the real-mode stack by the procedure's RETF, and dropped with that stack.
+        mov eax, [rmr_ip]
+        mov [rm_target], eax
+        call call_real_mode_target
+.simulated:
         mov esi, rm_regs
         mov edi, [record_address]
         mov ecx, 50
@@ -1628,7 +1641,8 @@ rmr_es          resw 1
 rmr_ds          resw 1
 rmr_fs          resw 1
 rmr_gs          resw 1
-                resw 2              ; IP, CS: unused
+rmr_ip          resw 1              ; with rmr_cs: the far address 0301h calls
+rmr_cs          resw 1
 rmr_sp          resw 1
 rmr_ss          resw 1
         alignb 4
