@@ -46,6 +46,9 @@ PASSUP_OBJ := $(DOS_OBJ)/tests/dos/passup.o $(DOS_COMMON_OBJ)
 BADSTACK_OBJ := $(DOS_OBJ)/tests/dos/badstack.o $(DOS_LIBC_OBJ)
 DPMI_OBJ := $(DOS_OBJ)/tests/dos/dpmi_services.o $(DOS_COMMON_OBJ)
 FACTS_OBJ := $(DOS_OBJ)/tests/dos/hardware_facts.o $(DOS_COMMON_OBJ)
+# The display-start programs, built for the stand-in too (tests/CMakeLists.txt).
+PAGEFLIP_OBJ := $(DOS_OBJ)/tests/display/pageflip.o $(DOS_COMMON_OBJ)
+HWSCROLL_OBJ := $(DOS_OBJ)/tests/display/hwscroll.o $(DOS_COMMON_OBJ)
 
 # Every program's data files, from programs.txt (paths in the host build).
 DOS_DATA := $(sort $(shell sed -n 's/^[^\# ][^ ]* [^ ]* //p' programs.txt))
@@ -53,7 +56,8 @@ DOS_DATA := $(sort $(shell sed -n 's/^[^\# ][^ ]* [^ ]* //p' programs.txt))
 .PHONY: dos dos-programs dos-data
 dos: dos-programs dos-data $(DOS_OUT)/README.TXT
 
-dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/DPMI.EXE $(DOS_TOOLS)/FACTS.EXE $(DOS_TOOLS)/STATE.COM
+dos-programs: $(addprefix $(DOS_OUT)/,$(addsuffix .EXE,$(DOS_PROGRAMS))) $(DOS_TOOLS)/FAULT.EXE $(DOS_TOOLS)/PASSUP.EXE $(DOS_TOOLS)/BADSTACK.EXE $(DOS_TOOLS)/DPMI.EXE $(DOS_TOOLS)/FACTS.EXE $(DOS_TOOLS)/STATE.COM \
+  $(DOS_TOOLS)/PAGEFLIP.EXE $(DOS_TOOLS)/HWSCROLL.EXE
 
 $(DOS_VERSION_H): CMakeLists.txt cmake/zentar_version.h.in scripts/version-header
 	scripts/version-header $(dir $@)
@@ -116,6 +120,14 @@ $(DOS_TOOLS)/DPMI.EXE: $(DPMI_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/
 $(DOS_TOOLS)/FACTS.EXE: $(FACTS_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)
 	$(call dos_link,$(FACTS_OBJ))
+
+$(DOS_TOOLS)/PAGEFLIP.EXE: $(PAGEFLIP_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(PAGEFLIP_OBJ))
+
+$(DOS_TOOLS)/HWSCROLL.EXE: $(HWSCROLL_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
+	@mkdir -p $(dir $@)
+	$(call dos_link,$(HWSCROLL_OBJ))
 
 # The data files come from the host build, which draws them.
 $(BUILD)/CMakeCache.txt:

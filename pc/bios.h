@@ -103,6 +103,8 @@ void PowerOnBiosDateTime();
 void DosGetDate(MachineRegisters* regs);         // int 21h 2Ah
 void DosGetTime(MachineRegisters* regs);         // int 21h 2Ch
 bool BiosRealTimeClock(MachineRegisters* regs);  // int 1Ah 02h, 04h; false for other AH
+// The VESA window function in the video BIOS's ROM, for far calls (int10_vbe.cpp).
+void PowerOnVbe();
 // The video BIOS's 8x8 glyphs of code page 437, for mode 13h (pc/bios_font8.cpp, made by
 // scripts/make-text-font); the VESA modes use the 8x16 glyphs of the text mode.
 extern const uint8_t BiosFont8[256][8];

@@ -27,6 +27,7 @@ struct ClockState {
     bool counted_this_frame = false;
     uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
     bool processing = false;
+    bool last_poll_clear = false;  // the last 3DAh poll read bit 3 clear (realtime)
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
     uint64_t next_alarm_ns = NoAlarm;  // the earliest alarm set
@@ -281,7 +282,9 @@ void ClockAdvanceUs(uint64_t us) {
     Process();
 }
 
-void ClockIdleToNextRetrace() {
+namespace {
+
+void IdleUntilRetrace(bool stop_at_alarm) {
     uint64_t target = NextRetraceStartNs();
     for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
          alarm = clock_state.next_alarm_ns) {
@@ -292,6 +295,7 @@ void ClockIdleToNextRetrace() {
         clock_state.now_ns = std::max(clock_state.now_ns, alarm);
         Process();
         for (IdleListener listener : Listeners().idle_wake) listener();
+        if (stop_at_alarm) return;
         if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
         target = NextRetraceStartNs();
     }
@@ -304,6 +308,12 @@ void ClockIdleToNextRetrace() {
     }
     Process();
 }
+
+}  // namespace
+
+void ClockIdleToNextRetrace() { IdleUntilRetrace(false); }
+
+void ClockIdleToNextInterrupt() { IdleUntilRetrace(true); }
 
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;
@@ -329,7 +339,11 @@ RetraceStatus ClockPollRetrace() {
             status.display_disabled = true;
         } else {
             int64_t now = HostNowNs();
-            bool polling_loop = now - c.last_poll_ns < 200000;  // within 200 us
+            // A wait for the pulse: this poll and the one before it (within 200 us) both
+            // read it clear. The first poll after the pulse ends never sleeps, so that a
+            // program timing the pulse, or working while the bit is set, sees it end at its
+            // time and not a sleep later.
+            bool polling_loop = now - c.last_poll_ns < 200000 && c.last_poll_clear;
             c.last_poll_ns = now;
             // The sleep ends before the next alarm too, so that none goes off late.
             uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
@@ -339,6 +353,7 @@ RetraceStatus ClockPollRetrace() {
             }
         }
     }
+    if (clock_mode == ClockMode::realtime) c.last_poll_clear = !status.vertical_retrace;
     return status;
 }
 

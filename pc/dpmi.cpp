@@ -56,13 +56,19 @@ DosBlock* BlockOf(uint16_t selector) {
 // Real-mode call structure (50 bytes at ES:EDI)
 //   00h EDI  04h ESI  08h EBP  0Ch reserved  10h EBX  14h EDX  18h ECX  1Ch EAX
 //   20h FLAGS (16)  22h ES  24h DS  26h FS  28h GS  2Ah IP  2Ch CS  2Eh SP  30h SS
-// Segment fields are real-mode segments. CS:IP is not used (the real-mode vector is); SS:SP
-// of 0 asks for the host's stack, which this host always provides.
+// Segment fields are real-mode segments. CS:IP is the procedure 0301h calls (0300h uses the
+// real-mode vector instead); SS:SP of 0 asks for the host's stack, which this host always
+// provides. Words to copy to the real-mode stack (CX) are not supported: there is no real-mode
+// stack for a host routine to read them from.
 
-void SimulateRealModeInterrupt(MachineRegisters* regs) {
+// 0300h (`far_call` false): BL the interrupt; 0301h (true): a far call to CS:IP of the
+// structure, ending in a far return. Only the host's own real-mode routines can run: the video
+// BIOS's interrupt and the routines of its ROM.
+void SimulateRealModeCall(MachineRegisters* regs, bool far_call) {
     uint8_t number = LowByte(regs->EBX);
     uint32_t linear = 0;
-    if (!SelectorToLinear(regs->ES, regs->EDI, 50, &linear)) {
+    if (!SelectorToLinear(regs->ES, regs->EDI, 50, &linear) ||
+        (far_call && (regs->ECX & 0xFFFF) != 0)) {
         SetAx(regs, 0x8021);  // invalid value
         SetCarry(regs, true);
         return;
@@ -73,12 +79,12 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
         SetCarry(regs, true);
         return;
     }
-    if (!HasRealModeService(number)) {  // this machine's real mode has the video BIOS only
+    uint8_t* s = ConventionalMemory + linear;
+    if (!far_call && !HasRealModeService(number)) {  // real mode has the video BIOS only
         SetAx(regs, 0x8021);
         SetCarry(regs, true);
         return;
     }
-    uint8_t* s = ConventionalMemory + linear;
     MachineRegisters real;
     real.EDI = Load32(s + 0x00);
     real.ESI = Load32(s + 0x04);
@@ -90,7 +96,15 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
     real.Flags = Load16(s + 0x20);
     real.ES = Load16(s + 0x22);
     real.DS = Load16(s + 0x24);
-    CallRealModeInterrupt(number, &real);
+    if (far_call) {
+        if (!CallRealModeProcedure(Load16(s + 0x2C), Load16(s + 0x2A), &real)) {
+            SetAx(regs, 0x8021);  // nothing this host can run lives there
+            SetCarry(regs, true);
+            return;
+        }
+    } else {
+        CallRealModeInterrupt(number, &real);
+    }
     Store32(s + 0x00, real.EDI);
     Store32(s + 0x04, real.ESI);
     Store32(s + 0x08, real.EBP);
@@ -110,6 +124,7 @@ void SimulateRealModeInterrupt(MachineRegisters* regs) {
 //   0204h  BL interrupt: CX:EDX the protected-mode vector
 //   0205h  BL interrupt, CX:EDX handler: sets it; CF with AX=8022h if it is no routine's address
 //   0300h  BL interrupt (10h), BH 0, CX 0, ES:EDI real-mode call structure
+//   0301h  BH 0, CX 0, ES:EDI real-mode call structure: far call to its CS:IP
 void DpmiService(MachineRegisters* regs) {
     switch (uint16_t(regs->EAX)) {
         case 0x0100: {
@@ -164,7 +179,10 @@ void DpmiService(MachineRegisters* regs) {
             return;
         }
         case 0x0300:
-            SimulateRealModeInterrupt(regs);
+            SimulateRealModeCall(regs, false);
+            return;
+        case 0x0301:
+            SimulateRealModeCall(regs, true);
             return;
         default:
             SetAx(regs, 0x8001);  // unsupported function

@@ -1,9 +1,11 @@
 // The VESA functions of the video BIOS (int 10h AH=4Fh): the controller information block with
 // the strings and mode list the BIOS keeps in its ROM for it, mode information, mode set and
-// query, and the window control.
+// query, the window control (through int 10h and through the window function a program may
+// far-call), the logical line length, the display start and the DAC width.
 #include <cstring>
 
 #include "bios.h"
+#include "clock.h"
 #include "little_endian.h"
 #include "processor.h"
 #include "vga.h"
@@ -14,6 +16,11 @@ namespace {
 // Where the video BIOS's own copy lives: its ROM at C000h.
 constexpr uint16_t RomSegment = 0xC000;
 constexpr uint16_t RomInfoOffset = 0x0100;
+// The window function, 4F01h's WinFuncPtr: "mov ax, 4F05h; int 10h; retf" in the ROM, run by
+// the host as that code would run (a far call reaches it through int 31h 0301h). AX comes
+// back as 4F05h's status, DX as it went in (BH 1: the position).
+constexpr uint16_t RomWindowFunctionOffset = 0x0300;
+constexpr uint8_t WindowFunctionCode[] = {0xB8, 0x05, 0x4F, 0xCD, 0x10, 0xCB};
 
 constexpr uint16_t ModeList[] = {0x100, 0x101, 0xFFFF};  // the card's VESA modes
 constexpr char OemName[] = "Zentar stand-in SVGA";
@@ -89,8 +96,9 @@ void WriteModeInfo(uint8_t* block, uint16_t mode) {
     Store16(block + 0x04, VgaReportedGranularityKB());
     Store16(block + 0x06, 64);
     Store16(block + 0x08, 0xA000);
-    Store32(block + 0x0C, 0);  // no far-call entry: 4F05h through int 10h only
-    Store16(block + 0x10, 640);
+    Store16(block + 0x0C, RomWindowFunctionOffset);
+    Store16(block + 0x0E, RomSegment);
+    Store16(block + 0x10, 640);  // the mode's own line; 4F06h tells the one in use
     Store16(block + 0x12, 640);
     Store16(block + 0x14, height);
     block[0x16] = 8;
@@ -108,7 +116,105 @@ void SetVbeStatus(MachineRegisters* regs, uint8_t status) {
     regs->EAX = (regs->EAX & 0xFFFF0000u) | (uint32_t(status) << 8) | 0x4F;
 }
 
+void SetLow16(uint32_t* reg, uint32_t value) { *reg = (*reg & 0xFFFF0000u) | (value & 0xFFFF); }
+
+bool InVesaMode() { return VideoMode() == 0x100 || VideoMode() == 0x101; }
+
+// 4F05h's work: BH 0 set / 1 get, BL window, DX position.
+void WindowControl(MachineRegisters* regs) {
+    uint8_t bh = HighByte(regs->EBX), bl = LowByte(regs->EBX);
+    if (!InVesaMode()) {
+        SetVbeStatus(regs, 0x03);
+        return;
+    }
+    if (bl != 0 || bh > 1) {
+        SetVbeStatus(regs, 0x01);
+        return;
+    }
+    if (bh == 1) {
+        SetLow16(&regs->EDX, WindowPosition());
+        SetVbeStatus(regs, 0x00);
+        return;
+    }
+    SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
+}
+
+void WindowFunction(MachineRegisters* regs) {
+    SetLow16(&regs->EAX, 0x4F05);
+    WindowControl(regs);
+}
+
+// 4F06h: BL 00h set in pixels (CX), 01h get, 02h set in bytes (CX), 03h get the maximum.
+// Answers BX bytes a line, CX pixels a line (the same at 8 bits a pixel), DX lines that fit.
+void ScanLineLength(MachineRegisters* regs) {
+    uint8_t bl = LowByte(regs->EBX);
+    if (!InVesaMode()) {
+        SetVbeStatus(regs, 0x03);
+        return;
+    }
+    if (bl > 3) {
+        SetVbeStatus(regs, 0x01);
+        return;
+    }
+    if ((bl == 0 || bl == 2) && !VgaSetScanLineBytes(uint16_t(regs->ECX))) {
+        SetVbeStatus(regs, 0x02);  // longer than the card's memory allows
+        return;
+    }
+    uint32_t bytes = bl == 3 ? VgaMaxScanLineBytes() : VgaScanLineBytes();
+    SetLow16(&regs->EBX, bytes);
+    SetLow16(&regs->ECX, bytes);
+    SetLow16(&regs->EDX, VgaFrameMemorySize() / bytes);
+    SetVbeStatus(regs, 0x00);
+}
+
+// 4F07h: BL 00h set the display start (CX first pixel of the line, DX first line), taken at
+// the next vertical retrace; 80h the same, returning once that retrace began; 01h get (BH 0).
+void DisplayStart(MachineRegisters* regs) {
+    uint8_t bl = LowByte(regs->EBX);
+    if (!InVesaMode()) {
+        SetVbeStatus(regs, 0x03);
+        return;
+    }
+    if (bl == 0x01) {
+        uint32_t x = 0, y = 0;
+        VgaDisplayStart(&x, &y);
+        SetLow16(&regs->EBX, 0);
+        SetLow16(&regs->ECX, x);
+        SetLow16(&regs->EDX, y);
+        SetVbeStatus(regs, 0x00);
+        return;
+    }
+    if (bl != 0x00 && bl != 0x80) {
+        SetVbeStatus(regs, 0x01);
+        return;
+    }
+    if (!VgaSetDisplayStart(uint16_t(regs->ECX), uint16_t(regs->EDX))) {
+        SetVbeStatus(regs, 0x01);
+        return;
+    }
+    if (bl == 0x80) ClockIdleToNextRetrace();
+    SetVbeStatus(regs, 0x00);
+}
+
+// 4F08h: this card's DAC is 6 bits and cannot switch (bit 0 of 4F00h's capabilities is clear):
+// BL 00h set answers BH 6 whatever width was asked for, 01h get answers BH 6.
+void DacWidth(MachineRegisters* regs) {
+    uint8_t bl = LowByte(regs->EBX);
+    if (bl > 1) {
+        SetVbeStatus(regs, 0x01);
+        return;
+    }
+    regs->EBX = (regs->EBX & 0xFFFF00FFu) | (6u << 8);
+    SetVbeStatus(regs, 0x00);
+}
+
 }  // namespace
+
+void PowerOnVbe() {
+    std::memcpy(ConventionalMemory + size_t(RomSegment) * 16 + RomWindowFunctionOffset,
+                WindowFunctionCode, sizeof WindowFunctionCode);
+    RegisterRealModeProcedure(RomSegment, RomWindowFunctionOffset, WindowFunction);
+}
 
 void VbeService(MachineRegisters* regs, bool real_mode) {
     uint8_t function = LowByte(regs->EAX);
@@ -168,24 +274,18 @@ void VbeService(MachineRegisters* regs, bool real_mode) {
             regs->EBX = (regs->EBX & 0xFFFF0000u) | VideoMode();
             SetVbeStatus(regs, 0x00);
             return;
-        case 0x05: {  // window control: BH 0 set / 1 get, BL window, DX position
-            uint8_t bh = HighByte(regs->EBX), bl = LowByte(regs->EBX);
-            if (VideoMode() != 0x100 && VideoMode() != 0x101) {
-                SetVbeStatus(regs, 0x03);
-                return;
-            }
-            if (bl != 0 || bh > 1) {
-                SetVbeStatus(regs, 0x01);
-                return;
-            }
-            if (bh == 1) {
-                regs->EDX = (regs->EDX & 0xFFFF0000u) | uint16_t(WindowPosition());
-                SetVbeStatus(regs, 0x00);
-                return;
-            }
-            SetVbeStatus(regs, VgaSetWindow(uint16_t(regs->EDX)) ? 0x00 : 0x01);
+        case 0x05:  // window control: BH 0 set / 1 get, BL window, DX position
+            WindowControl(regs);
             return;
-        }
+        case 0x06:
+            ScanLineLength(regs);
+            return;
+        case 0x07:
+            DisplayStart(regs);
+            return;
+        case 0x08:
+            DacWidth(regs);
+            return;
         default:
             SetVbeStatus(regs, 0x01);
             return;

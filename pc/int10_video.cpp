@@ -110,6 +110,7 @@ void SetBiosMode(uint8_t mode_byte) {
 void PowerOnVideoBios() {
     RegisterInterruptService(0x10, ProtectedModeVideoService);
     RegisterRealModeService(0x10, RealModeVideoService);
+    PowerOnVbe();
 }
 
 }  // namespace pc

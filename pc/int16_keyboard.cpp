@@ -38,7 +38,7 @@ void WaitForInput() {
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
     } else {
-        ClockIdleToNextRetrace();
+        ClockIdleToNextInterrupt();  // a key's bytes come a millisecond apart
     }
     PumpFrontendInput();
     DeliverInterrupts();

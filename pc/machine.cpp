@@ -53,6 +53,15 @@ Descriptor descriptors[8192];
 InterruptService services[256];
 InterruptService real_mode_services[256];
 
+// Real-mode procedures of the BIOS's ROM that the host runs when a program far-calls them.
+struct RealModeProcedure {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    InterruptService service = nullptr;
+};
+constexpr int RealModeProcedureCount = 8;
+RealModeProcedure real_mode_procedures[RealModeProcedureCount];
+
 // Offsets of registered routines: far enough from 0 that a zero pointer never matches.
 constexpr uint32_t RoutineOffsetBase = 0x1000;
 constexpr uint32_t RoutineOffsetStep = 0x10;
@@ -91,6 +100,7 @@ void ResetProcessorTables() {
     SetDataDescriptor(FlatDataSelector, 0, ConventionalMemorySize);
     for (InterruptService& service : services) service = nullptr;
     for (InterruptService& service : real_mode_services) service = nullptr;
+    for (RealModeProcedure& procedure : real_mode_procedures) procedure = RealModeProcedure{};
 }
 
 // What is fitted, in power-on order. The clock comes first (the others subscribe to it), the
@@ -209,6 +219,28 @@ bool HasRealModeService(uint8_t number) { return real_mode_services[number] != n
 
 void CallRealModeInterrupt(uint8_t number, MachineRegisters* regs) {
     if (real_mode_services[number]) real_mode_services[number](regs);
+}
+
+void RegisterRealModeProcedure(uint16_t segment, uint16_t offset, InterruptService service) {
+    for (RealModeProcedure& procedure : real_mode_procedures) {
+        if (procedure.service == nullptr ||
+            (procedure.segment == segment && procedure.offset == offset)) {
+            procedure = RealModeProcedure{segment, offset, service};
+            return;
+        }
+    }
+}
+
+bool CallRealModeProcedure(uint16_t segment, uint16_t offset, MachineRegisters* regs) {
+    uint32_t linear = uint32_t(segment) * 16 + offset;
+    for (const RealModeProcedure& procedure : real_mode_procedures) {
+        if (procedure.service != nullptr &&
+            uint32_t(procedure.segment) * 16 + procedure.offset == linear) {
+            procedure.service(regs);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool InterruptsEnabled() { return cpu.interrupt_flag; }

@@ -49,5 +49,10 @@ void RegisterInterruptService(uint8_t number, InterruptService service);
 void RegisterRealModeService(uint8_t number, InterruptService service);
 bool HasRealModeService(uint8_t number);
 void CallRealModeInterrupt(uint8_t number, MachineRegisters* regs);  // nothing if none
+// Routines in the BIOS's ROM that a program may far-call in real mode (int 31h 0301h): the
+// host runs the service registered for the address, which any segment:offset of the same
+// linear address reaches. False when no routine lives there. Up to 8; cleared at power-on.
+void RegisterRealModeProcedure(uint16_t segment, uint16_t offset, InterruptService service);
+bool CallRealModeProcedure(uint16_t segment, uint16_t offset, MachineRegisters* regs);
 
 }  // namespace pc

@@ -38,15 +38,27 @@ struct VgaState {
     uint32_t window_position = 0;  // in granularity units, as 4F05h was given it
     uint16_t granularity_kb = 64;  // the unit of the bank register
     uint16_t reported_granularity_kb = 64;
-    // The attribute controller: its 32 registers (they change nothing on screen here) and the
-    // flip-flop that makes a 3C0h write an index or data; a 3DAh read resets it to index.
+    // The attribute controller: its 32 registers (13h, the pel panning, is drawn from in mode
+    // 13h; the others are held) and the flip-flop that makes a 3C0h write an index or data; a
+    // 3DAh read resets it to index.
     uint8_t attribute_index = 0;
     uint8_t attribute[32] = {};
     bool attribute_data_next = false;
+    // The display start. The VESA modes: the logical line (4F06h) and the start 4F07h set, as
+    // a pixel and as the byte of frame memory it is. The card takes the start (mode 13h: from
+    // CRTC 0Ch/0Dh and attribute 13h) at every vertical retrace: shown_start_bytes is where the
+    // picture begins, shown_pan_pixels how far it is panned left.
+    uint32_t scan_line_bytes = 640;
+    uint32_t start_x = 0;
+    uint32_t start_y = 0;
+    uint32_t start_bytes = 0;
+    uint32_t shown_start_bytes = 0;
+    uint32_t shown_pan_pixels = 0;
 };
 
 VgaState vga;
 uint8_t frame_memory[FrameMemoryBytes];
+uint8_t picture[640 * 480];  // the picture when it does not start at offset 0 of memory
 
 uint8_t* Window() { return ConventionalMemory + WindowBase; }
 
@@ -123,6 +135,12 @@ void EnterMode(uint16_t mode, bool clear) {
     vga.window_offset = 0;
     std::memcpy(Window(), frame_memory, WindowBytes);
     vga.mode = mode;
+    VgaLoadBiosRegisters(mode);
+    const uint8_t* attributes = VgaBiosAttributes(mode == 0x03 ? 0x03 : 0x13);
+    std::memcpy(vga.attribute, attributes, 21);
+    vga.scan_line_bytes = 640;
+    vga.start_x = vga.start_y = vga.start_bytes = 0;
+    vga.shown_start_bytes = vga.shown_pan_pixels = 0;
     vga.pel_mask = 0xFF;
     vga.dac_mode = DacMode::write;
     vga.component = 0;
@@ -185,7 +203,9 @@ void WritePort3C9(uint16_t, uint8_t value) {
 uint8_t ReadPort3C0(uint16_t) { return vga.attribute_index; }
 void WritePort3C0(uint16_t, uint8_t value) {
     if (vga.attribute_data_next) {
-        vga.attribute[vga.attribute_index & 0x1F] = value;
+        uint8_t index = vga.attribute_index & 0x1F;
+        vga.attribute[index] = value;
+        if (index != 0x13) VgaWatchAttribute(index, value);
     } else {
         vga.attribute_index = value & 0x3F;
     }
@@ -206,6 +226,37 @@ uint8_t ReadPort3DA(uint16_t) {
 // are in vga_registers.cpp; the rest (3C3h video enable, 3CBh, 3CDh) read 00h and drop writes.
 uint8_t ReadUnmodelledRegister(uint16_t) { return 0x00; }
 void WriteUnmodelledRegister(uint16_t, uint8_t) {}
+
+// The vertical retrace: the card takes the display start for the frame it begins. In mode 13h
+// the CRTC counts addresses of four bytes (80 to a line of 320 pixels) and wraps at 64 KB; the
+// pel panning moves the picture left by half its value (0, 2, 4, 6: 0-3 pixels).
+void TakeDisplayStart(uint64_t) {
+    if (vga.mode == 0x13) {
+        uint32_t address = uint32_t(VgaCrtcRegister(0x0C)) << 8 | VgaCrtcRegister(0x0D);
+        vga.shown_start_bytes = (address * 4) & 0xFFFF;
+        vga.shown_pan_pixels = (vga.attribute[0x13] & 0x07) >> 1;
+    } else {
+        vga.shown_start_bytes = vga.start_bytes;
+        vga.shown_pan_pixels = 0;
+    }
+}
+
+// The displayed picture, width x height, from `memory` of `size` bytes (a power of two), lines
+// `stride` bytes apart from `start` on, wrapping at the end of memory as the card's address
+// counter does.
+const uint8_t* Compose(const uint8_t* memory, uint32_t size, uint32_t start, uint32_t stride,
+                       int width, int height) {
+    uint8_t* out = picture;
+    for (int y = 0; y < height; ++y, out += width) {
+        uint32_t from = uint32_t((start + uint64_t(y) * stride) % size);
+        if (from + uint32_t(width) <= size) {
+            std::memcpy(out, memory + from, size_t(width));
+        } else {
+            for (int x = 0; x < width; ++x) out[x] = memory[(from + uint32_t(x)) % size];
+        }
+    }
+    return picture;
+}
 
 void RegisterPorts() {
     for (uint16_t port = 0x3C0; port <= 0x3CF; ++port) {
@@ -229,6 +280,7 @@ void PowerOnVga() {
     vga = VgaState{};
     EnterMode(0x03, true);
     RegisterPorts();
+    OnRetraceStarted(TakeDisplayStart);
 }
 
 void VgaSetBiosMode(uint8_t mode, bool clear) { EnterMode(mode, clear); }
@@ -248,6 +300,34 @@ bool VgaSetWindow(uint32_t position) {
 }
 
 uint16_t VgaReportedGranularityKB() { return vga.reported_granularity_kb; }
+
+uint32_t VgaMaxScanLineBytes() {
+    uint32_t height = vga.mode == 0x100 ? 400 : 480;
+    return FrameMemoryBytes / height / 8 * 8;
+}
+
+bool VgaSetScanLineBytes(uint32_t bytes) {
+    bytes = std::max<uint32_t>(640, (bytes + 7) / 8 * 8);
+    if (bytes > VgaMaxScanLineBytes()) return false;
+    vga.scan_line_bytes = bytes;
+    return true;
+}
+
+uint32_t VgaScanLineBytes() { return vga.scan_line_bytes; }
+
+bool VgaSetDisplayStart(uint32_t x, uint32_t y) {
+    uint64_t bytes = uint64_t(y) * vga.scan_line_bytes + x;
+    if (bytes >= FrameMemoryBytes) return false;
+    vga.start_x = x;
+    vga.start_y = y;
+    vga.start_bytes = uint32_t(bytes);
+    return true;
+}
+
+void VgaDisplayStart(uint32_t* x, uint32_t* y) {
+    *x = vga.start_x;
+    *y = vga.start_y;
+}
 uint32_t VgaFrameMemorySize() { return FrameMemoryBytes; }
 
 FrameView VgaDisplayedFrame(bool consume_dac_changed) {
@@ -260,12 +340,16 @@ FrameView VgaDisplayedFrame(bool consume_dac_changed) {
     if (vga.mode == 0x13) {
         frame.width = 320;
         frame.height = 200;
-        frame.pixels = Window();
+        uint32_t start = vga.shown_start_bytes + vga.shown_pan_pixels;
+        frame.pixels = start == 0 ? Window() : Compose(Window(), WindowBytes, start, 320, 320, 200);
     } else if (vga.mode == 0x100 || vga.mode == 0x101) {
         FlushWindow();
         frame.width = 640;
         frame.height = vga.mode == 0x100 ? 400 : 480;
-        frame.pixels = frame_memory;
+        frame.pixels = vga.shown_start_bytes == 0 && vga.scan_line_bytes == 640
+                           ? frame_memory
+                           : Compose(frame_memory, FrameMemoryBytes, vga.shown_start_bytes,
+                                     vga.scan_line_bytes, frame.width, frame.height);
     }
     return frame;
 }

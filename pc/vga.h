@@ -15,11 +15,29 @@ void PowerOnVga();
 // the card.
 void PowerOnVgaRegisters();
 
+// The registers' BIOS values for a mode (03h and 13h; the VESA modes keep theirs but start at
+// address 0), loaded by every mode set. Attribute registers live with the card (vga.cpp):
+// VgaBiosAttributes gives the 21 values for 03h and 13h, nullptr for the others.
+void VgaLoadBiosRegisters(uint16_t mode);
+const uint8_t* VgaBiosAttributes(uint16_t mode);
+uint8_t VgaCrtcRegister(uint8_t index);
+// An attribute register written by a program: said once on stderr if the picture would differ.
+void VgaWatchAttribute(uint8_t index, uint8_t value);
+
 // ---- for the video BIOS (the card's own ROM) -------------------------------------------------
 void VgaSetBiosMode(uint8_t mode, bool clear);   // 03h or 13h
 bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h
 bool VgaSetWindow(uint32_t position);            // granularity units; false if out of range
 uint16_t VgaReportedGranularityKB();
+// The VESA modes' logical line (4F06h) in bytes: from the mode's width up to what leaves room
+// for the mode's height in frame memory, rounded up to 8; false if beyond that.
+bool VgaSetScanLineBytes(uint32_t bytes);
+uint32_t VgaScanLineBytes();
+uint32_t VgaMaxScanLineBytes();
+// The VESA display start (4F07h): the first pixel of the picture, taken by the card at the
+// next vertical retrace; false if it lies past the end of frame memory.
+bool VgaSetDisplayStart(uint32_t x, uint32_t y);
+void VgaDisplayStart(uint32_t* x, uint32_t* y);  // as last set
 uint32_t VgaFrameMemorySize();
 // The window's granularity in KB, for tests (pc/testing/hooks.h): a power of two up to 64; 0
 // makes 4F01h report granularity 0 (a broken mode) while the bank register keeps counting in

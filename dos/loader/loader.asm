@@ -14,7 +14,8 @@
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
 ;   - INT 31h 0100h/0101h (DOS memory), 0204h/0205h (protected-mode vectors, as INT 21h
-;     35h/25h) and 0300h (simulate a real-mode interrupt);
+;     35h/25h), 0300h (simulate a real-mode interrupt) and 0301h (call a real-mode procedure
+;     with a far return frame, such as the VESA window function);
 ;   - Ctrl-Break (INT 1Bh, from the BIOS or from the program's own keyboard handler) and
 ;     Ctrl-C (in the BIOS's key buffer while the program has no keyboard handler, or seen by
 ;     DOS): the program ends as after a fault, with a line saying it was stopped and the exit
@@ -1182,6 +1183,8 @@ pm_int31:
         je .set_vector
         cmp ax, 0300h
         je .simulate
+        cmp ax, 0301h
+        je .simulate
         mov word [ebp + frame.eax], 8001h   ; unsupported function
 .fail:  or dword [ebp + frame.eflags], 1
         RESTORE_FRAME
@@ -1292,8 +1295,18 @@ pm_int31:
         mov ax, [rmr_flags]
         and ax, 0FCFFh              ; the handler runs with IF and TF clear
         mov [rm_call_flags], ax
+        cmp word [ebp + frame.eax], 0301h
+        je .far_call
         mov eax, [ebp + frame.ebx]
         call call_real_mode
+        jmp .simulated
+.far_call:
+        ; The structure's CS:IP; the flags word pushed below the return address is left on
+        ; the real-mode stack by the procedure's RETF, and dropped with that stack.
+        mov eax, [rmr_ip]
+        mov [rm_target], eax
+        call call_real_mode_target
+.simulated:
         mov esi, rm_regs
         mov edi, [record_address]
         mov ecx, 50
@@ -1832,7 +1845,8 @@ rmr_es          resw 1
 rmr_ds          resw 1
 rmr_fs          resw 1
 rmr_gs          resw 1
-                resw 2              ; IP, CS: unused
+rmr_ip          resw 1              ; with rmr_cs: the far address 0301h calls
+rmr_cs          resw 1
 rmr_sp          resw 1
 rmr_ss          resw 1
         alignb 4

@@ -145,18 +145,75 @@ const LineRef* TableFind(uint32_t hash) {
     return nullptr;
 }
 
+uint8_t PortByte(uint16_t port) {
+    uint8_t v;
+    __asm__ volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+void PortByteOut(uint16_t port, uint8_t v) {
+    __asm__ volatile("outb %0, %1" : : "a"(v), "Nd"(port));
+}
+
+// A CRTC register, the index put back as the program left it.
+uint8_t CrtcRegister(uint8_t index) {
+    const uint8_t saved = PortByte(0x3D4);
+    PortByteOut(0x3D4, index);
+    const uint8_t value = PortByte(0x3D5);
+    PortByteOut(0x3D4, saved);
+    return value;
+}
+
+// Attribute 13h, the pel panning; the flip-flop is left at index, as a 3DAh read leaves it.
+uint8_t PelPanning() {
+    PortByte(0x3DA);
+    const uint8_t saved = PortByte(0x3C0);
+    PortByteOut(0x3C0, 0x33);
+    const uint8_t value = PortByte(0x3C1);
+    PortByte(0x3DA);
+    PortByteOut(0x3C0, saved);
+    PortByte(0x3DA);
+    return value;
+}
+
+// What the card shows, from where its display starts: in mode 13h the CRTC start address (four
+// bytes an address, wrapping at 64 KB) moved on by the pel panning (half its value in pixels);
+// in the VESA modes the display start and logical line the BIOS reports (4F07h, 4F06h).
 void ReadDisplay(uint8_t* out, int width, int height) {
-    const uint32_t bytes = (uint32_t)width * (uint32_t)height;
     const uint8_t* window = LinearPointer(0xA0000);
     if (!display_banked) {
-        memcpy(out, window, bytes);
+        const uint32_t address = (uint32_t)CrtcRegister(0x0C) << 8 | CrtcRegister(0x0D);
+        const uint32_t start = address * 4 + ((PelPanning() & 7) >> 1);
+        for (uint32_t i = 0; i < (uint32_t)width * (uint32_t)height; i++) {
+            out[i] = window[(start + i) & 0xFFFF];
+        }
         return;
     }
+    MachineRegisters regs;
+    regs.EAX = 0x4F07;
+    regs.EBX = 0x01;
+    CallInterrupt(0x10, &regs);
+    const uint32_t x = regs.ECX & 0xFFFF, y = regs.EDX & 0xFFFF;
+    regs = MachineRegisters{};
+    regs.EAX = 0x4F06;
+    regs.EBX = 0x01;
+    CallInterrupt(0x10, &regs);
+    uint32_t stride = regs.EBX & 0xFFFF;
+    if ((regs.EAX & 0xFFFF) != 0x004F || stride < (uint32_t)width) stride = (uint32_t)width;
     const uint32_t program_position = window_position;
-    for (uint32_t bank = 0; bank * 65536 < bytes; bank++) {
-        BiosVideo(0x4F05, 0, bank * 64 / granularity_kb);
-        uint32_t n = bytes - bank * 65536 < 65536 ? bytes - bank * 65536 : 65536;
-        memcpy(out + bank * 65536, window, n);
+    uint32_t bank = 0xFFFFFFFFu;
+    for (int row = 0; row < height; row++) {
+        uint32_t from = (y + (uint32_t)row) * stride + x;
+        uint8_t* to = out + (uint32_t)row * (uint32_t)width;
+        for (uint32_t left = (uint32_t)width; left > 0;) {
+            if (from >> 16 != bank) {
+                bank = from >> 16;
+                BiosVideo(0x4F05, 0, bank * 64 / granularity_kb);
+            }
+            uint32_t n = 65536 - (from & 0xFFFF);
+            if (n > left) n = left;
+            memcpy(to, window + (from & 0xFFFF), n);
+            to += n, from += n, left -= n;
+        }
     }
     BiosVideo(0x4F05, 0, program_position);
     window_position = program_position;
@@ -297,6 +354,24 @@ FarPointer bios_keyboard;
 bool bios_ctrl_held = false;  // a Ctrl key down among the keys given to the BIOS
 bool injecting = false;
 uint8_t injected = 0;
+
+// The keyboard's serial line, as the stand-in models it: a byte reaches the handler a
+// millisecond after the line was free (the retrace that began the event's frame, or the byte
+// before it), at the first poll of 3DAh after that. Time is read from counter 0 of the timer,
+// which the BIOS runs in mode 3 (1.193182 MHz, counting down by 2).
+const int LineBytes = 256;
+uint8_t line_bytes[LineBytes];
+int line_head = 0, line_count = 0;
+uint16_t line_free_count = 0;  // counter 0 when the line became free
+FarPointer line_handler{};
+
+uint16_t TimerCount() {
+    __asm__ volatile("outb %0, %1" : : "a"((uint8_t)0x00), "Nd"((uint16_t)0x43));
+    uint8_t lo, hi;
+    __asm__ volatile("inb %1, %0" : "=a"(lo) : "Nd"((uint16_t)0x40));
+    __asm__ volatile("inb %1, %0" : "=a"(hi) : "Nd"((uint16_t)0x40));
+    return (uint16_t)(lo | hi << 8);
+}
 
 struct KeyName {
     const char* name;
@@ -509,8 +584,28 @@ void DeliverEvents() {
             }
             continue;
         }
-        for (int i = 0; i < e.count; i++) DeliverByte(handler, e.bytes[i]);
+        line_handler = handler;
+        for (int i = 0; i < e.count && line_count < LineBytes; i++) {
+            line_bytes[(line_head + line_count++) % LineBytes] = e.bytes[i];
+        }
     }
+}
+
+// At a poll of 3DAh: the next byte on the line, once its millisecond has passed (2386 counts
+// of counter 0 in mode 3).
+void SendLine(bool line_freed) {
+    if (line_freed && line_count > 0) {
+        line_free_count = TimerCount();
+        return;
+    }
+    if (line_count == 0) return;
+    const uint16_t now = TimerCount();
+    if ((uint16_t)(line_free_count - now) < 2386) return;
+    const uint8_t byte = line_bytes[line_head];
+    line_head = (line_head + 1) % LineBytes;
+    line_count--;
+    DeliverByte(line_handler, byte);
+    line_free_count = TimerCount();
 }
 
 __attribute__((constructor)) void StartRecorder() {
@@ -526,7 +621,10 @@ __attribute__((constructor)) void StartRecorder() {
         LoadScript(script);
     }
     RecorderActive = capturing || event_count > 0;
-    if (event_count > 0) DeliverEvents();  // frame 0: before the first retrace
+    if (event_count > 0) {
+        DeliverEvents();  // frame 0: before the first retrace
+        line_free_count = TimerCount();
+    }
 }
 
 }  // namespace
@@ -537,7 +635,11 @@ uint8_t RecorderPortIn(uint16_t port, uint8_t value) {
         if (retrace && !last_retrace) {
             frame++;
             if (capturing) RecordFrame();
+            const bool idle = line_count == 0;
             if (event_next < event_count) DeliverEvents();
+            SendLine(idle);
+        } else {
+            SendLine(false);
         }
         last_retrace = retrace;
     } else if (port == 0x60 && injecting) {

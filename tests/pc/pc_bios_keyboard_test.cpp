@@ -25,7 +25,7 @@ MachineRegisters Int16(uint16_t ax, uint32_t cx = 0) {
 
 void Keys(const std::vector<uint8_t>& bytes) {
     pc::InjectScanCodes(bytes);
-    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
+    zentar_test::LetKeyboardSend(int(bytes.size()));
 }
 
 bool LoadScript(const std::string& text) {

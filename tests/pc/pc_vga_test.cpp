@@ -127,6 +127,35 @@ TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
     EXPECT_GE(pc::RetraceCount(), before + 2);
 }
 
+// The bit follows the pulse in the realtime clock: a loop that polls while bit 3 is set sees it
+// end about 64 us after it began, and a missed pulse is reported by one poll, after which the
+// bit again follows the pulse. (Timed on machine time, which the interval timer counts.)
+TEST_F(Vga, RealtimeClockRetraceBitLastsThePulseAndAMissedOneIsReportedOnce) {
+    pc::SetClock(pc::ClockMode::realtime);
+    uint64_t set_us[3] = {};
+    for (uint64_t& us : set_us) {
+        while (PortIn(0x3DA) & 0x08) {}
+        while (!(PortIn(0x3DA) & 0x08)) {}
+        const uint64_t start = pc::MachineTimeUs();
+        while (PortIn(0x3DA) & 0x08) {}
+        PortIn(0x61);  // the program's next access (a timer read) comes at once
+        us = pc::MachineTimeUs() - start;
+    }
+    usleep(40000);  // the program held back past a pulse
+    const bool reported = PortIn(0x3DA) & 0x08;
+    const uint64_t after_report = pc::MachineTimeUs();
+    int set_after = 0;  // polls that still read the bit set after the one that reported it
+    while (PortIn(0x3DA) & 0x08) ++set_after;
+    PortIn(0x61);
+    const uint64_t report_us = pc::MachineTimeUs() - after_report;
+    pc::SetClock(pc::ClockMode::fast);
+    // 64 us, or less when the wait woke inside the pulse; the margin is for a busy host.
+    for (uint64_t us : set_us) EXPECT_LT(us, 5000u) << "the bit lasts the pulse, not a frame";
+    EXPECT_TRUE(reported);
+    EXPECT_LT(report_us, 5000u);
+    EXPECT_LE(set_after, 80) << "reported once, not held";
+}
+
 // A host stall far longer than a frame (a debugger, a suspended terminal): when the program
 // polls again the frames in between are counted and the script events they held applied, but
 // not one retrace at a time: the retrace hook, through which frames are shown, sees none of them.
