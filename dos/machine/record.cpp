@@ -355,24 +355,6 @@ bool bios_ctrl_held = false;  // a Ctrl key down among the keys given to the BIO
 bool injecting = false;
 uint8_t injected = 0;
 
-// The keyboard's serial line, as the stand-in models it: a byte reaches the handler a
-// millisecond after the line was free (the retrace that began the event's frame, or the byte
-// before it), at the first poll of 3DAh after that. Time is read from counter 0 of the timer,
-// which the BIOS runs in mode 3 (1.193182 MHz, counting down by 2).
-const int LineBytes = 256;
-uint8_t line_bytes[LineBytes];
-int line_head = 0, line_count = 0;
-uint16_t line_free_count = 0;  // counter 0 when the line became free
-FarPointer line_handler{};
-
-uint16_t TimerCount() {
-    __asm__ volatile("outb %0, %1" : : "a"((uint8_t)0x00), "Nd"((uint16_t)0x43));
-    uint8_t lo, hi;
-    __asm__ volatile("inb %1, %0" : "=a"(lo) : "Nd"((uint16_t)0x40));
-    __asm__ volatile("inb %1, %0" : "=a"(hi) : "Nd"((uint16_t)0x40));
-    return (uint16_t)(lo | hi << 8);
-}
-
 struct KeyName {
     const char* name;
     uint16_t code;
@@ -584,28 +566,8 @@ void DeliverEvents() {
             }
             continue;
         }
-        line_handler = handler;
-        for (int i = 0; i < e.count && line_count < LineBytes; i++) {
-            line_bytes[(line_head + line_count++) % LineBytes] = e.bytes[i];
-        }
+        for (int i = 0; i < e.count; i++) DeliverByte(handler, e.bytes[i]);
     }
-}
-
-// At a poll of 3DAh: the next byte on the line, once its millisecond has passed (2386 counts
-// of counter 0 in mode 3).
-void SendLine(bool line_freed) {
-    if (line_freed && line_count > 0) {
-        line_free_count = TimerCount();
-        return;
-    }
-    if (line_count == 0) return;
-    const uint16_t now = TimerCount();
-    if ((uint16_t)(line_free_count - now) < 2386) return;
-    const uint8_t byte = line_bytes[line_head];
-    line_head = (line_head + 1) % LineBytes;
-    line_count--;
-    DeliverByte(line_handler, byte);
-    line_free_count = TimerCount();
 }
 
 __attribute__((constructor)) void StartRecorder() {
@@ -621,10 +583,7 @@ __attribute__((constructor)) void StartRecorder() {
         LoadScript(script);
     }
     RecorderActive = capturing || event_count > 0;
-    if (event_count > 0) {
-        DeliverEvents();  // frame 0: before the first retrace
-        line_free_count = TimerCount();
-    }
+    if (event_count > 0) DeliverEvents();  // frame 0: before the first retrace
 }
 
 }  // namespace
@@ -635,11 +594,7 @@ uint8_t RecorderPortIn(uint16_t port, uint8_t value) {
         if (retrace && !last_retrace) {
             frame++;
             if (capturing) RecordFrame();
-            const bool idle = line_count == 0;
             if (event_next < event_count) DeliverEvents();
-            SendLine(idle);
-        } else {
-            SendLine(false);
         }
         last_retrace = retrace;
     } else if (port == 0x60 && injecting) {

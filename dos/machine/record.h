@@ -3,9 +3,8 @@
 //                       memory through the banks, the DAC, the PEL mask) is kept in memory and
 //                       written to DIR\FRAMES.DMP at exit, for dos/tools/framedump;
 //   ZENTAR_INPUT=FILE   key events stamped with frame numbers, in the stand-in PC's script
-//                       format, delivered to the program's keyboard handler byte by byte, a
-//                       millisecond apart (the keyboard's line), from the retrace that begins
-//                       that frame on.
+//                       format, delivered to the program's keyboard handler when the retrace
+//                       that begins that frame is seen.
 // A frame is counted each time the program's reads of 3DAh see bit 3 go from 0 to 1, so frame
 // numbers follow the program's own waits and do not depend on how fast the machine is.
 #pragma once
