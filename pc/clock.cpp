@@ -282,9 +282,7 @@ void ClockAdvanceUs(uint64_t us) {
     Process();
 }
 
-namespace {
-
-void IdleUntilRetrace(bool stop_at_alarm) {
+void ClockIdleToNextRetrace() {
     uint64_t target = NextRetraceStartNs();
     for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
          alarm = clock_state.next_alarm_ns) {
@@ -295,7 +293,6 @@ void IdleUntilRetrace(bool stop_at_alarm) {
         clock_state.now_ns = std::max(clock_state.now_ns, alarm);
         Process();
         for (IdleListener listener : Listeners().idle_wake) listener();
-        if (stop_at_alarm) return;
         if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
         target = NextRetraceStartNs();
     }
@@ -308,12 +305,6 @@ void IdleUntilRetrace(bool stop_at_alarm) {
     }
     Process();
 }
-
-}  // namespace
-
-void ClockIdleToNextRetrace() { IdleUntilRetrace(false); }
-
-void ClockIdleToNextInterrupt() { IdleUntilRetrace(true); }
 
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;

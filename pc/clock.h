@@ -76,9 +76,6 @@ void ClockBusAccess();
 void ClockAdvanceUs(uint64_t us);
 // To the start of the next vertical retrace (an idle wait).
 void ClockIdleToNextRetrace();
-// The same wait, ended early by the first alarm on its way (after its idle listeners ran): a
-// processor halted until the next interrupt, as the BIOS's wait for a key is.
-void ClockIdleToNextInterrupt();
 
 // What port 3DAh shows now, with the realtime latch: a retrace the program did not see while
 // it was descheduled is reported at its next poll.

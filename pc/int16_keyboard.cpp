@@ -38,7 +38,7 @@ void WaitForInput() {
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
     } else {
-        ClockIdleToNextInterrupt();  // a key's bytes come a millisecond apart
+        ClockIdleToNextRetrace();
     }
     PumpFrontendInput();
     DeliverInterrupts();

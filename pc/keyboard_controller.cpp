@@ -1,8 +1,5 @@
-// The keyboard controller: the keyboard's bytes come out of port 60h one at a time. The
-// keyboard sends a byte over its serial line only while the output buffer is empty, and the
-// line takes about a millisecond a byte (11 bits at some 11 kHz): a byte is in the buffer, with
-// its IRQ1, a millisecond after the keyboard began sending it, whether it is the first of a key
-// or follows a prefix.
+// The keyboard controller: the keyboard's bytes come out of port 60h one at a time; the next
+// one is loaded as soon as the previous one was read, and each load raises IRQ1.
 #include "keyboard_controller.h"
 
 #include "bus.h"
@@ -13,7 +10,6 @@ namespace pc {
 namespace {
 
 constexpr int QueueBytes = 4096;  // the keyboard side: bytes waiting to be sent
-constexpr uint64_t ByteOnLineNs = 1000000;
 
 struct KeyboardControllerState {
     uint8_t queue[QueueBytes] = {};
@@ -24,8 +20,6 @@ struct KeyboardControllerState {
     bool keyboard_enabled = true;
     uint8_t command_byte = 0x45;  // interrupt on, system flag, translation
     uint8_t pending_command = 0;  // a controller command waiting for its data byte at 60h
-    bool sending = false;         // the queue's first byte is on the line
-    int line_alarm = 0;           // when it arrives
 };
 KeyboardControllerState kbc;
 
@@ -59,18 +53,9 @@ void Output(uint8_t byte) {
     if (kbc.command_byte & 0x01) RaiseIrq(1);
 }
 
-// The keyboard starts sending its next byte once the output buffer is empty; it is called
-// wherever the buffer may have emptied, the keyboard been enabled or a byte been queued.
+// The controller moves the keyboard's next byte into an empty output buffer at once; it is
+// called wherever the buffer may have emptied, the keyboard been enabled or a byte arrived.
 void LoadNext() {
-    if (kbc.sending || kbc.output_full || !kbc.keyboard_enabled || kbc.count == 0) return;
-    kbc.sending = true;
-    SetAlarm(kbc.line_alarm, MachineTimeNs() + ByteOnLineNs);
-}
-
-// The byte on the line has arrived: into the output buffer, unless the controller filled it
-// meanwhile (its own answer) or the keyboard was disabled; then it is sent again later.
-void ByteArrived(uint64_t) {
-    kbc.sending = false;
     if (kbc.output_full || !kbc.keyboard_enabled || kbc.count == 0) return;
     uint8_t byte = kbc.queue[kbc.head];
     kbc.head = (kbc.head + 1) % QueueBytes;
@@ -132,7 +117,7 @@ void TypematicAlarm(uint64_t now_ns) {
     SetAlarm(t.alarm, now_ns + TypematicPeriodNs());
 }
 
-// 60h  R  output buffer: clears OBF and withdraws IRQ1 (the next byte follows a line time later)
+// 60h  R  output buffer: clears OBF and withdraws IRQ1 (the next byte follows at once)
 uint8_t ReadPort60(uint16_t) {
     uint8_t value = kbc.output;
     if (kbc.output_full) {
@@ -197,7 +182,6 @@ void PowerOnKeyboardController() {
     kbc = KeyboardControllerState{};
     typematic = Typematic{};
     typematic.alarm = OnAlarm(TypematicAlarm);
-    kbc.line_alarm = OnAlarm(ByteArrived);
     RegisterPort(0x60, ReadPort60, WritePort60);
     RegisterPort(0x64, ReadPort64, WritePort64);
 }

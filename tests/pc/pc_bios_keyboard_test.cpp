@@ -25,7 +25,7 @@ MachineRegisters Int16(uint16_t ax, uint32_t cx = 0) {
 
 void Keys(const std::vector<uint8_t>& bytes) {
     pc::InjectScanCodes(bytes);
-    zentar_test::LetKeyboardSend(int(bytes.size()));
+    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
 }
 
 bool LoadScript(const std::string& text) {

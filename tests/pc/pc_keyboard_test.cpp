@@ -23,7 +23,9 @@ uint8_t Dos(uint8_t ah) {
 
 using zentar_test::LoadScriptText;
 
-void Settle() { zentar_test::LetKeyboardSend(16); }
+void Settle() {
+    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
+}
 
 TEST_F(Keyboard, KeysBecomeCharactersForDos) {
     struct Case {

@@ -113,9 +113,7 @@ Playback Play(const Config& config, const std::vector<KeyEvent>& events, uint64_
     int32_t y = 100;
     int32_t dy = 2;
     for (uint64_t frame = 1; frame <= 1000; frame++) {
-        // Events up to the wait before the previous one: a key's bytes take a millisecond
-        // each on the keyboard's line, after the demo has read the keys of that frame.
-        const uint64_t moves_see = first_wait + frame - 3;
+        const uint64_t moves_see = first_wait + frame - 2;  // events up to the previous wait
         if (held(77, moves_see) && x < 280) x += 2;
         if (held(75, moves_see) && x > 40) x -= 2;
         y += dy;
@@ -127,7 +125,7 @@ Playback Play(const Config& config, const std::vector<KeyEvent>& events, uint64_
             dy = 2;
         }
         play.frames.push_back({x, y});
-        if (held(1, first_wait + frame - 2)) break;
+        if (held(1, first_wait + frame - 1)) break;
     }
     return play;
 }
