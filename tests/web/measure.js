@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Figures of the pages in headless Chromium, for the record (no pass or fail): the bytes a page
-// transfers, the time from navigation to its first frame and picture, and the CPU the browser
+// transfers, the time from navigation to its first frame and picture, the CPU the browser
 // spends while the intro plays and while the scroll demo waits at its prompt, both in the
-// realtime clock.
+// realtime clock, and how many pictures a second this host draws of the scroll demo, which
+// makes a new one every retrace, beside the retraces begun and those the program saw.
 //
 //   node tests/web/measure.js [--site DIR] [--seconds N]
 'use strict';
@@ -86,6 +87,31 @@ async function main() {
   await sleep(500);
   console.log(`CPU while the scroll demo waits at its prompt (${seconds} s):`, await cpuWhile(browser, scroll, seconds * 1000));
   await scroll.close();
+
+  // The scroll demo in VGA and SVGA: each retrace is a new picture (but for one in 300, where
+  // the sprite turns), so the pictures drawn a second say whether this host keeps up.
+  for (const [answer, hz] of [['1', 70.086], ['2', 59.94]]) {
+    const p = await browser.newPage();
+    await p.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await p.send('Performance.enable');
+    await p.navigate(url + 'scrolldemo/');
+    await p.send('Page.bringToFront');
+    await p.until("zentar.text().includes('Press 1')", 60000);
+    const keyEvent = { code: `Digit${answer}`, key: answer, windowsVirtualKeyCode: 48 + Number(answer) };
+    await p.send('Input.dispatchKeyEvent', { type: 'keyDown', text: answer, ...keyEvent });
+    await p.send('Input.dispatchKeyEvent', { type: 'keyUp', ...keyEvent });
+    await p.until('zentar.width > 0', 60000);
+    await sleep(500);
+    const read = '({ frame: zentar.frame, seen: zentar.retracesSeen, ms: zentar.lastRetraceMs, pictures: zentar.pictures, width: zentar.width, height: zentar.height })';
+    const a = await p.evaluate(read);
+    const cpu = await cpuWhile(browser, p, seconds * 1000);
+    const b = await p.evaluate(read);
+    const ms = b.ms - a.ms;
+    const frames = b.frame - a.frame;
+    console.log(`scroll demo ${b.width}x${b.height} (realtime, ${seconds} s): ${((frames * 1000) / ms).toFixed(3)} retraces a second (the VGA's ${hz}), ` +
+      `${(((b.pictures - a.pictures) * 1000) / ms).toFixed(2)} pictures drawn a second, the program saw ${b.seen - a.seen} of ${frames} retraces;`, cpu);
+    await p.close();
+  }
 
   // The fast clock: the whole intro as fast as the page runs it.
   const fast = await browser.newPage();

@@ -23,6 +23,7 @@
     state: 'loading', // loading, running, ended, failed
     exitStatus: null,
     frame: 0, // the last retrace the frontend reported
+    retracesSeen: 0, // ... and how many retraces the program had seen through port 3DAh then
     width: 0, // 0 in text mode
     height: 0,
     pictures: 0, // pictures drawn into the canvas
@@ -346,8 +347,9 @@
       }
     },
     // At every retrace; frames count from 1.
-    retrace(frame) {
+    retrace(frame, seen) {
       status.frame = frame;
+      status.retracesSeen = seen;
       status.lastRetraceMs = performance.now();
       if (status.firstFrameMs === null) status.firstFrameMs = status.lastRetraceMs;
     },
@@ -418,6 +420,7 @@
     status.state = 'loading';
     status.exitStatus = null;
     status.frame = 0;
+    status.retracesSeen = 0;
     status.pictures = 0;
     status.firstFrameMs = null;
     status.firstPictureMs = null;
