@@ -836,24 +836,34 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     Focus(window);
-    auto until = Clock::now() + std::chrono::duration<double>(Patience);
-    for (Box box; Clock::now() < until && box.w() <= 0;) box = PictureBox(Screenshot(window));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into its frames
-
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        kill(pid, SIGSTOP);
-        PngImage shot = Screenshot(window);
-        kill(pid, SIGCONT);
-        ASSERT_TRUE(shot.ok);
-        ASSERT_EQ(shot.width, 960);
+    // The fewest pixels in which the window's picture differs from a captured frame.
+    auto closest = [&](const PngImage& shot) {
         Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
         PngImage seen = SampleBack(shot, box, 320, 200);
         int best = 320 * 200;
         for (const PngImage& frame : captured)
             best = std::min(best, std::max(0, Differences(seen, frame)));
-        EXPECT_EQ(best, 0);
+        return best;
+    };
+    // Until its frames run, the window may show what the demo had drawn so far of its setup
+    // when a retrace came (a loaded host makes that take a while): wait for its first frame.
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
+    bool running = false;
+    while (!running && Clock::now() < until) {
+        PngImage shot = Screenshot(window);
+        running = shot.ok && shot.width == 960 && closest(shot) == 0;
+    }
+    ASSERT_TRUE(running) << "the window never showed one of the demo's frames";
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGSTOP);
+        PngImage shot = Screenshot(window);
+        kill(pid, SIGCONT);
+        ASSERT_TRUE(shot.ok);
+        ASSERT_EQ(shot.width, 960);
+        EXPECT_EQ(closest(shot), 0);
     }
 
     Keys({"Escape"}, [pid] { return Ended(pid); });
