@@ -102,14 +102,26 @@ async function main() {
     await p.send('Input.dispatchKeyEvent', { type: 'keyUp', ...keyEvent });
     await p.until('zentar.width > 0', 60000);
     await sleep(500);
-    const read = '({ frame: zentar.frame, seen: zentar.retracesSeen, ms: zentar.lastRetraceMs, pictures: zentar.pictures, width: zentar.width, height: zentar.height })';
+    // Retraces the program never saw show as a change in how far its count is behind the
+    // clock's, read where it is least behind (as run.js does).
+    const behind = async () => {
+      let least = Infinity;
+      for (let i = 0; i < 10; ++i) {
+        least = Math.min(least, await p.evaluate('zentar.frame - zentar.retracesSeen'));
+        await sleep(40);
+      }
+      return least;
+    };
+    const read = '({ frame: zentar.frame, ms: zentar.lastRetraceMs, pictures: zentar.pictures, width: zentar.width, height: zentar.height })';
+    const behindBefore = await behind();
     const a = await p.evaluate(read);
     const cpu = await cpuWhile(browser, p, seconds * 1000);
     const b = await p.evaluate(read);
+    const unseen = (await behind()) - behindBefore;
     const ms = b.ms - a.ms;
     const frames = b.frame - a.frame;
     console.log(`scroll demo ${b.width}x${b.height} (realtime, ${seconds} s): ${((frames * 1000) / ms).toFixed(3)} retraces a second (the VGA's ${hz}), ` +
-      `${(((b.pictures - a.pictures) * 1000) / ms).toFixed(2)} pictures drawn a second, the program saw ${b.seen - a.seen} of ${frames} retraces;`, cpu);
+      `${(((b.pictures - a.pictures) * 1000) / ms).toFixed(2)} pictures drawn a second, ${unseen} of ${frames} retraces unseen by the program;`, cpu);
     await p.close();
   }
 

@@ -327,9 +327,12 @@ test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the
     const hz = ((b.frame - a.frame) * 1000) / (b.ms - a.ms);
     assert(Math.abs(hz - c.hz) / c.hz < 0.005, `${what}: ${hz.toFixed(3)} Hz over ${(b.ms - a.ms).toFixed(0)} ms, want ${c.hz} Hz`);
     if (c.answer) {
-      // Read at the same moments: the retraces begun and those the program had been shown.
-      const [f0, f1] = [first[first.length - 1], last[last.length - 1]];
-      assertEqual(f1.seen - f0.seen, f1.frame - f0.frame, `${what}: retraces the program saw of the ${f1.frame - f0.frame} begun`);
+      // At each retrace the page learns how many the program had seen by then: one fewer when
+      // it keeps up, a few fewer for a moment after the host held it back (it then sees those
+      // at once). Whether any retrace went unseen in between is in the smallest difference.
+      const behind = (readings) => Math.min(...readings.map((r) => r.frame - r.seen));
+      const frames = last[last.length - 1].frame - first[0].frame;
+      assertEqual(behind(last) - behind(first), 0, `${what}: retraces of the ${frames} begun that the program did not see`);
     }
     await page.close();
   }
