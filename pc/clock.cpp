@@ -24,11 +24,11 @@ struct ClockState {
     RasterTiming timing = Raster400;
     RasterTiming next_timing = Raster400;
     uint64_t retraces = 0;
-    bool counted_this_frame = false;
     uint64_t latched_seen = 0;  // the last retrace reported to the program (realtime)
-    bool held_gap = false;      // the next poll reads outside the pulse (realtime)
-    uint64_t reported = 0;      // retraces some poll of 3DAh reported, by number
+    uint64_t reported = 0;      // the last retrace some poll of 3DAh reported (fast)
     uint64_t retraces_seen = 0;
+    bool counted_this_frame = false;
+    bool held_gap = false;  // the next poll reads outside the pulse (realtime)
     bool processing = false;
     int64_t host_epoch_ns = 0;
     int64_t last_poll_ns = 0;
