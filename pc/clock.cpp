@@ -203,10 +203,10 @@ uint64_t NextRetraceStartNs() {
 
 void FollowHostClock() { clock_state.now_ns = std::max(clock_state.now_ns, HostNs()); }
 
-// The most pulses the realtime clock holds for a program the host kept from polling: 8 frames,
-// about a ninth of a second. Beyond that the oldest are let go, so that a host that stays too
+// The most pulses the realtime clock holds for a program the host kept from polling: 16
+// frames, about a quarter of a second. Beyond that the oldest are let go, so that a host that stays too
 // slow does not make the program run behind for ever.
-constexpr uint64_t MaxHeldRetraces = 8;
+constexpr uint64_t MaxHeldRetraces = 16;
 
 // Fast clock: the first poll that reports a retrace counts it as seen by the program.
 void CountSeen(const RetraceStatus& status) {

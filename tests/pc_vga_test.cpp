@@ -119,10 +119,10 @@ TEST_F(Vga, RetraceHookSeesEveryRetraceInOrder) {
 
 // In the realtime clock the pulses that came and went while the host kept the program from
 // polling are still reported, each once, with a poll outside the pulse between them, so that
-// a wait for the end of one pulse and the start of the next sees each; more than 8 are not
+// a wait for the end of one pulse and the start of the next sees each; more than 16 are not
 // held (a host that stays slow would keep the program behind).
 TEST_F(Vga, RealtimeClockReportsEachRetraceThePollsMissed) {
-    for (int stall_ms : {50, 250}) {
+    for (int stall_ms : {50, 400}) {
         SCOPED_TRACE(std::to_string(stall_ms) + " ms without a poll");
         pc::SetClock(pc::ClockMode::realtime);
         while (!(PortIn(0x3DA) & 0x08)) {}  // a pulse seen: none held
@@ -133,7 +133,7 @@ TEST_F(Vga, RealtimeClockReportsEachRetraceThePollsMissed) {
         auto poll = [] { return (PortIn(0x3DA) & 0x08) ? '1' : '0'; };
         std::string polls(1, poll());
         const uint64_t missed = pc::RetraceCount() - begun;
-        const uint64_t held = std::min<uint64_t>(missed, 8);
+        const uint64_t held = std::min<uint64_t>(missed, 16);
         while (polls.size() + 1 < 2 * held) polls += poll();
         const uint64_t seen_now = pc::RetracesSeen() - seen;
         pc::SetClock(pc::ClockMode::fast);
