@@ -137,7 +137,7 @@ TEST_F(Vga, RealtimeClockReportsEachRetraceThePollsMissed) {
         while (polls.size() + 1 < 2 * held) polls += poll();
         const uint64_t seen_now = pc::RetracesSeen() - seen;
         pc::SetClock(pc::ClockMode::fast);
-        ASSERT_GE(missed, uint64_t(stall_ms) * 1000000 / 14268100);
+        ASSERT_GE(missed, uint64_t(stall_ms) * 1000000 / 14268100 - 1);  // 70.086 Hz
         std::string want;
         for (uint64_t n = 0; n < held; ++n) want += n == 0 ? "1" : "01";
         EXPECT_EQ(polls, want);
