@@ -836,24 +836,33 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     Focus(window);
-    // The fewest pixels in which the window's picture differs from a captured frame.
-    auto closest = [&](const PngImage& shot) {
+    // The captured frame the window's picture is, or -1 (then *fewest: in how few pixels it
+    // differs from the closest one).
+    auto which = [&](const PngImage& shot, int* fewest) {
         Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
         PngImage seen = SampleBack(shot, box, 320, 200);
-        int best = 320 * 200;
-        for (const PngImage& frame : captured)
-            best = std::min(best, std::max(0, Differences(seen, frame)));
-        return best;
+        for (size_t i = 0; i < captured.size(); ++i) {
+            if (seen.rgb == captured[i].rgb) return int(i);
+        }
+        if (fewest) {
+            *fewest = 320 * 200;
+            for (const PngImage& frame : captured)
+                *fewest = std::min(*fewest, std::max(0, Differences(seen, frame)));
+        }
+        return -1;
     };
     // Until its frames run, the window may show what the demo had drawn so far of its setup
-    // when a retrace came (a loaded host makes that take a while): wait for its first frame.
+    // when a retrace came, and a loaded host makes that take a while: wait until the window has
+    // shown two of its frames.
     auto until = Clock::now() + std::chrono::duration<double>(Patience);
-    bool running = false;
-    while (!running && Clock::now() < until) {
+    int first = -1, second = -1;
+    while (second < 0 && Clock::now() < until) {
         PngImage shot = Screenshot(window);
-        running = shot.ok && shot.width == 960 && closest(shot) == 0;
+        const int frame = shot.ok && shot.width == 960 ? which(shot, nullptr) : -1;
+        if (first < 0) first = frame;
+        else if (frame >= 0 && frame != first) second = frame;
     }
-    ASSERT_TRUE(running) << "the window never showed one of the demo's frames";
+    ASSERT_GE(second, 0) << "the window never showed the demo's frames moving on";
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -863,7 +872,8 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
         kill(pid, SIGCONT);
         ASSERT_TRUE(shot.ok);
         ASSERT_EQ(shot.width, 960);
-        EXPECT_EQ(closest(shot), 0);
+        int fewest = 0;
+        EXPECT_GE(which(shot, &fewest), 0) << "differs from every frame in " << fewest << " pixels";
     }
 
     Keys({"Escape"}, [pid] { return Ended(pid); });
