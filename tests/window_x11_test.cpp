@@ -259,8 +259,14 @@ protected:
         return status;
     }
 
+    // The focus moved to the window, the request made again every few seconds: on a loaded
+    // machine a request made while the window was still being mapped can go unanswered.
     void Focus(const std::string& window) {
-        RunTool({"xdotool", "windowfocus", "--sync", window}, display_);
+        auto until = Clock::now() + std::chrono::duration<double>(Patience);
+        int status = -1;
+        while (status != 0 && Clock::now() < until) {
+            RunTool({"xdotool", "windowfocus", "--sync", window}, display_, &status, 5);
+        }
     }
 
     // Each key pressed and held until the program shows it has seen the press, then released,
@@ -276,7 +282,8 @@ protected:
                 RunTool({"xdotool", action, key}, display_);
                 auto until = Clock::now() + std::chrono::duration<double>(Patience);
                 auto shown = [&] {
-                    return seen ? seen() : ReadFile(dir_ / "out.txt").size() > before;
+                    if (seen) return seen();
+                    return ReadFile(dir_ / "out.txt").size() > before || Ended(probe_);
                 };
                 if (!seen && probe_ < 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(80));
