@@ -123,7 +123,15 @@ std::string RunTool(const std::vector<std::string>& argv, const std::string& dis
     s.env = {"DISPLAY=" + display};
     zentar_test::Command command = CommandOf(s);
     command.timeout_seconds = seconds;
+    const auto started = Clock::now();
     const zentar_test::ChildResult r = zentar_test::Run(command);
+    const double took = std::chrono::duration<double>(Clock::now() - started).count();
+    if (took > 2) {  // said, for a test that fails on a loaded machine
+        std::string line;
+        for (const std::string& word : argv) line += word + " ";
+        std::fprintf(stderr, "%s: %.1f s, status %d%s\n", line.c_str(), took, r.status,
+                     r.timed_out ? " (timed out)" : "");
+    }
     if (status) *status = r.status;
     return r.out;
 }
@@ -212,7 +220,9 @@ protected:
         return pid;
     }
 
-    // The program's mapped window, once it has one.
+    // The program's mapped window, once it has one. Ask once the program has said it is up (a
+    // prompt, "ready"): while the frontend opens, the first window can be replaced by another
+    // one for the renderer, and a loaded machine may find the first before it goes.
     std::string WindowOf(pid_t pid) {
         auto until = Clock::now() + std::chrono::duration<double>(Patience);
         while (Clock::now() < until) {
@@ -244,9 +254,9 @@ protected:
     // The probe, shown and with its keyboard handler in place; the window focused.
     std::string StartProbe(std::vector<std::string> env = {}, const std::string& cwd = "") {
         probe_ = StartInWindow(Probe, std::move(env), cwd.empty() ? dir_.string() : cwd);
+        EXPECT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
         std::string window = WindowOf(probe_);
         EXPECT_FALSE(window.empty()) << ReadFile(dir_ / "out.err");
-        EXPECT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
         Focus(window);
         return window;
     }
@@ -612,9 +622,9 @@ TEST_F(RealWindow, LosingFocusReleasesHeldKeys) {
 TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     fs::path frames = dir_ / "frames";
     pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_CAPTURE=" + frames.string()}, ZENTAR_BIN_DIR);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     Focus(window);
     Keys({"1"});
     auto until = Clock::now() + std::chrono::duration<double>(Patience);
@@ -663,9 +673,9 @@ CellLook LookAtCell(const PngImage& shot, const pc::window::Rect& picture, int c
 // same text.
 TEST_F(RealWindow, TextModeShowsWhatTheProgramPrinted) {
     pid_t pid = StartInWindow(ScrollDemo, {}, ZENTAR_BIN_DIR);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     // The text screen by lines, as a teletype lays out what was printed.
     std::vector<std::string> lines(1);
     for (char c : ReadFile(dir_ / "out.txt")) {
@@ -766,9 +776,7 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     pid_t pid = Start(s);
     programs_.push_back(pid);
 
-    std::string window = WindowOf(pid);
-    ASSERT_FALSE(window.empty());
-    // The prompt is out once the terminal is raw: then the answer.
+    // The prompt is out once the terminal is raw: then the window, and the answer.
     std::string said;
     auto until = Clock::now() + std::chrono::duration<double>(Patience);
     struct termios now;
@@ -784,6 +792,8 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     }
     ASSERT_NE(said.find("Press 1 for VGA"), std::string::npos);
     ASSERT_FALSE(now.c_lflag & (ICANON | ECHO)) << "the prompt reads raw keys";
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
     ASSERT_EQ(write(master, "1", 1), 1);
     const auto answered = Clock::now();
 
@@ -840,6 +850,7 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     const auto started = Clock::now();
     pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_SCALING=integer"}, ZENTAR_BIN_DIR, answer);
     close(answer);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     Focus(window);
