@@ -5,7 +5,8 @@
 // realtime: machine time follows the host's monotonic clock, and never falls behind the bus
 //           time the program spent; a sync pulse that fell between two polls is latched and
 //           reported at the next poll, and a poll loop far from the next retrace sleeps
-//           instead of spinning.
+//           instead of spinning. Several pulses missed at once are reported one by one, a
+//           poll outside the pulse between them, up to MaxHeldRetraces of them.
 #include "clock.h"
 
 #include <algorithm>
@@ -24,8 +25,11 @@ struct ClockState {
     RasterTiming timing = Raster400;
     RasterTiming next_timing = Raster400;
     uint64_t retraces = 0;
+    uint64_t latched_seen = 0;  // the last retrace reported to the program (realtime)
+    uint64_t reported = 0;      // the last retrace some poll of 3DAh reported (fast)
+    uint64_t retraces_seen = 0;
     bool counted_this_frame = false;
-    uint64_t latched_seen = 0;  // retraces the program has seen through 3DAh (realtime)
+    bool held_gap = false;  // the next poll reads outside the pulse (realtime)
     bool processing = false;
     bool last_poll_clear = false;  // the last 3DAh poll read bit 3 clear (realtime)
     int64_t host_epoch_ns = 0;
@@ -112,6 +116,9 @@ void Process() {
         c.frame_start_ns += skipped * c.timing.frame_ns;
         c.timing = c.next_timing;
         c.counted_this_frame = false;
+        // Not shown, and not held for the program either: it sees the last one only.
+        c.latched_seen = std::max(c.latched_seen, c.retraces - 1);
+        c.held_gap = false;
         FramesSkipped(c.retraces);
     }
     for (;;) {
@@ -198,6 +205,20 @@ uint64_t NextRetraceStartNs() {
 
 void FollowHostClock() { clock_state.now_ns = std::max(clock_state.now_ns, HostNs()); }
 
+// The most pulses the realtime clock holds for a program the host kept from polling: 16
+// frames, about a quarter of a second. Beyond that the oldest are let go, so that a host that stays too
+// slow does not make the program run behind for ever.
+constexpr uint64_t MaxHeldRetraces = 16;
+
+// Fast clock: the first poll that reports a retrace counts it as seen by the program.
+void CountSeen(const RetraceStatus& status) {
+    ClockState& c = clock_state;
+    if (status.vertical_retrace && c.reported < c.retraces) {
+        ++c.retraces_seen;
+        c.reported = c.retraces;
+    }
+}
+
 void SleepUntilMachineNs(uint64_t target_ns) {
     uint64_t host = HostNs();
     if (target_ns > host) HostSleepNs(int64_t(target_ns - host));
@@ -251,14 +272,19 @@ void SetClock(ClockMode mode) {
     EnsurePoweredOn();
     if (mode == clock_mode) return;
     if (mode == ClockMode::realtime) {
-        // Carry on from the present machine time.
+        // Carry on from the present machine time; of the retraces the fast clock ran, the
+        // program may not have seen the last one yet, and none before it is held.
         clock_state.host_epoch_ns = HostNowNs() - int64_t(clock_state.now_ns);
+        clock_state.latched_seen =
+            std::max(clock_state.latched_seen, std::max<uint64_t>(clock_state.retraces, 1) - 1);
+        clock_state.held_gap = false;
     }
     clock_mode = mode;
 }
 
 uint64_t MachineTimeUs() { return clock_state.now_ns / 1000; }
 uint64_t RetraceCount() { return clock_state.retraces; }
+uint64_t RetracesSeen() { return clock_state.retraces_seen; }
 uint64_t BusTimeUs() { return clock_state.bus_us; }
 
 void SetRetraceHook(std::function<void(uint64_t)> hook) { RetraceHook() = std::move(hook); }
@@ -320,12 +346,27 @@ RetraceStatus ClockPollRetrace() {
         c.poll_now_ns = c.now_ns;
         c.poll_status = status;
         c.poll_happenings = c.happenings;
+        CountSeen(status);
     } else {
-        if (status.vertical_retrace) {
+        // Retraces begun and not yet reported, the one now in progress included.
+        if (c.retraces - c.latched_seen > MaxHeldRetraces) {
+            c.latched_seen = c.retraces - MaxHeldRetraces;
+        }
+        const uint64_t behind = c.retraces - c.latched_seen;
+        if (status.vertical_retrace && behind <= 1) {
+            c.retraces_seen += behind;  // 1 at the pulse's first poll
             c.latched_seen = c.retraces;
-        } else if (c.retraces > c.latched_seen) {
+            c.held_gap = false;
+        } else if (behind > 0 && c.held_gap) {
+            // Between two held pulses: the end of one, so that a wait for the end of the
+            // pulse before waiting for the next one sees both.
+            c.held_gap = false;
+            status.vertical_retrace = false;
+        } else if (behind > 0) {
             // The pulse came and went while the program was elsewhere: report it now.
-            c.latched_seen = c.retraces;
+            ++c.latched_seen;
+            ++c.retraces_seen;
+            c.held_gap = c.latched_seen < c.retraces;
             status.vertical_retrace = true;
             status.display_disabled = true;
         } else {

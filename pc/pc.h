@@ -24,6 +24,9 @@ ClockMode Clock();
 void SetClock(ClockMode mode);
 uint64_t MachineTimeUs();  // fast: bus time so far (plus idle waits); realtime: wall clock
 uint64_t RetraceCount();   // vertical retraces begun so far (frames scanned out)
+// How many of them a poll of port 3DAh reported to the program; in the realtime clock that
+// includes the pulses held for it while the host kept it from polling.
+uint64_t RetracesSeen();
 // The interval timer (ports 40h-43h, 61h) counts on machine time too: from power-on its IRQ0
 // comes 18.2 times a second to the BIOS's int 8 handler (tick count at 0040:006Ch, int 1Ch),
 // whose own work takes no bus time. Idle waits take each timer interrupt at its time.

@@ -40,8 +40,8 @@ EM_JS(int, zentar_page_present, (), { return Module.zentarPage ? 1 : 0; });
 EM_JS(void, zentar_page_mode, (int width, int height), {
     if (Module.zentarPage) Module.zentarPage.mode(width, height);
 });
-EM_JS(void, zentar_page_retrace, (double frame), {
-    if (Module.zentarPage) Module.zentarPage.retrace(frame);
+EM_JS(void, zentar_page_retrace, (double frame, double seen), {
+    if (Module.zentarPage) Module.zentarPage.retrace(frame, seen);
 });
 // The palette is null when it is the one sent last.
 EM_JS(void, zentar_page_picture,
@@ -169,7 +169,7 @@ public:
     }
 
     void FrameBegan(const FrameView& frame) override {
-        zentar_page_retrace(double(frame.frame));
+        zentar_page_retrace(double(frame.frame), double(RetracesSeen()));
         if (frame.text_mode()) {
             if (width_ != 0) {
                 width_ = height_ = 0;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,16 +116,32 @@ TEST_F(Vga, RetraceHookSeesEveryRetraceInOrder) {
     EXPECT_EQ(pc::RetraceCount(), 4u);
 }
 
-// In the realtime clock a pulse that came and went between two polls is still reported.
-TEST_F(Vga, RealtimeClockLatchesARetraceThePollsMissed) {
-    pc::SetClock(pc::ClockMode::realtime);
-    PortIn(0x3DA);
-    uint64_t before = pc::RetraceCount();
-    usleep(40000);  // more than two frames without a poll
-    uint8_t status = PortIn(0x3DA);
-    pc::SetClock(pc::ClockMode::fast);
-    EXPECT_EQ(status & 0x08, 0x08);
-    EXPECT_GE(pc::RetraceCount(), before + 2);
+// In the realtime clock the pulses that came and went while the host kept the program from
+// polling are still reported, each once, with a poll outside the pulse between them, so that
+// a wait for the end of one pulse and the start of the next sees each; more than 16 are not
+// held (a host that stays slow would keep the program behind).
+TEST_F(Vga, RealtimeClockReportsEachRetraceThePollsMissed) {
+    for (int stall_ms : {50, 400}) {
+        SCOPED_TRACE(std::to_string(stall_ms) + " ms without a poll");
+        pc::SetClock(pc::ClockMode::realtime);
+        while (!(PortIn(0x3DA) & 0x08)) {}  // a pulse seen: none held
+        const uint64_t seen = pc::RetracesSeen();
+        const uint64_t begun = pc::RetraceCount();
+        usleep(useconds_t(stall_ms) * 1000);
+        // The first poll brings the clock up to now; the pulses it missed follow at once.
+        auto poll = [] { return (PortIn(0x3DA) & 0x08) ? '1' : '0'; };
+        std::string polls(1, poll());
+        const uint64_t missed = pc::RetraceCount() - begun;
+        const uint64_t held = std::min<uint64_t>(missed, 16);
+        while (polls.size() + 1 < 2 * held) polls += poll();
+        const uint64_t seen_now = pc::RetracesSeen() - seen;
+        pc::SetClock(pc::ClockMode::fast);
+        ASSERT_GE(missed, uint64_t(stall_ms) * 1000000 / 14268100 - 1);  // 70.086 Hz
+        std::string want;
+        for (uint64_t n = 0; n < held; ++n) want += n == 0 ? "1" : "01";
+        EXPECT_EQ(polls, want);
+        EXPECT_EQ(seen_now, held);
+    }
 }
 
 // The bit follows the pulse in the realtime clock: a loop that polls while bit 3 is set sees it

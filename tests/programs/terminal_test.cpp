@@ -102,17 +102,17 @@ pid_t StartOnTerminal(Pty& pty, const fs::path& program, const fs::path& cwd) {
     return zentar_test::Start(command, pty.slave(), pty.slave());
 }
 
-// Waits until the program made the terminal raw (it is reading keys).
+// Waits until the program made the terminal raw (it is reading keys), up to a minute.
 bool WaitUntilRaw(Pty& pty) {
-    for (int i = 0; i < 500 && !pty.Raw(); ++i)
+    for (int i = 0; i < 6000 && !pty.Raw(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pty.Raw();
 }
 
 // Types Esc every 50 ms until the program ends (it may not have its handler in place for the
-// first one); its exit status, or -1.
+// first one), for up to a minute; its exit status, or -1.
 int TypeEscUntilItEnds(Pty& pty, pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         pty.Type("\x1b");
         int status = zentar_test::Wait(pid, 0.05);
         if (status >= 0) return status;

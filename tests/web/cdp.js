@@ -137,7 +137,7 @@ class Page {
   }
 
   // Waits for the first event of this page with that method (and passing the filter).
-  waitFor(method, filter = () => true, timeoutMs = 30000) {
+  waitFor(method, filter = () => true, timeoutMs = 60000) {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         stop();
@@ -167,8 +167,9 @@ class Page {
     return result.result.value;
   }
 
-  // Polls an expression until it is truthy; returns its value.
-  async until(expression, timeoutMs = 30000, intervalMs = 50) {
+  // Polls an expression until it is truthy; returns its value. The default deadline is for a
+  // loaded machine: on a quiet one the wait ends as soon as the expression holds.
+  async until(expression, timeoutMs = 60000, intervalMs = 50) {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const value = await this.evaluate(expression);

@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // Figures of the pages in headless Chromium, for the record (no pass or fail): the bytes a page
-// transfers, the time from navigation to its first frame and picture, and the CPU the browser
+// transfers, the time from navigation to its first frame and picture, the CPU the browser
 // spends while the intro plays and while the scroll demo waits at its prompt, both in the
 // realtime clock; how many of the intro's retraces came more than 20 ms after the one before;
-// pictures the scroll demo showed and the page drew in SVGA. The yardstick, in the same run:
+// pictures the scroll demo showed and the page drew in SVGA, and how many pictures a second
+// this host draws of the scroll demo, which makes a new one every retrace, beside the retraces
+// begun and those the program saw. The yardstick, in the same run:
 // the native intro in a window on an X server of its own (Xvfb), its program's CPU over the
 // same stretch of the intro.
 //
@@ -175,6 +177,43 @@ async function main() {
   console.log(`CPU while the scroll demo runs in SVGA (${seconds} s):`, svga);
   console.log(`  ${s1[0] - s0[0]} frames, ${s1[1] - s0[1]} pictures shown by the program, ${s1[2] === undefined ? 'all' : s1[2] - s0[2]} drawn by the page`);
   await scroll.close();
+
+  // The scroll demo in VGA and SVGA: each retrace is a new picture (but for one in 300, where
+  // the sprite turns), so the pictures drawn a second say whether this host keeps up.
+  for (const [answer, hz] of [['1', 70.086], ['2', 59.94]]) {
+    const p = await browser.newPage();
+    await p.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await p.send('Performance.enable');
+    await p.navigate(url + 'scrolldemo/');
+    await p.send('Page.bringToFront');
+    await p.until("zentar.text().includes('Press 1')", 60000);
+    const keyEvent = { code: `Digit${answer}`, key: answer, windowsVirtualKeyCode: 48 + Number(answer) };
+    await p.send('Input.dispatchKeyEvent', { type: 'keyDown', text: answer, ...keyEvent });
+    await p.send('Input.dispatchKeyEvent', { type: 'keyUp', ...keyEvent });
+    await p.until('zentar.width > 0', 60000);
+    await sleep(500);
+    // Retraces the program never saw show as a change in how far its count is behind the
+    // clock's, read where it is least behind (as run.js does).
+    const behind = async () => {
+      let least = Infinity;
+      for (let i = 0; i < 10; ++i) {
+        least = Math.min(least, await p.evaluate('zentar.frame - zentar.retracesSeen'));
+        await sleep(40);
+      }
+      return least;
+    };
+    const read = '({ frame: zentar.frame, ms: zentar.lastRetraceMs, pictures: zentar.pictures, width: zentar.width, height: zentar.height })';
+    const behindBefore = await behind();
+    const a = await p.evaluate(read);
+    const cpu = await cpuWhile(browser, p, seconds * 1000);
+    const b = await p.evaluate(read);
+    const unseen = (await behind()) - behindBefore;
+    const ms = b.ms - a.ms;
+    const frames = b.frame - a.frame;
+    console.log(`scroll demo ${b.width}x${b.height} (realtime, ${seconds} s): ${((frames * 1000) / ms).toFixed(3)} retraces a second (the VGA's ${hz}), ` +
+      `${(((b.pictures - a.pictures) * 1000) / ms).toFixed(2)} pictures drawn a second, ${unseen} of ${frames} retraces unseen by the program;`, cpu);
+    await p.close();
+  }
 
   // The fast clock: the whole intro as fast as the page runs it.
   const fast = await openAndStart(browser, url + 'introdemo/?clock=fast');

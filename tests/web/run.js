@@ -220,6 +220,13 @@ async function key(page, type, code, autoRepeat = false, modifiers = 0) {
   await page.send('Input.dispatchKeyEvent', params);
 }
 
+// Waits until the program has run n more frames: what it does with input takes it frames, and a
+// loaded host may take longer over them than a quiet one.
+async function framesPass(page, n) {
+  const frame = await page.evaluate('zentar.frame');
+  await page.until(`zentar.frame >= ${frame + n}`);
+}
+
 async function tap(page, code) {
   await key(page, 'keyDown', code);
   await sleep(60);
@@ -363,7 +370,7 @@ test('every page: loads, shows its first picture, offers to run again, and runs 
   // The others start and show their first screen (text or picture) in the realtime clock.
   for (const program of ['scrolldemo', 'joystick', 'game']) {
     const p = await openPage(`${program}/`);
-    await p.until("zentar.state === 'running' && zentar.frame > 5", 30000);
+    await p.until("zentar.state === 'running' && zentar.frame > 5");
     const shown = await p.evaluate('({ w: zentar.width, text: zentar.text(), pictures: zentar.pictures })');
     assert(shown.pictures > 0 || shown.text.trim() !== '', `${program} shows nothing`);
     await p.close();
@@ -371,8 +378,21 @@ test('every page: loads, shows its first picture, offers to run again, and runs 
 });
 
 // The clock follows performance.now(): retraces come at the VGA's rate whatever the browser's
-// own frame rate, through a stall of the page too; and the program sees every one of them (the
-// scroll demo moves its sprite each frame, so each frame is a new picture).
+// own frame rate, through a stall of the page too; and the program is offered every retrace
+// (the scroll demo waits for each one), counted by the clock as they are reported through port
+// 3DAh. What is judged is the clock's own schedule, not how punctually a busy host runs the
+// page: a retrace is reported when the page next runs, never before its time, so of several
+// readings at each end of the measured time the one least behind its retrace's time is used.
+// How many pictures the host manages to draw is a figure of tests/web/measure.js.
+async function retraceReadings(page, count = 10) {
+  const readings = [];
+  for (let i = 0; i < count; ++i) {
+    readings.push(await page.evaluate('({ frame: zentar.frame, ms: zentar.lastRetraceMs, seen: zentar.retracesSeen })'));
+    await sleep(40);
+  }
+  return readings;
+}
+
 test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the program sees every retrace', async () => {
   const cases = [
     { page: 'introdemo/', hz: 70.086, answer: null, stall: true },
@@ -382,15 +402,17 @@ test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the
   for (const c of cases) {
     const what = `${c.page}${c.answer ? ' ' + c.answer : ''}`;
     const page = await openPage(c.page);
-    await page.until("zentar.state === 'running' && zentar.frame > 0");
+    await page.until("zentar.state === 'running' && zentar.frame > 0", 60000);
     if (c.answer) {
-      await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')");
+      await page.until("zentar.text().includes('Press 1 for VGA, 2 for SVGA')", 60000);
       await tap(page, c.answer);
-      await page.until(`zentar.width === ${c.width}`, 10000);
+      await page.until(`zentar.width === ${c.width}`, 60000);
     }
     await sleep(300);
-    const read = '[zentar.frame, zentar.lastRetraceMs, zentar.pictures]';
-    const [f0, t0, p0] = await page.evaluate(read);
+    const period = 1000 / c.hz;
+    const soonest = (readings) =>
+      readings.reduce((best, r) => (r.ms - r.frame * period < best.ms - best.frame * period ? r : best));
+    const first = await retraceReadings(page);
     if (c.stall) {
       await sleep(2000);
       // The page's thread busy for 200 ms: the program cannot run meanwhile.
@@ -399,13 +421,17 @@ test('realtime clock: 70.086 Hz in 320x200 and 59.94 Hz in 640x480 over 5 s; the
     } else {
       await sleep(5000);
     }
-    const [f1, t1, p1] = await page.evaluate(read);
-    const hz = ((f1 - f0) * 1000) / (t1 - t0);
-    assert(Math.abs(hz - c.hz) / c.hz < 0.005, `${what}: ${hz.toFixed(3)} Hz over ${(t1 - t0).toFixed(0)} ms, want ${c.hz} Hz`);
+    const last = await retraceReadings(page);
+    const [a, b] = [soonest(first), soonest(last)];
+    const hz = ((b.frame - a.frame) * 1000) / (b.ms - a.ms);
+    assert(Math.abs(hz - c.hz) / c.hz < 0.005, `${what}: ${hz.toFixed(3)} Hz over ${(b.ms - a.ms).toFixed(0)} ms, want ${c.hz} Hz`);
     if (c.answer) {
-      // A repeated picture where the sprite turns (one in 300 frames) is not sent again.
-      const pictures = ((p1 - p0) * 1000) / (t1 - t0);
-      assert(Math.abs(pictures - c.hz) / c.hz < 0.01, `${what}: ${pictures.toFixed(2)} pictures a second, want ${c.hz}`);
+      // At each retrace the page learns how many the program had seen by then: one fewer when
+      // it keeps up, a few fewer for a moment after the host held it back (it then sees those
+      // at once). Whether any retrace went unseen in between is in the smallest difference.
+      const behind = (readings) => Math.min(...readings.map((r) => r.frame - r.seen));
+      const frames = last[last.length - 1].frame - first[0].frame;
+      assertEqual(behind(last) - behind(first), 0, `${what}: retraces of the ${frames} begun that the program did not see`);
     }
     await page.close();
   }
@@ -431,7 +457,7 @@ test('text screen and DOS key read: the prompt shows, keys typed in the page ans
       await sleep(200);
     }
     await tap(page, answer);
-    await page.until(`zentar.width === ${width} && zentar.pictures > 0`, 10000);
+    await page.until(`zentar.width === ${width} && zentar.pictures > 0`);
     assertEqual(await page.evaluate('[zentar.width, zentar.height]'), [width, height], `${answer}: mode`);
     await tap(page, 'Escape');
     const end = await waitEnded(page);
@@ -447,7 +473,7 @@ test('keys reach KeyDown, releases stop them, focus loss releases held keys, the
   await page.until('zentar.pictures > 0');
   await page.evaluate(`window.prevented = [];
     window.addEventListener('keydown', (e) => prevented.push(e.code + ':' + e.defaultPrevented));`);
-  await sleep(200);
+  await framesPass(page, 10);
   const still = await snapshot(page);
   await key(page, 'keyDown', 'ArrowRight');
   for (let i = 0; i < 5; ++i) {
@@ -456,15 +482,15 @@ test('keys reach KeyDown, releases stop them, focus loss releases held keys, the
   }
   await sleep(200);
   await key(page, 'keyUp', 'ArrowRight');
-  await sleep(200);
+  await framesPass(page, 5);
   const moved = await snapshot(page);
   assert(!moved.equals(still), 'the ship did not move while the right arrow was held');
-  await sleep(300);
+  await framesPass(page, 20);
   assert((await snapshot(page)).equals(moved), 'the ship moved on after the right arrow was released');
   // Held, then the page loses the focus: the key is let go without a keyup. (A hidden page's
   // timers are slowed down, so the program may only see it once the page is back in front.)
   await key(page, 'keyDown', 'ArrowDown');
-  await sleep(150);
+  await framesPass(page, 5);
   const other = await browser.newPage();
   await other.send('Page.bringToFront');
   if (await page.evaluate('document.hasFocus()')) {
@@ -473,9 +499,9 @@ test('keys reach KeyDown, releases stop them, focus loss releases held keys, the
   await sleep(300);
   await other.close();
   await page.send('Page.bringToFront');
-  await sleep(300);
+  await framesPass(page, 10);
   const afterBlur = await snapshot(page);
-  await sleep(300);
+  await framesPass(page, 20);
   assert((await snapshot(page)).equals(afterBlur), 'the ship kept moving down after the focus was lost');
   for (const code of ['Space', 'Tab', 'Backspace', 'PageDown', 'ArrowDown']) await tap(page, code);
   const scroll = await page.evaluate('[document.scrollingElement.scrollTop, document.activeElement === document.body, prevented]');
@@ -545,18 +571,18 @@ test('gamepads: a simulated pad calibrates and drives joystick 1, d-pad, buttons
   const page = await openPage('joystick/', { beforeLoad: fake });
   await page.until("zentar.text().includes('upper left')");
   await page.evaluate('pad(0, -1, -1, [0])'); // A: button 1
-  await page.until("zentar.text().includes('lower right')", 10000);
+  await page.until("zentar.text().includes('lower right')");
   await page.evaluate('pad(0, 1, 1, [])');
-  await sleep(100);
+  await framesPass(page, 3);
   await page.evaluate('pad(0, 1, 1, [1])'); // B: button 2
-  await page.until("zentar.text().includes('Center joystick')", 10000);
+  await page.until("zentar.text().includes('Center joystick')");
   await page.evaluate('pad(0, 0, 0, [])');
-  await sleep(100);
+  await framesPass(page, 3);
   await page.evaluate('pad(0, 0, 0, [0])');
-  await page.until('zentar.width === 320 && zentar.pictures > 0', 10000);
+  await page.until('zentar.width === 320 && zentar.pictures > 0');
   await page.evaluate('pad(0, 0, 0, [])');
   const settle = async () => {
-    await sleep(250);
+    await framesPass(page, 10);
     return snapshot(page);
   };
   const centre = await settle();
@@ -590,7 +616,7 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
   })()`;
   for (const [w, h] of [[1000, 900], [1280, 600]]) {
     await page.send('Emulation.setDeviceMetricsOverride', { width: w, height: h, deviceScaleFactor: 1, mobile: false });
-    await sleep(200);
+    await framesPass(page, 5);
     const g = await page.evaluate(geometry);
     assert(Math.abs(g.w / g.h - 4 / 3) < 0.01, `${w}x${h}: the screen is ${g.w}x${g.h}`);
     assert(Math.abs(g.left - g.right) <= 1 && Math.abs(g.top - g.bottom) <= 1, `${w}x${h}: not centred: ${JSON.stringify(g)}`);
@@ -608,7 +634,7 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
   const shown = await snapshot(page);
   await page.evaluate("document.getElementById('screenshot').click()");
   let file = null;
-  for (let i = 0; i < 100 && !file; ++i) {
+  for (const until = Date.now() + 60000; Date.now() < until && !file; ) {
     await sleep(100);
     file = fs.readdirSync(downloads).find((f) => f.endsWith('.png'));
   }

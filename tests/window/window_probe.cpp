@@ -1,13 +1,14 @@
 // A still test card for the window tests, and a key reporter. It shows a 320x200 picture with
 // detail down to single pixels, installs the keyboard handler and prints every change of
 // KeyDown ("down 30", "up 30"). When a key other than a shift, Ctrl, Alt or Windows key is
-// released it ends with that key's scan code as its exit status; after 30 s it ends with 200.
+// released it ends with that key's scan code as its exit status; after 5 minutes (longer than any
+// test waits for it, on a loaded machine too) it ends with 200.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "zentar.h"
 
-static const int32_t TimeoutFrames = 70 * 30;
+static const int32_t TimeoutFrames = 70 * 300;
 
 static void StoreTestPalette() {
     StorePaletteEntry(0, 0, 0, 0);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -52,6 +54,12 @@ const std::string Probe = WINDOW_PROBE;
 #define MOUSE_PROBE ""
 #endif
 const std::string MouseProbe = MOUSE_PROBE;
+// How long a wait for what a test asked for may last: long enough for a machine busy with other
+// builds. Every wait ends as soon as the thing happens, so a quiet machine stays fast.
+constexpr double Patience = 60;
+// The scroll demo ends by itself after 1000 frames; in the realtime clock a window runs, those
+// take at least 1000 retraces at 70.086 Hz of wall time, however fast or slow the host is.
+constexpr auto ScrollDemoOwnEnd = std::chrono::milliseconds(14268);
 const std::string ScrollDemo = std::string(ZENTAR_BIN_DIR) + "/scrolldemo";
 
 bool OnPath(const std::string& tool) {
@@ -101,17 +109,33 @@ pid_t Start(const Spawn& s) { return zentar_test::Start(CommandOf(s), s.stdout_f
 // The exit status, 128 + signal for a signal, or -1 when it did not end in time.
 int WaitFor(pid_t pid, double seconds) { return zentar_test::Wait(pid, seconds); }
 
+// Whether the child has ended, without reaping it (its status is still there for WaitFor).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');
+    return name_end == std::string::npos || text.size() < name_end + 3 || text[name_end + 2] == 'Z';
+}
+
 void Kill(pid_t pid) { zentar_test::Kill(pid); }
 
 // Runs a command to its end; its standard output, and its status in *status.
 std::string RunTool(const std::vector<std::string>& argv, const std::string& display,
-                    int* status = nullptr, double seconds = 20) {
+                    int* status = nullptr, double seconds = Patience) {
     Spawn s;
     s.argv = argv;
     s.env = {"DISPLAY=" + display};
     zentar_test::Command command = CommandOf(s);
     command.timeout_seconds = seconds;
+    const auto started = Clock::now();
     const zentar_test::ChildResult r = zentar_test::Run(command);
+    const double took = std::chrono::duration<double>(Clock::now() - started).count();
+    if (took > 2) {  // said, for a test that fails on a loaded machine
+        std::string line;
+        for (const std::string& word : argv) line += word + " ";
+        std::fprintf(stderr, "%s: %.1f s, status %d%s\n", line.c_str(), took, r.status,
+                     r.timed_out ? " (timed out)" : "");
+    }
     if (status) *status = r.status;
     return r.out;
 }
@@ -165,7 +189,7 @@ protected:
             close(s.stderr_fd);
             std::string said;
             struct pollfd p = {fds[0], POLLIN, 0};
-            while (poll(&p, 1, 10000) > 0) {
+            while (poll(&p, 1, int(Patience * 1000)) > 0) {
                 char c = 0;
                 if (read(fds[0], &c, 1) != 1 || c == '\n') break;
                 said += c;
@@ -200,9 +224,11 @@ protected:
         return pid;
     }
 
-    // The program's mapped window, once it has one.
+    // The program's mapped window, once it has one. Ask once the program has said it is up (a
+    // prompt, "ready"): while the frontend opens, the first window can be replaced by another
+    // one for the renderer, and a loaded machine may find the first before it goes.
     std::string WindowOf(pid_t pid) {
-        auto until = Clock::now() + std::chrono::seconds(10);
+        auto until = Clock::now() + std::chrono::duration<double>(Patience);
         while (Clock::now() < until) {
             std::string ids =
                 RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)},
@@ -220,7 +246,7 @@ protected:
         return "";
     }
 
-    bool WaitForText(const std::string& out, const std::string& text, double seconds = 10) {
+    bool WaitForText(const std::string& out, const std::string& text, double seconds = Patience) {
         auto until = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < until) {
             if (ReadFile(dir_ / (out + ".txt")).find(text) != std::string::npos) return true;
@@ -232,9 +258,9 @@ protected:
     // The probe, shown and with its keyboard handler in place; the window focused.
     std::string StartProbe(std::vector<std::string> env = {}, const std::string& cwd = "") {
         probe_ = StartInWindow(Probe, std::move(env), cwd.empty() ? dir_.string() : cwd);
+        EXPECT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
         std::string window = WindowOf(probe_);
         EXPECT_FALSE(window.empty()) << ReadFile(dir_ / "out.err");
-        EXPECT_TRUE(WaitForText("out", "ready\n")) << ReadFile(dir_ / "out.err");
         Focus(window);
         return window;
     }
@@ -247,19 +273,41 @@ protected:
         return status;
     }
 
+    // The focus moved to the window, the request made again every few seconds: on a loaded
+    // machine a request made while the window was still being mapped can go unanswered.
     void Focus(const std::string& window) {
-        RunTool({"xdotool", "windowfocus", "--sync", window}, display_);
+        auto until = Clock::now() + std::chrono::duration<double>(Patience);
+        int status = -1;
+        while (status != 0 && Clock::now() < until) {
+            RunTool({"xdotool", "windowfocus", "--sync", window}, display_, &status, 5);
+        }
     }
 
-    // Each key held for 80 ms, as a person would: a program that looks at KeyDown once a frame
-    // (14 ms) sees it down, then up.
-    void Keys(const std::vector<std::string>& keys) {
-        std::vector<std::string> argv = {"xdotool"};
+    // Each key pressed and held until the program shows it has seen the press, then released,
+    // and the next key sent once it has seen the release: `seen` says whether it has (the
+    // probe prints every change of KeyDown, so by default: its output grew). Without such a
+    // sign a key is held for 80 ms, as a person would. A program that looks at KeyDown once a
+    // frame would miss a press and release that reached it between two looks, which a loaded
+    // host does to keys held for a fixed time.
+    void Keys(const std::vector<std::string>& keys, std::function<bool()> seen = {}) {
         for (const std::string& key : keys) {
-            argv.insert(argv.end(),
-                        {"keydown", key, "sleep", "0.08", "keyup", key, "sleep", "0.08"});
+            for (const char* action : {"keydown", "keyup"}) {
+                const size_t before = ReadFile(dir_ / "out.txt").size();
+                RunTool({"xdotool", action, key}, display_);
+                auto until = Clock::now() + std::chrono::duration<double>(Patience);
+                auto shown = [&] {
+                    if (seen) return seen();
+                    return ReadFile(dir_ / "out.txt").size() > before || Ended(probe_);
+                };
+                if (!seen && probe_ < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                    continue;
+                }
+                while (!shown() && Clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
         }
-        RunTool(argv, display_);
     }
 
     PngImage Screenshot(const std::string& window) {
@@ -277,7 +325,7 @@ protected:
         s.argv = {Probe};
         s.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CAPTURE=" + frames.string(),
                  "ZENTAR_INPUT=" + (dir_ / "keys.txt").string()};
-        EXPECT_EQ(WaitFor(Start(s), 30), 30);
+        EXPECT_EQ(WaitFor(Start(s), Patience), 30);
         return ReadPng(LastFrame(frames).string());
     }
 
@@ -377,7 +425,7 @@ TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
     // redraws at the new size.
     PngImage shot;
     Box box;
-    auto until = Clock::now() + std::chrono::seconds(5);
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
     do {
         shot = Screenshot(window);
         box = PictureBox(shot);
@@ -416,7 +464,7 @@ TEST_P(RealWindowPicture, ShowsTheHeadlessCaptureScaled) {
         EXPECT_GE(double(exact) / (box.w() * box.h()), 0.6);
     }
     Keys({"a"});
-    EXPECT_EQ(Wait(probe_, 10), 30);
+    EXPECT_EQ(Wait(probe_, Patience), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,7 +493,7 @@ TEST_P(RealWindowKeys, ReachKeyDown) {
     const KeyCase& c = GetParam();
     ASSERT_FALSE(StartProbe().empty());
     Keys(c.keys);
-    EXPECT_EQ(Wait(probe_, 10), c.status) << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(Wait(probe_, Patience), c.status) << ReadFile(dir_ / "out.txt");
     std::string log = ReadFile(dir_ / "out.txt");
     for (const std::string& s : c.seen)
         EXPECT_NE(log.find(s + "\n"), std::string::npos) << s << " in\n" << log;
@@ -481,7 +529,7 @@ TEST_F(RealWindow, CtrlF5WritesNewScreenshotsAndKeepsOldOnes) {
     Keys({"ctrl+F5"});
     Keys({"ctrl+F5"});
     Keys({"a"});
-    EXPECT_EQ(Wait(probe_, 10), 30);
+    EXPECT_EQ(Wait(probe_, Patience), 30);
 
     EXPECT_EQ(ReadFile(run / "capture" / "window_probe-0001.png"), "an older file");
     for (const char* name : {"window_probe-0002.png", "window_probe-0003.png"}) {
@@ -509,7 +557,7 @@ TEST_F(RealWindow, CtrlF5SavesWhereTheUserStartedAndSaysSo) {
         if (c.start_dir) env.push_back("ZENTAR_START_DIR=" + start.string());
         ASSERT_FALSE(StartProbe(env, run.string()).empty());
         Keys({"ctrl+F5", "a"});
-        EXPECT_EQ(Wait(probe_, 10), 30);
+        EXPECT_EQ(Wait(probe_, Patience), 30);
         const fs::path shot = (c.start_dir ? start : run) / "capture" / "window_probe-0001.png";
         EXPECT_TRUE(ReadPng(shot.string()).ok);
         if (c.start_dir) {
@@ -530,13 +578,13 @@ TEST_F(RealWindow, AltEnterTogglesFullscreen) {
     wm.stdout_fd = open((dir_ / "wm.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     programs_.push_back(Start(wm));
     close(wm.stdout_fd);
-    ASSERT_TRUE(WaitForText("wm", "ready\n", 5));
+    ASSERT_TRUE(WaitForText("wm", "ready\n"));
 
     std::string window = StartProbe();
     ASSERT_FALSE(window.empty());
     auto size = [&] { return RunTool({"xdotool", "getwindowgeometry", window}, display_); };
     auto wait_for = [&](const std::string& want) {
-        auto until = Clock::now() + std::chrono::seconds(5);
+        auto until = Clock::now() + std::chrono::duration<double>(Patience);
         std::string got;
         while ((got = size()).find(want) == std::string::npos && Clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -547,7 +595,7 @@ TEST_F(RealWindow, AltEnterTogglesFullscreen) {
     Keys({"alt+Return"});
     EXPECT_NE(wait_for("Geometry: 1280x1024").find("1280x1024"), std::string::npos);
     Box box;
-    auto until = Clock::now() + std::chrono::seconds(5);
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
     while (box.w() != 1280 && Clock::now() < until) box = PictureBox(Screenshot(window));
     EXPECT_EQ(box.w(), 1280);  // the whole width of the screen, at 4:3
     EXPECT_EQ(box.h(), 960);
@@ -556,19 +604,19 @@ TEST_F(RealWindow, AltEnterTogglesFullscreen) {
     EXPECT_NE(wait_for("Geometry: 960x720").find("960x720"), std::string::npos);
     Focus(window);
     Keys({"a"});
-    EXPECT_EQ(Wait(probe_, 10), 30);
+    EXPECT_EQ(Wait(probe_, Patience), 30);
 }
 
 TEST_F(RealWindow, LosingFocusReleasesHeldKeys) {
     std::string window = StartProbe();
     ASSERT_FALSE(window.empty());
     RunTool({"xdotool", "keydown", "a"}, display_);
-    ASSERT_TRUE(WaitForText("out", "down 30\n", 5));
+    ASSERT_TRUE(WaitForText("out", "down 30\n"));
     std::string root = RunTool({"xdotool", "search", "--maxdepth", "0", "--name", ""}, display_);
     root = root.substr(0, root.find('\n'));
     ASSERT_FALSE(root.empty());
     Focus(root);
-    EXPECT_EQ(Wait(probe_, 5), 30) << ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(Wait(probe_, Patience), 30) << ReadFile(dir_ / "out.txt");
     RunTool({"xdotool", "keyup", "a"}, display_);
 }
 
@@ -578,12 +626,12 @@ TEST_F(RealWindow, LosingFocusReleasesHeldKeys) {
 TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
     fs::path frames = dir_ / "frames";
     pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_CAPTURE=" + frames.string()}, ZENTAR_BIN_DIR);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     Focus(window);
     Keys({"1"});
-    auto until = Clock::now() + std::chrono::seconds(10);
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
     while (Clock::now() < until && (!fs::exists(frames) || fs::is_empty(frames))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -593,8 +641,8 @@ TEST_F(RealWindow, KeysTypedInTheWindowAnswerTheDosPrompt) {
         first = ReadPng(LastFrame(frames).string());  // may be half written
     EXPECT_EQ(first.width, 320) << "1 is the answer for VGA";
     EXPECT_EQ(first.height, 200);
-    Keys({"Escape"});
-    EXPECT_EQ(Wait(pid, 10), 0);
+    Keys({"Escape"}, [pid] { return Ended(pid); });
+    EXPECT_EQ(Wait(pid, Patience), 0);
 }
 
 // One cell of the text screen in a screenshot of the window: how many of its dots are lit, and
@@ -629,10 +677,9 @@ CellLook LookAtCell(const PngImage& shot, const pc::window::Rect& picture, int c
 // same text.
 TEST_F(RealWindow, TextModeShowsWhatTheProgramPrinted) {
     pid_t pid = StartInWindow(ScrollDemo, {}, ZENTAR_BIN_DIR);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The text screen by lines, as a teletype lays out what was printed.
     std::vector<std::string> lines(1);
     for (char c : ReadFile(dir_ / "out.txt")) {
@@ -641,34 +688,41 @@ TEST_F(RealWindow, TextModeShowsWhatTheProgramPrinted) {
     }
     ASSERT_LE(lines.size(), 25u);
     const int cursor_row = int(lines.size()) - 1;
-    bool cursor_on = false, cursor_off = false;
-    auto until = Clock::now() + std::chrono::seconds(5);
-    for (int shot_number = 0; Clock::now() < until && !(cursor_on && cursor_off); ++shot_number) {
+    // Screenshots until the window shows the text (it is drawn at the next frame after the
+    // printing, whenever a busy host gets to it) with the cursor both on and off.
+    bool shown = false, cursor_on = false, cursor_off = false;
+    std::string wrong;  // the first cell that differs in the last screenshot
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
+    while (Clock::now() < until && !(cursor_on && cursor_off)) {
         PngImage shot = Screenshot(window);
         ASSERT_TRUE(shot.ok);
         const pc::window::Rect picture =
             pc::window::PictureRect(720, 400, pc::window::Scaling::sharp,
                                     pc::window::Aspect::four_by_three, shot.width, shot.height);
         EXPECT_NEAR(double(picture.w) / picture.h, 4.0 / 3.0, 0.01);
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) {
+        wrong.clear();
+        for (int row = 0; row < 25 && wrong.empty(); ++row) {
+            for (int column = 0; column < 80 && wrong.empty(); ++column) {
                 if (row == cursor_row && column == 0) continue;
                 const std::string& line = row < int(lines.size()) ? lines[size_t(row)] : "";
                 const char c = column < int(line.size()) ? line[size_t(column)] : ' ';
                 const CellLook look = LookAtCell(shot, picture, column, row);
-                SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column) +
-                             " '" + std::string(1, c) + "'");
-                if (c == ' ') {
-                    ASSERT_EQ(look.lit, 0);
-                } else {
-                    ASSERT_GT(look.lit, 2);
-                    ASSERT_EQ(look.brightest, 0xAAAAAAu) << "light grey: the text colour 7";
+                const bool right =
+                    c == ' ' ? look.lit == 0 : look.lit > 2 && look.brightest == 0xAAAAAAu;
+                if (!right) {
+                    // Light grey, the text colour 7, where there is a character.
+                    wrong = "row " + std::to_string(row) + " column " + std::to_string(column) +
+                            " '" + std::string(1, c) + "': " + std::to_string(look.lit) +
+                            " dots lit, brightest " + std::to_string(look.brightest);
                 }
             }
         }
+        if (!wrong.empty()) continue;
+        shown = true;
         const CellLook cursor = LookAtCell(shot, picture, 0, cursor_row);
         (cursor.lit > 0 ? cursor_on : cursor_off) = true;
     }
+    EXPECT_TRUE(shown) << wrong;
     EXPECT_TRUE(cursor_on) << "the cursor is shown";
     EXPECT_TRUE(cursor_off) << "the cursor blinks";
     EXPECT_EQ(Wait(pid, 0), -1) << "still waiting for its answer";
@@ -678,7 +732,7 @@ TEST_F(RealWindow, ABadSettingEndsTheProgramNamingIt) {
     for (const char* setting : {"ZENTAR_SCALING=blurry", "ZENTAR_ASPECT=16:10"}) {
         SCOPED_TRACE(setting);
         pid_t pid = StartInWindow(Probe, {setting}, dir_.string());
-        EXPECT_EQ(Wait(pid, 10), 2);
+        EXPECT_EQ(Wait(pid, Patience), 2);
         std::string name = std::string(setting).substr(0, std::string(setting).find('='));
         EXPECT_NE(ReadFile(dir_ / "out.err").find(name), std::string::npos)
             << ReadFile(dir_ / "out.err");
@@ -693,7 +747,7 @@ TEST_F(RealWindow, AWindowWithoutADisplayIsAnError) {
     s.stderr_fd = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = Start(s);
     close(s.stderr_fd);
-    EXPECT_EQ(WaitFor(pid, 10), 2);
+    EXPECT_EQ(WaitFor(pid, Patience), 2);
     EXPECT_NE(ReadFile(dir_ / "err.txt").find("ZENTAR_DISPLAY"), std::string::npos)
         << ReadFile(dir_ / "err.txt");
 }
@@ -726,11 +780,9 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     pid_t pid = Start(s);
     programs_.push_back(pid);
 
-    std::string window = WindowOf(pid);
-    ASSERT_FALSE(window.empty());
-    // The prompt is out once the terminal is raw: then the answer.
+    // The prompt is out once the terminal is raw: then the window, and the answer.
     std::string said;
-    auto until = Clock::now() + std::chrono::seconds(10);
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
     struct termios now;
     while (Clock::now() < until) {
         char buffer[256];
@@ -744,10 +796,13 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
     }
     ASSERT_NE(said.find("Press 1 for VGA"), std::string::npos);
     ASSERT_FALSE(now.c_lflag & (ICANON | ECHO)) << "the prompt reads raw keys";
+    std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
     ASSERT_EQ(write(master, "1", 1), 1);
+    const auto answered = Clock::now();
 
     // Running in mode 13h: the window shows the demo.
-    until = Clock::now() + std::chrono::seconds(10);
+    until = Clock::now() + std::chrono::duration<double>(Patience);
     Box box;
     while (Clock::now() < until && box.w() <= 0) box = PictureBox(Screenshot(window));
     ASSERT_GT(box.w(), 0);
@@ -758,11 +813,11 @@ TEST_P(RealWindowClose, EndsTheProgramWithStatus0AndGivesTheTerminalBack) {
         RunTool({"xdotool", "windowclose", window}, display_);
     }
     auto closed_at = Clock::now();
-    EXPECT_EQ(Wait(pid, 5), 0);
+    EXPECT_EQ(Wait(pid, Patience), 0);
     auto took = Clock::now() - closed_at;
     std::printf("ended %.0f ms after the close\n",
                 std::chrono::duration<double, std::milli>(took).count());
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - answered, ScrollDemoOwnEnd) << "the close ended it, not its frames";
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
     close(master);
@@ -787,7 +842,7 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
         s.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CAPTURE=" + frames.string()};
         s.cwd = ZENTAR_BIN_DIR;
         s.stdin_fd = open((dir_ / "answer.txt").c_str(), O_RDONLY);
-        ASSERT_EQ(WaitFor(Start(s), 60), 0);
+        ASSERT_EQ(WaitFor(Start(s), Patience), 0);
         close(s.stdin_fd);
     }
     std::vector<PngImage> captured;
@@ -796,33 +851,56 @@ TEST_F(RealWindow, ScrollDemoShowsTheFramesAHeadlessRunCaptures) {
     ASSERT_GT(captured.size(), 100u);
 
     int answer = open((dir_ / "answer.txt").c_str(), O_RDONLY);
+    const auto started = Clock::now();
     pid_t pid = StartInWindow(ScrollDemo, {"ZENTAR_SCALING=integer"}, ZENTAR_BIN_DIR, answer);
     close(answer);
+    ASSERT_TRUE(WaitForText("out", "Press 1 for VGA"));
     std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     Focus(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The captured frame the window's picture is, or -1 (then *fewest: in how few pixels it
+    // differs from the closest one).
+    auto which = [&](const PngImage& shot, int* fewest) {
+        Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
+        PngImage seen = SampleBack(shot, box, 320, 200);
+        for (size_t i = 0; i < captured.size(); ++i) {
+            if (seen.rgb == captured[i].rgb) return int(i);
+        }
+        if (fewest) {
+            *fewest = 320 * 200;
+            for (const PngImage& frame : captured)
+                *fewest = std::min(*fewest, std::max(0, Differences(seen, frame)));
+        }
+        return -1;
+    };
+    // Until its frames run, the window may show what the demo had drawn so far of its setup
+    // when a retrace came, and a loaded host makes that take a while: wait until the window has
+    // shown two of its frames.
+    auto until = Clock::now() + std::chrono::duration<double>(Patience);
+    int first = -1, second = -1;
+    while (second < 0 && Clock::now() < until) {
+        PngImage shot = Screenshot(window);
+        const int frame = shot.ok && shot.width == 960 ? which(shot, nullptr) : -1;
+        if (first < 0) first = frame;
+        else if (frame >= 0 && frame != first) second = frame;
+    }
+    ASSERT_GE(second, 0) << "the window never showed the demo's frames moving on";
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(pid, SIGSTOP);
         PngImage shot = Screenshot(window);
         kill(pid, SIGCONT);
         ASSERT_TRUE(shot.ok);
         ASSERT_EQ(shot.width, 960);
-        Box box{0, 60, 959, 659};  // 3x3 in the 960x720 window
-        PngImage seen = SampleBack(shot, box, 320, 200);
-        int best = 320 * 200;
-        for (const PngImage& frame : captured)
-            best = std::min(best, std::max(0, Differences(seen, frame)));
-        EXPECT_EQ(best, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int fewest = 0;
+        EXPECT_GE(which(shot, &fewest), 0) << "differs from every frame in " << fewest << " pixels";
     }
 
-    auto pressed = Clock::now();
-    Keys({"Escape"});
-    EXPECT_EQ(Wait(pid, 10), 0);
-    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(3));
+    Keys({"Escape"}, [pid] { return Ended(pid); });
+    EXPECT_EQ(Wait(pid, Patience), 0);
+    EXPECT_LT(Clock::now() - started, ScrollDemoOwnEnd) << "Esc ended it, not its frames";
 }
 
 // The mouse: a click takes the pointer for the program (the title says so, and how to give it

@@ -46,6 +46,7 @@
     touch: false, // the touch controls are shown
     exitStatus: null,
     frame: 0, // the last retrace the frontend reported
+    retracesSeen: 0, // ... and how many retraces the program had seen through port 3DAh then
     width: 0, // 0 in text mode
     height: 0,
     pictures: 0, // pictures the program showed (given to the page)
@@ -1025,13 +1026,14 @@
       }
     },
     // At every retrace; frames count from 1.
-    retrace(frame) {
+    retrace(frame, seen) {
       const now = performance.now();
       if (status.lastRetraceMs !== null) {
         ++status.intervals;
         if (now - status.lastRetraceMs > 20) ++status.lateIntervals;
       }
       status.frame = frame;
+      status.retracesSeen = seen;
       status.lastRetraceMs = now;
       if (status.firstFrameMs === null) status.firstFrameMs = status.lastRetraceMs;
     },
@@ -1269,6 +1271,7 @@
     status.state = 'starting';
     status.exitStatus = null;
     status.frame = 0;
+    status.retracesSeen = 0;
     status.pictures = 0;
     status.firstFrameMs = null;
     status.firstPictureMs = null;
