@@ -125,6 +125,17 @@ async function waitEnded(page, timeoutMs = 60000) {
   return page.evaluate('({ state: zentar.state, exitStatus: zentar.exitStatus, text: zentar.text() })');
 }
 
+// The template game ends on Esc, then asks for the pilot's name, which Esc leaves out: Esc is
+// given again until the program has ended, however long the host takes to reach the prompt.
+async function escUntilEnded(page, press) {
+  for (let i = 0; i < 60; ++i) {
+    await press();
+    await sleep(250);
+    if (await page.evaluate("zentar.state === 'ended' || zentar.state === 'failed'")) break;
+  }
+  return waitEnded(page);
+}
+
 async function pageCaptures(page) {
   const frames = await page.evaluate('Array.from(zentar.captures.keys())');
   const captures = new Map();
@@ -508,10 +519,7 @@ test('keys reach KeyDown, releases stop them, focus loss releases held keys, the
   assertEqual(scroll[0], 0, 'page scrolled by the keys');
   assert(scroll[1], 'Tab moved the focus');
   for (const entry of scroll[2]) assert(entry.endsWith(':true'), `a key was left to the browser: ${entry}`);
-  await tap(page, 'Escape');
-  await sleep(300);
-  await tap(page, 'Escape'); // the second leaves the pilot's name out
-  const end = await waitEnded(page);
+  const end = await escUntilEnded(page, () => tap(page, 'Escape'));
   assertEqual(end.exitStatus, 0, 'exit status after Esc');
   const m = /Ship at (\d+),(\d+)/.exec(end.text);
   assert(m, `the game's last line is missing:\n${end.text}`);
@@ -642,10 +650,7 @@ test('the screen: 4:3, centred, sharp, follows the page size; screenshot saves t
   const png = decodePng(fs.readFileSync(path.join(downloads, file)));
   assertEqual([png.width, png.height], [320, 200], 'screenshot size');
   assert(png.rgb.equals(shown), 'the screenshot is not the picture the screen shows');
-  await tap(page, 'Escape');
-  await sleep(300);
-  await tap(page, 'Escape'); // no pilot's name
-  await waitEnded(page);
+  await escUntilEnded(page, () => tap(page, 'Escape'));
   await page.close();
 });
 
@@ -701,10 +706,7 @@ test('start screen: the name, the controls and a progress bar while loading; a k
   const audio = await page.evaluate("window.zentarAudioContext instanceof AudioContext ? (window.firstContext = window.zentarAudioContext).state : 'none'");
   assert(audio === 'running' || audio === 'suspended', `window.zentarAudioContext: ${audio}`);
   assert(await page.evaluate("document.getElementById('start').hidden"), 'the start screen stays over the game');
-  await tap(page, 'Escape');
-  await sleep(300);
-  await tap(page, 'Escape'); // no pilot's name
-  await waitEnded(page);
+  await escUntilEnded(page, () => tap(page, 'Escape'));
   await page.evaluate("document.getElementById('again').click()");
   await page.until('zentar.runs === 2 && zentar.pictures > 0');
   assert(await page.evaluate('window.zentarAudioContext === window.firstContext'), 'running again made a second audio context');
@@ -822,11 +824,11 @@ test('touch: the controls show on a touch screen only; the pad steers with a but
   await sleep(150);
   await touch(page, 'touchEnd', []);
   // The game then asks for the pilot's name: the Esc button again leaves it out.
-  await sleep(300);
-  await touch(page, 'touchStart', [{ x: esc.x, y: esc.y, id: 3 }]);
-  await sleep(150);
-  await touch(page, 'touchEnd', []);
-  const end = await waitEnded(page);
+  const end = await escUntilEnded(page, async () => {
+    await touch(page, 'touchStart', [{ x: esc.x, y: esc.y, id: 3 }]);
+    await sleep(100);
+    await touch(page, 'touchEnd', []);
+  });
   assertEqual(end.exitStatus, 0, 'exit status after the Esc button');
   const m = /Ship at (\d+),(\d+)/.exec(end.text);
   assert(m && Number(m[1]) > 148 && Number(m[2]) > 88, `the pad did not steer right and down: ${m && m[0]}`);
