@@ -301,17 +301,19 @@ int Tone(const Sound& host, const Sound& dosbox, double hertz) {
     size_t host_periods = 0, dosbox_periods = 0;
     const double h = TonePitch(host, &host_periods), d = TonePitch(dosbox, &dosbox_periods);
     const bool ok = std::fabs(h - hertz) <= 0.005 * hertz && std::fabs(d - hertz) <= 0.005 * hertz;
-    std::printf("wavcompare: tone of %.2f Hz: the stand-in's %.2f Hz (%zu periods), DOSBox's %.2f "
-                "Hz (%zu periods), within 0.5 %%: %s\n",
-                hertz, h, host_periods, d, dosbox_periods, ok ? "yes" : "no");
+    std::printf(
+        "wavcompare: tone of %.2f Hz: the stand-in's %.2f Hz (%zu periods), DOSBox's %.2f "
+        "Hz (%zu periods), within 0.5 %%: %s\n",
+        hertz, h, host_periods, d, dosbox_periods, ok ? "yes" : "no");
     return ok ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
     const bool tone = argc == 5 && std::strcmp(argv[3], "tone") == 0;
     if (argc != 4 && !tone) {
-        std::fprintf(stderr, "usage: wavcompare STAND-IN.wav DOSBOX.wav "
-                             "same-rate|resampled|overall|tone HERTZ\n");
+        std::fprintf(stderr,
+                     "usage: wavcompare STAND-IN.wav DOSBOX.wav "
+                     "same-rate|resampled|overall|tone HERTZ\n");
         return 2;
     }
     Sound host, dosbox;
