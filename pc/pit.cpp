@@ -405,7 +405,10 @@ void TimerPortOut(uint16_t port, uint8_t value) {
         timer.port_b = value & 0x0F;
         timer.counters[2].SetGate(value & 0x01, now);
     }
-    if (port == 0x42 || port == 0x43 || port == 0x61) NoteSpeakerSetting(MachineTimeNs());
+    // What can change the speaker: counter 2's count or control word, and 61h (not the latch
+    // and read-back commands, which a program's clock reads send all the time).
+    const bool counter2_control = port == 0x43 && (value >> 6) == 2 && (value & 0x30) != 0;
+    if (port == 0x42 || port == 0x61 || counter2_control) NoteSpeakerSetting(MachineTimeNs());
     Reschedule(now);
 }
 
