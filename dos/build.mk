@@ -32,13 +32,14 @@ DOS_COMMON_OBJ := $(patsubst %.cpp,$(DOS_OBJ)/%.o,$(DOS_LIB_SRC) $(DOS_LIBC_SRC)
   $(DOS_OBJ)/dos/libc/src/entry.o $(DOS_OBJ)/dos/machine/interrupt.o
 DOS_LIBC_OBJ := $(filter-out $(DOS_OBJ)/lib/%,$(DOS_COMMON_OBJ))
 
-DOS_PROGRAMS := INTRO SCROLL SPRMAKE JOYSTICK GAME MOUSE SOUND
+DOS_PROGRAMS := INTRO SCROLL SPRMAKE JOYSTICK GAME MOUSE SOUND MUSIC
 INTRO_OBJ := $(DOS_OBJ)/introdemo/introdemo.o $(DOS_COMMON_OBJ)
 SCROLL_OBJ := $(DOS_OBJ)/scrolldemo/scrolldemo.o $(DOS_COMMON_OBJ)
 JOYSTICK_OBJ := $(DOS_OBJ)/examples/joystick.o $(DOS_COMMON_OBJ)
 GAME_OBJ := $(DOS_OBJ)/examples/template/game.o $(DOS_COMMON_OBJ)
 MOUSE_OBJ := $(DOS_OBJ)/examples/mouse.o $(DOS_COMMON_OBJ)
 SOUND_OBJ := $(DOS_OBJ)/examples/sound.o $(DOS_COMMON_OBJ)
+MUSIC_OBJ := $(DOS_OBJ)/examples/music.o $(DOS_COMMON_OBJ)
 SPRMAKE_OBJ := $(DOS_OBJ)/sprmake/sprmake.o $(DOS_OBJ)/dos/machine/sprmake_runtime.o $(DOS_LIBC_OBJ)
 # Test programs: a bad far pointer, timer ticks in both modes, exceptions on an unusable stack.
 FAULT_OBJ := $(DOS_OBJ)/tests/dos/fault.o $(DOS_LIBC_OBJ)
@@ -100,6 +101,7 @@ $(DOS_OUT)/JOYSTICK.EXE: $(JOYSTICK_OBJ)
 $(DOS_OUT)/GAME.EXE: $(GAME_OBJ)
 $(DOS_OUT)/MOUSE.EXE: $(MOUSE_OBJ)
 $(DOS_OUT)/SOUND.EXE: $(SOUND_OBJ)
+$(DOS_OUT)/MUSIC.EXE: $(MUSIC_OBJ)
 $(DOS_OUT)/SPRMAKE.EXE: $(SPRMAKE_OBJ)
 $(DOS_TOOLS)/FAULT.EXE: $(FAULT_OBJ) $(DOS_OBJ)/loader.bin $(DOS_OBJ)/mkimage dos/link.ld
 	@mkdir -p $(dir $@)

@@ -444,6 +444,16 @@ void TakeDown(int reached) {
 
 void RemoveSoundAtExit() { RemoveSound(); }
 
+// The timer's counter 2 and system control port B, whose bits 0 (counter 2's gate) and 1 (the
+// speaker's data) let its output reach the cone.
+constexpr uint16_t TimerCounter2 = 0x42;
+constexpr uint16_t TimerControl = 0x43;
+constexpr uint16_t SystemPortB = 0x61;
+constexpr uint8_t Counter2SquareWave = 0xB6;  // counter 2, low byte then high, mode 3, binary
+constexpr uint32_t TimerHz = 1193182;
+
+void SpeakerOffAtExit() { SpeakerOff(); }
+
 }  // namespace
 
 void SoundHandler() {
@@ -518,6 +528,30 @@ void RemoveSound(void) {
     TakeDown(3);
     for (VoiceRecord& v : s.Voices) v.Active = 0;
 }
+
+// ---- the PC speaker -----------------------------------------------------------------------------
+void SpeakerTone(uint32_t hertz) {
+    if (hertz == 0) {
+        SpeakerOff();
+        return;
+    }
+    uint32_t count = hertz > TimerHz ? 2 : (TimerHz + hertz / 2) / hertz;
+    if (count < 2) count = 2;
+    if (count > 0xFFFF) count = 0xFFFF;
+    SoundRecord& s = LibraryState.Sound;
+    if (!s.SpeakerExitSet) {
+        s.SpeakerExitSet = 1;
+        atexit(SpeakerOffAtExit);
+    }
+    DisableInterrupts();  // nothing else may touch the timer between the two bytes
+    PortOut(TimerControl, Counter2SquareWave);
+    PortOut(TimerCounter2, uint8_t(count));
+    PortOut(TimerCounter2, uint8_t(count >> 8));
+    EnableInterrupts();
+    PortOut(SystemPortB, uint8_t((PortIn(SystemPortB) & 0x0F) | 0x03));  // 4-7 read only
+}
+
+void SpeakerOff(void) { PortOut(SystemPortB, uint8_t(PortIn(SystemPortB) & 0x0C)); }
 
 // ---- voices ---------------------------------------------------------------------------------------
 int32_t PlaySoundOn(int32_t voice, int32_t slot, int32_t volume, int32_t pan, int32_t pitch,

@@ -118,6 +118,7 @@ void FreeAll() {
 
 void FatalError(const char* message) {
     RemoveSound();
+    SpeakerOff();
     RemoveKeyboard();
 
     MachineRegisters regs;

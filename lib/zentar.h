@@ -35,7 +35,7 @@ uint8_t ResizeScreen(int32_t width, int32_t height);
 // Releases the virtual screen, every sprite slot, font, music and sound slot; a second call does
 // nothing.
 void FreeAll();
-// Sound and keyboard handler removed, text mode, the message as given (no line break added),
+// Sound (card and speaker) and keyboard handler removed, text mode, the message as given (no line break added),
 // exit status 1.
 [[noreturn]] void FatalError(const char* message);
 // FatalError with the message, then a line naming the file and why it did not load (cannot be
@@ -351,6 +351,13 @@ void SetSoundVolume(int32_t volume);  // the master volume
 void MixVoices(int32_t* accumulator, uint32_t frames, uint32_t rate);
 void SoundHandler();  // the card's interrupt handler; programs never call it
 
+// The PC speaker, on every PC whether or not a card is fitted: a square wave from counter 2 of
+// the timer (mode 3, count 1193182 / hertz, so the pitch is that to within the count's
+// rounding; 19 Hz to 596591 Hz, outside that the nearest). 0 Hz is SpeakerOff. It sounds until
+// SpeakerOff, another tone, FatalError or the program's end.
+void SpeakerTone(uint32_t hertz);
+void SpeakerOff(void);
+
 // ---------------------------------------------------------------------------------------------
 // Music
 //
@@ -592,6 +599,7 @@ struct SoundRecord {
     uint32_t Interrupts;  // counted by the handler (read through a volatile pointer)
     FarPointer OldVector;
     int32_t Accumulator[2 * SoundBlockFrames];  // the handler's: interleaved left, right
+    uint8_t SpeakerExitSet;                     // SpeakerOff is registered to run at exit
 };
 inline constexpr uint8_t SoundFormat16Stereo = 1;  // SB16 (16-bit DMA)
 inline constexpr uint8_t SoundFormat8Stereo = 2;   // SB16 without a 16-bit channel, SB Pro

@@ -1,5 +1,5 @@
 // The machine's loudspeaker cable, the audio junction: it collects what the sound sources put
-// out in machine time (the sound card's DAC now; the PC speaker can join as a second source),
+// out in machine time (the sound card's DAC and the PC speaker),
 // makes 16-bit stereo frames of it at AudioRate (pc.h) and hands them to the frontend at every
 // retrace.
 #pragma once

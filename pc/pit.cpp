@@ -18,15 +18,24 @@
 // rising edge starts modes 1, 2, 3 and 5 again from the count. In modes 1 and 5 (the one-shots
 // a rising gate triggers) a low gate changes nothing; until the first trigger after a count is
 // written, the counter holds that count.
+//
+// The speaker: its cone is pushed out while bit 1 of 61h is set and counter 2's output is high
+// (a square wave in mode 3 with the gate, bit 0, set; bit 1 toggled by hand moves it directly).
+// The cone passes no steady level, so a level held (the output high with the gate low) dies away
+// like the sound of a real one; that is a one-pole high-pass filter of a few hertz, worked in
+// integers on the level sampled at every frame of the audio junction (AudioRate, pc.h), so the
+// same writes at the same machine times give the same frames.
 #include "pit.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 #include "bus.h"
 #include "clock.h"
 #include "interrupt_lines.h"
+#include "pc.h"
 
 namespace pc {
 namespace {
@@ -290,13 +299,62 @@ private:
     bool status_latched_ = false;
 };
 
+// The speaker's level while the cone is pushed out, before the filter: the filtered square wave
+// swings about half of it either way.
+constexpr int32_t SpeakerStep = 16000;
+// The filter's pole, of 32768: 0.998 at 44100 Hz, a cut-off of about 14 Hz.
+constexpr int32_t SpeakerPole = 32702;
+
+struct SpeakerSampler {
+    uint64_t next_frame = 0;  // the first frame not sampled yet
+    int32_t raw = 0;          // the unfiltered level at the last frame sampled
+    int32_t level = 0;        // the filtered one
+};
+
 struct TimerState {
     Counter counters[3];
     uint8_t port_b = 0;          // 61h bits 0-3 as written
     uint64_t next_edge = Never;  // counter 0's next rising edge
     int alarm = 0;
+    SpeakerSampler speaker;
 };
-TimerState timer;
+constinit TimerState timer;
+
+// What drives the speaker from a moment on: counter 2 and 61h as they were made then.
+struct SpeakerSetting {
+    uint64_t at_ns = 0;
+    Counter counter;
+    uint8_t port_b = 0;
+};
+// Oldest first; the first is in effect at the next frame to sample. A function static, not part
+// of the constant-initialised state.
+std::vector<SpeakerSetting>& SpeakerSettings() {
+    static std::vector<SpeakerSetting> settings;
+    return settings;
+}
+
+void NoteSpeakerSetting(uint64_t now_ns) {
+    std::vector<SpeakerSetting>& settings = SpeakerSettings();
+    SpeakerSetting setting{now_ns, timer.counters[2], timer.port_b};
+    if (!settings.empty() && settings.back().at_ns == now_ns) {
+        settings.back() = setting;
+    } else {
+        settings.push_back(setting);
+    }
+}
+
+uint64_t FrameTimeNs(uint64_t frame) {
+    return uint64_t((unsigned __int128)frame * 1000000000u / AudioRate);
+}
+uint64_t FramesUpTo(uint64_t now_ns) {
+    return uint64_t((unsigned __int128)now_ns * AudioRate / 1000000000u) + 1;
+}
+
+// The cone's unfiltered level at `t_ns` under `setting`.
+int32_t RawSpeakerLevel(const SpeakerSetting& setting, uint64_t t_ns) {
+    if (!(setting.port_b & 0x02)) return 0;
+    return setting.counter.Output(ClocksAt(t_ns)) ? SpeakerStep : 0;
+}
 
 uint64_t Now() { return ClocksAt(MachineTimeNs()); }
 
@@ -347,6 +405,10 @@ void TimerPortOut(uint16_t port, uint8_t value) {
         timer.port_b = value & 0x0F;
         timer.counters[2].SetGate(value & 0x01, now);
     }
+    // What can change the speaker: counter 2's count or control word, and 61h (not the latch
+    // and read-back commands, which a program's clock reads send all the time).
+    const bool counter2_control = port == 0x43 && (value >> 6) == 2 && (value & 0x30) != 0;
+    if (port == 0x42 || port == 0x61 || counter2_control) NoteSpeakerSetting(MachineTimeNs());
     Reschedule(now);
 }
 
@@ -357,11 +419,42 @@ void PowerOnTimer() {
     timer.counters[0].PowerOn(3, 0x10000, true);
     timer.counters[1].PowerOn(2, 18, true);
     timer.counters[2].PowerOn(3, 0x10000, false);
+    SpeakerSettings().clear();
+    NoteSpeakerSetting(0);
     timer.alarm = OnAlarm(CatchUp);
     for (uint16_t port : {0x40, 0x41, 0x42, 0x43, 0x61}) {
         RegisterPort(port, TimerPortIn, TimerPortOut);
     }
     Reschedule(0);
+}
+
+void TakeSpeakerLevels(uint64_t now_ns, std::vector<SpeakerLevel>* levels) {
+    std::vector<SpeakerSetting>& settings = SpeakerSettings();
+    SpeakerSampler& s = timer.speaker;
+    if (settings.empty()) return;  // not powered on
+    const uint64_t end = FramesUpTo(now_ns);
+    size_t current = 0;
+    for (uint64_t n = s.next_frame; n < end; ++n) {
+        const uint64_t t = FrameTimeNs(n);
+        while (current + 1 < settings.size() && settings[current + 1].at_ns <= t) ++current;
+        const SpeakerSetting& setting = settings[current];
+        if (s.level == 0 && !(setting.port_b & 0x02) && s.raw == 0) {
+            // Silent and staying so until the next setting: skip to it.
+            if (current + 1 >= settings.size()) break;
+            const uint64_t next = FramesUpTo(settings[current + 1].at_ns - 1);
+            if (next > n + 1) n = next - 1;
+            continue;
+        }
+        const int32_t raw = RawSpeakerLevel(setting, t);
+        // y[n] = x[n] - x[n-1] + pole * y[n-1], rounded towards zero so a held level reaches 0.
+        int32_t level = raw - s.raw + int32_t(int64_t(s.level) * SpeakerPole / 32768);
+        level = level > 32767 ? 32767 : level < -32768 ? -32768 : level;
+        s.raw = raw;
+        if (level != s.level) levels->push_back(SpeakerLevel{t, int16_t(level)});
+        s.level = level;
+    }
+    s.next_frame = end;
+    settings.erase(settings.begin(), settings.begin() + std::ptrdiff_t(current));
 }
 
 }  // namespace pc

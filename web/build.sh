@@ -32,6 +32,8 @@ grep -v '^#' "$root/programs.txt" | while read -r name source data; do
       -c "Click the screen to give the program the mouse; move it and click, Esc ends." ;;
     sound) set -- -k "Play=Space Chime=Enter Esc" -p none \
       -c "Space plays a blip, Enter a chime, Esc ends; the sound starts with your first click or key." ;;
+    music) set -- -k "Pause=Space Next=Right Back=Left Louder=Up Softer=Down Esc" -p none \
+      -c "Plays the game's theme: Space pauses, Right and Left skip an order, Up and Down set the volume, Esc ends." ;;
     game) set -- -c "Steer the ship with the arrow keys, Space zaps; Esc quits. The longest flight is kept." ;;
     *) set -- ;;
   esac

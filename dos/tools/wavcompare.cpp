@@ -2,7 +2,7 @@
 // rate) with the stand-in PC's capture of the same run (sound.wav, 44100 Hz): both are cut to
 // where the sound starts, lined up by the offset that fits best, and judged frame by frame.
 //
-//   wavcompare STAND-IN.wav DOSBOX.wav same-rate|resampled|overall
+//   wavcompare STAND-IN.wav DOSBOX.wav same-rate|resampled|overall|tone HERTZ
 //
 // Each recording is cut into its sounds (runs separated by 100 ms of silence); the two must
 // have as many, and each pair is lined up on its own, since the two machines may start a sound
@@ -18,6 +18,9 @@
 //   correlation of at least 0.98, and its length must agree within 2 %.
 // overall: the sounds, first to last, as long within 5 % and as loud within 1 dB (for a
 //   program whose sounds overlap and change every frame).
+// tone HERTZ: the first sound of each is a tone (the PC speaker's square wave, which DOSBox
+//   filters): its pitch, from the rising crossings of its middle level (with a hysteresis of a
+//   fifth of its swing) over its middle eight tenths, must be HERTZ within 0.5 % in both.
 // Exit status 0 when they agree, 1 when not, 2 for an unreadable file; a line of figures.
 #include <algorithm>
 #include <cmath>
@@ -256,10 +259,61 @@ int Overall(const Sound& host, const Sound& dosbox) {
 
 }  // namespace
 
+// The pitch of a recording's first sound, in hertz (0 without one of a few periods).
+double TonePitch(const Sound& s, size_t* periods) {
+    *periods = 0;
+    const std::vector<Span> spans = Segments(s);
+    if (spans.empty()) return 0;
+    const size_t length = spans[0].end - spans[0].first;
+    const size_t first = spans[0].first + length / 10, end = spans[0].end - length / 10;
+    if (end <= first + 8) return 0;
+    double low = s.left[first], high = low;
+    for (size_t i = first; i < end; ++i) {
+        low = std::min(low, s.left[i]);
+        high = std::max(high, s.left[i]);
+    }
+    const double middle = (low + high) / 2, band = (high - low) / 10;
+    bool below = s.left[first] < middle;
+    double rise_first = -1, rise_last = -1;
+    for (size_t i = first + 1; i < end; ++i) {
+        if (below && s.left[i] > middle + band) {
+            below = false;
+            // Where it crossed the middle, between this frame and the last below it.
+            size_t j = i;
+            while (j > first && s.left[j - 1] > middle) --j;
+            const double a = s.left[j > first ? j - 1 : j], b = s.left[j];
+            const double at = double(j) - (b > a ? (b - middle) / (b - a) : 0);
+            if (rise_first < 0) {
+                rise_first = at;
+            } else {
+                ++*periods;
+            }
+            rise_last = at;
+        } else if (!below && s.left[i] < middle - band) {
+            below = true;
+        }
+    }
+    if (*periods < 4) return 0;
+    return double(*periods) * s.rate / (rise_last - rise_first);
+}
+
+int Tone(const Sound& host, const Sound& dosbox, double hertz) {
+    size_t host_periods = 0, dosbox_periods = 0;
+    const double h = TonePitch(host, &host_periods), d = TonePitch(dosbox, &dosbox_periods);
+    const bool ok = std::fabs(h - hertz) <= 0.005 * hertz && std::fabs(d - hertz) <= 0.005 * hertz;
+    std::printf(
+        "wavcompare: tone of %.2f Hz: the stand-in's %.2f Hz (%zu periods), DOSBox's %.2f "
+        "Hz (%zu periods), within 0.5 %%: %s\n",
+        hertz, h, host_periods, d, dosbox_periods, ok ? "yes" : "no");
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    const bool tone = argc == 5 && std::strcmp(argv[3], "tone") == 0;
+    if (argc != 4 && !tone) {
         std::fprintf(stderr,
-                     "usage: wavcompare STAND-IN.wav DOSBOX.wav same-rate|resampled|overall\n");
+                     "usage: wavcompare STAND-IN.wav DOSBOX.wav "
+                     "same-rate|resampled|overall|tone HERTZ\n");
         return 2;
     }
     Sound host, dosbox;
@@ -268,6 +322,7 @@ int main(int argc, char** argv) {
                      argv[2]);
         return 2;
     }
+    if (tone) return Tone(host, dosbox, std::atof(argv[4]));
     if (std::strcmp(argv[3], "same-rate") == 0) return SameRate(host, dosbox);
     if (std::strcmp(argv[3], "resampled") == 0) return Resampled(host, dosbox);
     return Overall(host, dosbox);

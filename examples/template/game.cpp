@@ -1,10 +1,11 @@
 // A game to start from: a background picture whose palette becomes the display's, a run-coded
 // sprite steered with the arrow keys, one frame per vertical retrace, Esc to quit; sound effects
 // on its events: an engine hum while the ship moves, a bump at the edge, a zap on Space; then the
-// pilot's name typed for the log, on the text screen. It opens "field.pcx" and "ship.spr" from
-// the directory it runs in, and the sounds "engine.wav", "bump.wav" and "zap.wav" if they are
-// there (without them, or without a sound card, it plays silent); it keeps the longest flight (in
-// pixels flown) in "best.txt" there.
+// pilot's name typed for the log, on the text screen; its music, "theme.mod", plays all the
+// while under the effects. It opens "field.pcx" and "ship.spr" from the directory it runs in, and
+// the sounds "engine.wav", "bump.wav" and "zap.wav" and the music if they are there (without
+// them, or without a sound card, it plays silent); it keeps the longest flight (in pixels flown)
+// in "best.txt" there.
 #include <cstdio>
 #include <cstring>
 
@@ -25,12 +26,15 @@ constexpr int32_t EngineSound = 0;
 constexpr int32_t BumpSound = 1;
 constexpr int32_t ZapSound = 2;
 
+constexpr int32_t ThemeMusic = 0;    // music slot
+constexpr int32_t ThemeVolume = 40;  // of 64: under the effects
+
 constexpr const char* HelpText =
     "Usage: game [--help | --version]\n"
     "Steer the ship with the arrow keys, Space zaps; Esc quits, and the game asks for your name\n"
     "for the log (Enter ends it, Esc leaves it out). The game opens field.pcx and ship.spr from\n"
-    "the directory it runs in, and engine.wav, bump.wav and zap.wav if there, and keeps the\n"
-    "longest flight in best.txt there.\n";
+    "the directory it runs in, and engine.wav, bump.wav, zap.wav and its music, theme.mod, if\n"
+    "there, and keeps the longest flight in best.txt there.\n";
 
 constexpr const char* BestFile = "best.txt";
 
@@ -135,8 +139,13 @@ int main(int argc, char** argv) {
     const int32_t best = ReadBest();
     int32_t flown = 0;
 
-    // Sound is a bonus: no card, or a sound that does not load, and that sound is silent.
+    // Sound is a bonus: no card, or a sound that does not load, and that sound is silent. The
+    // music plays through the card's mixer beside the effects, round and round until the end.
     InstallSound();
+    if (LoadMOD("theme.mod", ThemeMusic) == 0) {
+        SetMusicVolume(ThemeVolume);
+        PlayMusic(ThemeMusic, 0);
+    }
     LoadWAV("engine.wav", EngineSound);
     LoadWAV("bump.wav", BumpSound);
     LoadWAV("zap.wav", ZapSound);
@@ -188,6 +197,7 @@ int main(int argc, char** argv) {
     AskName(name);
     RemoveKeyboard();
     if (flown > best) WriteBest(flown);
+    StopMusic();
     RemoveSound();
 
     FreeAll();

@@ -163,41 +163,72 @@ TEST_F(TemplateGame, LastFrameShowsTheShipOverTheBackground) {
     FreeAll();
 }
 
-// The game's sounds on its events: silence until the ship first moves (the engine starts with
-// it), the engine's loop while it moves, the zap on Space; without its sound files it plays the
-// same game, silent.
+// The samples of a capture's sound.wav (left, right), after its 44-byte header.
+std::vector<int16_t> ReadCapturedSound(const fs::path& capture) {
+    std::ifstream in(capture / "sound.wav", std::ios::binary);
+    const std::vector<char> wav((std::istreambuf_iterator<char>(in)), {});
+    if (wav.size() <= 44) return {};
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
+    return s;
+}
+
+// Loudest level of left and right in the span of game frames [from, to) (44100 / 70.086 frames
+// of sound each).
+int Loudest(const std::vector<int16_t>& s, int from, int to) {
+    int peak = 0;
+    for (size_t i = size_t(from * 44100 / 70.086) * 2;
+         i < size_t(to * 44100 / 70.086) * 2 && i < s.size(); ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+// The game's sounds on its events, judged on top of its music: the same run with the music alone
+// (no effect files) gives the music's samples, which the music's timing (the mixer's sample
+// count, not the program's) makes the same in both runs; what the full run adds to them is the
+// effects: nothing until the ship first moves (the engine starts with it), the engine's loop
+// while it moves, the zap on Space. Without its sound files and its music it plays the same game,
+// silent.
 TEST_F(TemplateGame, SoundsFollowItsEvents) {
     // The second Esc leaves the name out at the prompt after the game.
     const char* script = "100 down right\n130 up right\n200 tap space\n260 tap esc\n300 tap esc\n";
     const fs::path capture = scratch_ / "sound";
     const RunResult run = RunGame(GameDir, script, scratch_, capture);
     ASSERT_EQ(run.status, 0) << run.output;
-    std::ifstream in(capture / "sound.wav", std::ios::binary);
-    const std::vector<char> wav((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GT(wav.size(), 44u);
-    std::vector<int16_t> s((wav.size() - 44) / 2);
-    std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
-    // Loudest level of left and right in each frame's span (44100 / 70.086 frames of sound).
-    auto loudest = [&](int from, int to) {
-        int peak = 0;
-        for (size_t i = size_t(from * 44100 / 70.086) * 2;
-             i < size_t(to * 44100 / 70.086) * 2 && i < s.size(); ++i)
-            peak = std::max(peak, std::abs(int(s[i])));
-        return peak;
-    };
-    EXPECT_EQ(loudest(0, 100), 0);       // before the ship moves
-    EXPECT_GT(loudest(105, 130), 2000);  // the engine
-    EXPECT_LT(loudest(140, 200), 64);    // stopped: faded out
-    EXPECT_GT(loudest(202, 215), 2000);  // the zap
+    const std::vector<int16_t> all = ReadCapturedSound(capture);
+    ASSERT_FALSE(all.empty());
 
-    // Without the sound files: the same run, no sound.
+    const fs::path music_dir = scratch_ / "music";
+    fs::create_directory(music_dir);
+    for (const char* name : {"field.pcx", "ship.spr", "theme.mod"})
+        fs::copy_file(GameDir / name, music_dir / name);
+    const fs::path music_capture = scratch_ / "music-sound";
+    const RunResult music_run = RunGame(music_dir, script, scratch_, music_capture);
+    ASSERT_EQ(music_run.status, 0) << music_run.output;
+    const std::vector<int16_t> music = ReadCapturedSound(music_capture);
+    EXPECT_GT(Loudest(music, 0, 100), 2000);  // the music plays before the ship moves
+    EXPECT_GT(Loudest(music, 140, 200), 2000);
+
+    std::vector<int16_t> effects(std::min(all.size(), music.size()));
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const int d = int(all[i]) - int(music[i]);
+        effects[i] = int16_t(std::clamp(d, -32768, 32767));
+    }
+    EXPECT_EQ(Loudest(effects, 0, 100), 0);       // before the ship moves
+    EXPECT_GT(Loudest(effects, 105, 130), 2000);  // the engine
+    EXPECT_LT(Loudest(effects, 140, 200), 64);    // stopped: faded out
+    EXPECT_GT(Loudest(effects, 202, 215), 2000);  // the zap
+
+    // Without the sound files and the music: the same run, no sound.
     for (const char* name : {"field.pcx", "ship.spr"})
         fs::copy_file(GameDir / name, scratch_ / name);
     const fs::path quiet = scratch_ / "quiet";
     const RunResult silent = RunGame(scratch_, script, scratch_, quiet);
     ASSERT_EQ(silent.status, 0) << silent.output;
-    EXPECT_EQ(silent.output.substr(silent.output.rfind("Ship at")),
-              run.output.substr(run.output.rfind("Ship at")));
+    for (const RunResult* r : {&silent, &music_run}) {
+        EXPECT_EQ(r->output.substr(r->output.rfind("Ship at")),
+                  run.output.substr(run.output.rfind("Ship at")));
+    }
     std::ifstream q(quiet / "sound.wav", std::ios::binary);
     const std::vector<char> quiet_wav((std::istreambuf_iterator<char>(q)), {});
     for (size_t i = 44; i < quiet_wav.size(); ++i) ASSERT_EQ(quiet_wav[i], 0) << "byte " << i;
