@@ -376,7 +376,7 @@ TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
           1,
           PNG_COLOR_TYPE_RGB_ALPHA,
           8,
-          {50, 50, 76, 0, 50, 50, 76, 1, 0, 0, 0, 255, 255, 255, 255, 0},
+          {50, 50, 76, 0, 50, 50, 76, 128, 0, 0, 0, 255, 255, 255, 255, 0},
           {},
           {}},
          {0, 3, 4, 0}},
@@ -535,7 +535,7 @@ TEST_F(PcxConv, BadInputIsNamedAndFails) {
         {"to-png " + Q(tiny) + " " + Q(out), 1, "tiny.pcx"},
         {"to-png " + Q(png) + " " + Q(out), 1, "ok.png: not a PCX"},
         {"info " + Q(PathOf("gone.pcx")), 1, "gone.pcx"},
-        {"", 2, "to-pcx, to-png or info"},
+        {"", 2, "to-pcx, to-png, info, palette or font"},
         {"convert " + Q(png), 2, "unknown mode"},
         {"to-pcx " + Q(png), 2, "to-pcx takes an input and an output"},
         {"to-pcx " + Q(png) + " " + Q(out) + " --dither lots", 2, "--dither lots"},
@@ -648,7 +648,8 @@ TEST_F(PcxConv, PicturesBeyondThePixelLimitAreRefusedWithTheirSize) {
          "small.png: 100 x 50 pixels"},
         {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels lots", 2, "--max-pixels lots"},
         {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels 0", 2, "--max-pixels 0"},
-        {"info " + Q(hugePcx) + " --max-pixels 5", 2, "--max-pixels is for to-pcx and to-png"},
+        {"info " + Q(hugePcx) + " --max-pixels 5", 2,
+         "--max-pixels is for to-pcx, to-png, palette and font"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
