@@ -39,4 +39,22 @@ TEST(HelloExample, DrawsItsSpriteAndEndsOnEsc) {
     EXPECT_LE(corner >> 16 & 0xFF, corner & 0xFF) << std::hex << corner;
 }
 
+// Run away from its art, it says which file failed and why, and where to run it.
+TEST(HelloExample, MissingArtSaysWhichFileAndWhy) {
+    const fs::path program = fs::path(ZENTAR_BIN_DIR) / "hello";
+    ASSERT_TRUE(fs::exists(program)) << "hello is not built";
+    const zentar_test::TempDir dir("zentar-hello-empty");
+    zentar_test::Command command;
+    command.argv = {program.string()};
+    command.cwd = dir.path().string();
+    command.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast", "ZENTAR_FRAME_LIMIT=100"};
+    command.stderr_to_stdout = true;
+    const zentar_test::ChildResult run = zentar_test::Run(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("hello: backt.pcx: cannot open the file (no such file, or not "
+                           "readable)\nhello: run me beside backt.pcx, 32.spr and text.pcx"),
+              std::string::npos)
+        << run.out;
+}
+
 }  // namespace
