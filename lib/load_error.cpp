@@ -29,6 +29,9 @@ uint8_t LoadFailed(const char* name, const char* what) {
     return 1;
 }
 
+// The C library's formatting, its arguments checked against the format by the compiler (the
+// format attribute in load_error.h).
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 uint8_t LoadFailedFormat(const char* name, const char* format, ...) {
     char what[LoadErrorLength];
     va_list values;
