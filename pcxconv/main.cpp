@@ -35,7 +35,7 @@ constexpr int StatusUsage = 2;   // the command line itself is wrong
 constexpr const char* HelpText =
     "Usage:\n"
     "  pcxconv to-pcx IN.png OUT.pcx [--palette FILE] [--dither none|ordered|diffusion]\n"
-    "                 [--alpha N] [--max-pixels N]\n"
+    "                 [--alpha N] [--reserve N] [--max-pixels N]\n"
     "  pcxconv to-png IN.pcx OUT.png [--max-pixels N]\n"
     "  pcxconv info FILE.pcx...\n"
     "  pcxconv palette IN.png... [--gpl OUT.gpl] [--pcx OUT.pcx] [--reserve N [--fixed FILE]]\n"
@@ -52,15 +52,16 @@ constexpr const char* HelpText =
     "         Other pixels take the nearest colour by 2*dR^2 + 4*dG^2 + 3*dB^2, among\n"
     "         entries 1 to 255 only: index 0 is the kit's transparent colour, and only\n"
     "         transparent pixels become 0. --dither: none (the default), ordered (8x8 Bayer)\n"
-    "         or diffusion (Floyd-Steinberg).\n"
+    "         or diffusion (Floyd-Steinberg). --reserve N: entries 1 to N are the game's own\n"
+    "         (a palette cycle, say) and never chosen; give the N given to palette.\n"
     "to-png   A PCX to an indexed PNG of the pixels and palette the library reads from it.\n"
     "info     The PCX header, and one line saying whether the library reads the file right.\n"
     "palette  One 256-colour palette for all the pictures, written as a GIMP palette (--gpl)\n"
     "         and as a 16x16 PCX of its entries (--pcx), for to-pcx --palette and\n"
     "         LoadPCXPalette. Entry 0 stays black (transparent); --reserve N keeps entries 1\n"
-    "         to N out of the pictures' reach, black or the colours of --fixed FILE (a\n"
-    "         palette file). Up to 255 - N colours are kept exactly; more are gathered in\n"
-    "         Oklab, the colours two pictures share kept exactly first.\n"
+    "         to N for the game, black or the colours of --fixed FILE (a palette file). Up\n"
+    "         to 255 - N colours are kept exactly; more are gathered in Oklab, the colours\n"
+    "         two pictures share kept exactly first.\n"
     "font     A font sheet: from a PNG of cells of --glyph WxH, row by row from character\n"
     "         32 (space), or from a PSF 1 or 2 console font (gzip-compressed too). --layout\n"
     "         ascii (the default) writes the 95 characters 32 to 126 for LoadFontASCII,\n"
@@ -89,7 +90,7 @@ int Usage(const std::string& message) {
 }
 
 int ToPcx(const std::string& in, const std::string& out, const std::string& paletteName,
-          Dither dither, int64_t pixelLimit, int alpha) {
+          Dither dither, int64_t pixelLimit, int alpha, int reserve) {
     Result<Image> image = ReadPng(in, pixelLimit);
     if (!image) return Fail(image.failure.message);
     ApplyAlphaThreshold(&*image.value, alpha);
@@ -110,6 +111,10 @@ int ToPcx(const std::string& in, const std::string& out, const std::string& pale
     if (palette.count < 2)
         return Fail(paletteSource +
                     ": the palette has no colour besides entry 0, the transparent one");
+    if (palette.count < reserve + 2)
+        return Fail(paletteSource + ": " + std::to_string(palette.count) +
+                    " colours: none left after entry 0 and the " + std::to_string(reserve) +
+                    " reserved");
 
     std::vector<uint8_t> pixels;
     int differing = -1;
@@ -125,7 +130,7 @@ int ToPcx(const std::string& in, const std::string& out, const std::string& pale
                          Program, in.c_str(), paletteSource.c_str(), differing);
         }
         int closerToZero = 0;
-        pixels = MatchColours(*image.value, palette, dither, &closerToZero);
+        pixels = MatchColours(*image.value, palette, dither, &closerToZero, reserve + 1);
         if (closerToZero > 0) {
             std::fprintf(stderr,
                          "%s: %s: %d colour%s nearest to entry 0 of the palette took the nearest "
@@ -359,7 +364,7 @@ int Run(const std::vector<std::string>& args) {
         {"--alpha", " to-pcx palette font "},
         {"--gpl", " palette "},
         {"--pcx", " palette "},
-        {"--reserve", " palette "},
+        {"--reserve", " to-pcx palette "},
         {"--fixed", " palette "},
         {"--glyph", " font "},
         {"--layout", " font "},
@@ -443,7 +448,7 @@ int Run(const std::vector<std::string>& args) {
                 return Usage(mode + " takes an input and an output file, " +
                              std::to_string(o.files.size()) + " given");
             return mode == "to-pcx" ? ToPcx(o.files[0], o.files[1], o.paletteName, o.dither,
-                                            o.pixelLimit, o.alpha)
+                                            o.pixelLimit, o.alpha, o.reserve)
                                     : ToPng(o.files[0], o.files[1], o.pixelLimit);
         }
         if (mode == "palette") return PaletteMode(o);

@@ -1,6 +1,6 @@
 // pcxconv's palette maker: one palette of 256 colours for a set of pictures. Entry 0 stays the
-// transparent colour and the reserved entries stay as given; the rest hold the pictures'
-// colours. When they fit, every colour is kept exactly. Otherwise the colours that two or more
+// transparent colour and the reserved entries stay as given, for the game to change as it
+// likes; the rest hold the pictures' colours. When they fit, every colour is kept exactly. Otherwise the colours that two or more
 // pictures share are kept exactly (up to half the free entries, the commonest first), and the
 // others are gathered into clusters in Oklab, a colour space in which equal distances look
 // about equally different: median cut for a start, then rounds of k-means, each colour weighed
@@ -213,8 +213,6 @@ MadePalette MakePalette(const std::vector<const Image*>& pictures, const Palette
         }
     }
     made.distinct = int(uses.size());
-    // A colour that a reserved entry holds already is served by it.
-    for (int i = 1; i <= reservedCount; ++i) uses.erase(Key(out.colours[i]));
 
     const int first = reservedCount + 1;
     const int free = 256 - first;
@@ -267,7 +265,6 @@ MadePalette MakePalette(const std::vector<const Image*>& pictures, const Palette
     const int clusters = free - int(exact.size());
     if (!rest.empty() && clusters > 0) {
         std::vector<Lab> fixed;
-        for (int i = 1; i <= reservedCount; ++i) fixed.push_back(ToLab(out.colours[i]));
         for (const Rgb& c : exact) fixed.push_back(ToLab(c));
         std::vector<Lab> centres = MedianCut(rest, clusters);
         Refine(rest, fixed, &centres, 16);

@@ -106,14 +106,14 @@ Result<std::vector<uint8_t>> ReadPcxFile(const std::string& name);
 Result<Palette> ReadPalette(const std::string& name, int64_t pixel_limit);
 
 // ---------------------------------------------------------------------------------------------
-// Colour matching: each pixel the nearest of entries 1 to 255 by 2*dR^2 + 4*dG^2 + 3*dB^2,
-// dithered as asked; alpha 0 gives 0. *closerToZero counts the distinct colours whose nearest
-// entry would have been 0.
+// Colour matching: each pixel the nearest of entries firstEntry (1 unless entries are reserved)
+// to 255 by 2*dR^2 + 4*dG^2 + 3*dB^2, dithered as asked; alpha 0 gives 0. *closerToZero counts
+// the distinct colours whose nearest entry would have been 0.
 
 enum class Dither { none, ordered, diffusion };
 
 std::vector<uint8_t> MatchColours(const Image& image, const Palette& palette, Dither dither,
-                                  int* closerToZero);
+                                  int* closerToZero, int firstEntry = 1);
 // The indexed PNG's indices stand as they are when every index an opaque pixel uses has the
 // same colour in the target palette. Otherwise *differing is the first index that does not.
 bool IndicesFit(const Image& image, const Palette& palette, int* differing);
@@ -127,7 +127,8 @@ void ApplyAlphaThreshold(Image* image, int threshold);
 
 // ---------------------------------------------------------------------------------------------
 // The palette maker (make_palette.cpp): entries 0 to reservedCount from `reserved` (black where
-// it defines none), the pictures' opaque colours in the rest.
+// it defines none), the pictures' opaque colours in the rest; no picture colour is served by a
+// reserved entry, which belongs to the game.
 
 struct MadePalette {
     Palette palette;     // all 256 entries

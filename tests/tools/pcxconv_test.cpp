@@ -855,9 +855,10 @@ TEST_F(PcxConv, PaletteForMoreColoursKeepsTheErrorSmallAndSharedColoursExact) {
     EXPECT_LT(made * 2, even) << "made " << made << ", even grid " << even;
 }
 
-// Reserved entries stand as --fixed gives them (or black), the pictures' colours after them; a
-// picture colour that a reserved entry holds is served by it and not repeated; an opaque black
-// gets an entry besides 0.
+// Reserved entries are the game's (a palette cycle, a flash): they stand as --fixed gives them
+// (or black), the pictures' colours go after them, each in an entry of its own even when a
+// reserved entry holds it now, and to-pcx --reserve never picks one. An opaque black gets an
+// entry besides 0.
 TEST_F(PcxConv, PaletteReservesEntriesAndKeepsIndexZero) {
     Colours fixed{{0, 0, 0}};
     for (int i = 1; i <= 16; ++i) fixed.push_back({uint8_t(i * 15), uint8_t(i * 15), 0});
@@ -869,27 +870,50 @@ TEST_F(PcxConv, PaletteReservesEntriesAndKeepsIndexZero) {
     Outcome run = Convert("palette " + Q(png) + " --reserve 16 --fixed " + Q(fixedGpl) + " --gpl " +
                           Q(withFixed));
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("entries 17 to 19"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("entries 17 to 20"), std::string::npos) << run.out;
     Colours entries = GplColours(withFixed);
     ASSERT_EQ(entries.size(), 256u);
     EXPECT_EQ(Colours(entries.begin(), entries.begin() + 17), fixed);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), fixed[5]), 1);
-    for (int i = 17; i < 20; ++i) EXPECT_NE(entries[i], fixed[5]);
-    const std::string out = PathOf("reserve.pcx");
-    ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(withFixed)).status, 0);
-    const KitView kit = LoadWithKit(out);
-    ASSERT_EQ(kit.pixels.size(), 4u);
-    EXPECT_EQ(kit.pixels[1], 5);
-    EXPECT_GE(kit.pixels[0], 17);  // the opaque black: its own entry, not 0
-    EXPECT_EQ(ShownColours(out), art);
+    const Colours own(entries.begin() + 17, entries.begin() + 21);
+    for (const Rgb& c : art) EXPECT_NE(std::find(own.begin(), own.end(), c), own.end());
 
-    // Without --fixed the reserved entries are black, and the pictures' colours start after.
+    // Matched with the same reserve, no pixel takes a reserved entry (nor 0); without it, the
+    // colour that entry 5 holds now would take entry 5, the lower of two equal ones.
+    const struct {
+        const char* reserve;
+        bool avoidsReserved;
+    } matches[] = {{" --reserve 16", true}, {"", false}};
+    for (const auto& m : matches) {
+        SCOPED_TRACE(m.reserve);
+        const std::string out = PathOf("reserve.pcx");
+        Outcome to =
+            Convert("to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(withFixed) + m.reserve);
+        ASSERT_EQ(to.status, 0) << to.out;
+        const KitView kit = LoadWithKit(out);
+        ASSERT_EQ(kit.pixels.size(), 4u);
+        for (uint8_t i : kit.pixels) EXPECT_NE(i, 0);
+        if (m.avoidsReserved) {
+            for (uint8_t i : kit.pixels) EXPECT_GE(i, 17);
+        } else {
+            EXPECT_EQ(kit.pixels[1], 5);
+        }
+        EXPECT_EQ(ShownColours(out), art);
+    }
+
+    // Without --fixed the reserved entries are black, and the pictures' colours start after;
+    // matched with the reserve, the opaque black takes its own entry, not a reserved black one.
     const std::string plain = PathOf("reserve-plain.gpl");
     ASSERT_EQ(Convert("palette " + Q(png) + " --reserve 8 --gpl " + Q(plain)).status, 0);
     entries = GplColours(plain);
     for (int i = 0; i <= 8; ++i) EXPECT_EQ(entries[i], (Rgb{0, 0, 0})) << i;
     const Colours rest(entries.begin() + 9, entries.begin() + 13);
     for (const Rgb& c : art) EXPECT_NE(std::find(rest.begin(), rest.end(), c), rest.end());
+    const std::string blackOut = PathOf("reserve-black.pcx");
+    ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(blackOut) + " --palette " + Q(plain) +
+                      " --reserve 8")
+                  .status,
+              0);
+    EXPECT_GE(LoadWithKit(blackOut).pixels[0], 9);
 
     const struct {
         std::string arguments;
@@ -903,6 +927,9 @@ TEST_F(PcxConv, PaletteReservesEntriesAndKeepsIndexZero) {
         {"palette " + Q(png) + " --reserve 20 --fixed " + Q(fixedGpl) + " --gpl " + Q(plain), 1,
          "fixed.gpl: 17 colours, fewer than entry 0 and the 20 reserved"},
         {"palette " + Q(PathOf("none.png")) + " --gpl " + Q(plain), 1, "none.png: cannot open"},
+        {"to-pcx " + Q(png) + " " + Q(PathOf("r.pcx")) + " --palette " + Q(fixedGpl) +
+             " --reserve 16",
+         1, "fixed.gpl: 17 colours: none left after entry 0 and the 16 reserved"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.arguments);
