@@ -220,8 +220,12 @@ uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_
     // than copied from outside the decoded lines.
     int64_t right = static_cast<int64_t>(x) + width;
     int64_t bottom = static_cast<int64_t>(y) + height;
-    if (width < 1 || height < 1 || x < 0 || y < 0 || right > pictureWidth ||
-        bottom > pictureHeight) {
+    if (width < 1 || height < 1) {
+        fclose(file);
+        return LoadFailedFormat(name, "an area of %ld x %ld pixels: at least 1 x 1 is needed",
+                                static_cast<long>(width), static_cast<long>(height));
+    }
+    if (x < 0 || y < 0 || right > pictureWidth || bottom > pictureHeight) {
         fclose(file);
         return LoadFailedFormat(
             name, "the area of %ld x %ld at %ld,%ld is not inside the %ld x %ld picture",

@@ -68,7 +68,7 @@ TEST_F(LoadErrorTest, EveryLoaderSaysWhyItFailed) {
          "the area of 3 x 2 at 2,1 is not inside the 4 x 3 picture"},
         {"LoadPCXArea empty",
          [](const std::string& n) { return LoadPCXArea(n.c_str(), 1, 0, 0, 0, 2); }, good,
-         "the area of 0 x 2 at 0,0 is not inside the 4 x 3 picture"},
+         "an area of 0 x 2 pixels: at least 1 x 1 is needed"},
         {"LoadSPR slot", [](const std::string& n) { return LoadSPR(n.c_str(), 300); }, spr,
          "slot 300 is outside 0 to 299"},
         {"LoadSPR missing", [](const std::string& n) { return LoadSPR(n.c_str(), 1); }, missing,
