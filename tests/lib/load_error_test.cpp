@@ -1,5 +1,9 @@
 // Why a load failed: every loader's reason for each way it fails, the result codes unchanged,
 // and a load that succeeds clearing the reason.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "support/picture_files.h"
@@ -140,6 +144,54 @@ TEST_F(LoadErrorTest, ASuccessfulLoadClearsTheReason) {
         }
         EXPECT_EQ(result, 0);
         EXPECT_STREQ(LoadError(), "");
+    }
+}
+
+// A picture of 32767 x 32767 pixels wants 1 GB: under a 512 MB limit on the address space the
+// allocation fails, and every loader says so. In a child process, so the limit stays there.
+TEST_F(LoadErrorTest, NoMemoryIsTold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator does not run under a memory limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator does not run under a memory limit";
+#endif
+#endif
+    const std::string huge = WriteFile("why-huge.pcx", PcxFile(32766, 32766, 32768, {1}));
+    const struct {
+        const char* what;
+        uint8_t (*load)(const char*);
+    } loaders[] = {
+        {"LoadPCX", [](const char* n) { return LoadPCX(n, 1); }},
+        {"LoadPCXPalette", [](const char* n) { return LoadPCXPalette(n, 1); }},
+        {"LoadPCXArea", [](const char* n) { return LoadPCXArea(n, 1, 0, 0, 1, 1); }},
+        {"LoadFont", [](const char* n) { return LoadFont(n, 1, 8, 8); }},
+        {"LoadFontASCII", [](const char* n) { return LoadFontASCII(n, 1, 8, 8); }},
+    };
+    for (const auto& l : loaders) {
+        SCOPED_TRACE(l.what);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(out[0]);
+            const rlimit limit{size_t(512) << 20, size_t(512) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+            const uint8_t result = l.load(huge.c_str());
+            const std::string said = std::to_string(result) + " " + LoadError();
+            (void)!write(out[1], said.data(), said.size());
+            _exit(0);
+        }
+        close(out[1]);
+        std::string said;
+        char chunk[256];
+        ssize_t n = 0;
+        while ((n = read(out[0], chunk, sizeof chunk)) > 0) said.append(chunk, size_t(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(said, "1 " + huge + ": no memory for 32767 x 32767 pixels");
     }
 }
 
