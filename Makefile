@@ -2,7 +2,9 @@
 # every test. Both configure the CMake build in ./build on first use (CMAKE_FLAGS, if given,
 # go to that first configure: make test CMAKE_FLAGS=-DZENTAR_WERROR=ON).
 BUILD ?= build
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Parallel jobs: one core fewer than the machine has, at most 8 (compiling on every core leaves
+# the machine unusable meanwhile, and more than 8 jobs gain little here); make JOBS=N sets it.
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); n=$$((n > 8 ? 8 : n - 1)); echo $$((n < 1 ? 1 : n)))
 CMAKE_FLAGS ?=
 # The CMake build runs make inside make: keep its output to what it builds.
 MAKEFLAGS += --no-print-directory

@@ -5,8 +5,13 @@
 int main() {
     if (InitLibrary(320, 200) != 0) return 1;
     SetVGAMode();
-    if (LoadPCXPalette("backt.pcx", 0) || LoadSPR("32.spr", 1) || LoadFont("text.pcx", 0, 8, 8))
-        FatalError("hello: run me beside backt.pcx, 32.spr and text.pcx (build/bin)\n");
+    if (LoadPCXPalette("backt.pcx", 0) || LoadSPR("32.spr", 1) || LoadFont("text.pcx", 0, 8, 8)) {
+        char message[256];  // LoadError says which file and what was wrong
+        snprintf(message, sizeof message,
+                 "hello: %s\nhello: run me beside backt.pcx, 32.spr and text.pcx (build/bin)\n",
+                 LoadError());
+        FatalError(message);
+    }
     InstallKeyboard();
     while (!KeyDown(ScanEsc)) {
         DrawSpriteOpaque(0, 0, 0);                    // the background, with the palette

@@ -27,7 +27,7 @@ void FatalLoadError(const char* message, const char* file) {
     long bytes = -1;
     if (f != nullptr && EndsWithPcx(file)) {
         PCXHeader header;
-        if (ReadPCXHeaderOrClose(f, &header)) {
+        if (ReadPCXHeaderOrClose(f, file, &header)) {
             if (header.Width >= 1 && header.Height >= 1) bytes = (long)header.Width * header.Height;
         } else {
             f = nullptr;  // closed: too short for a header

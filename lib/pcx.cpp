@@ -77,36 +77,43 @@ void SetPlainSlot(int32_t slot, uint8_t* block, int32_t width, int32_t height) {
 
 // Steps shared by LoadPCX and LoadPCXPalette once the file is open: header, release, block,
 // lines. Closes the file on every path.
-uint8_t LoadWholePicture(FILE* file, int32_t slot) {
+uint8_t LoadWholePicture(FILE* file, const char* name, int32_t slot) {
     PCXHeader header;
-    if (!ReadPCXHeaderOrClose(file, &header)) return 1;
+    if (!ReadPCXHeaderOrClose(file, name, &header)) return 1;
     ReleaseSpriteSlot(slot);
     const int32_t width = header.Width;
     const int32_t height = header.Height;
-    uint8_t* block = nullptr;
-    if (SizeInRange(width, height)) {
-        block =
-            static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
-    }
-    if (block == nullptr) return CloseAndFail(file);
+    if (!SizeInRange(width, height)) return BadPictureSize(file, name, header);
+    uint8_t* block =
+        static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
+    if (block == nullptr) return NoMemory(file, name, width, height);
     LibraryState.SpriteData[slot] = block;
     LibraryState.SpriteBlockSize[slot] = width * height;
     fseek(file, PCXPixelDataOffset, SEEK_SET);
     DecodePCXToSlot(file, width, height, slot, header.BytesPerLine);
     fclose(file);
     SetPlainSlot(slot, block, width, height);
-    return 0;
+    return LoadSucceeded();
 }
 
 }  // namespace
 
-bool ReadPCXHeaderOrClose(FILE* file, PCXHeader* header) {
+uint8_t BadPictureSize(FILE* file, const char* name, const PCXHeader& header) {
+    fclose(file);
+    return LoadFailedFormat(
+        name, "a picture of %ld x %ld pixels (x-max %ld, y-max %ld): outside 1 to 32767",
+        static_cast<long>(header.Width), static_cast<long>(header.Height),
+        static_cast<long>(static_cast<uint16_t>(header.Width - 1)),
+        static_cast<long>(static_cast<uint16_t>(header.Height - 1)));
+}
+
+bool ReadPCXHeaderOrClose(FILE* file, const char* name, PCXHeader* header) {
     uint16_t xMax = 0;
     uint16_t yMax = 0;
     uint16_t perLine = 0;
     if (!ReadHeaderWord(file, 8, &xMax) || !ReadHeaderWord(file, 10, &yMax) ||
         !ReadHeaderWord(file, 66, &perLine)) {
-        fclose(file);
+        CloseAndFail(file, name, "too short for a PCX header (68 bytes)");
         return false;
     }
     header->Width = static_cast<int16_t>(static_cast<uint16_t>(xMax + 1));
@@ -117,7 +124,11 @@ bool ReadPCXHeaderOrClose(FILE* file, PCXHeader* header) {
 
 FILE* OpenPCX(const char* name, PCXHeader* header) {
     FILE* file = fopen(name, "rb");
-    if (file == nullptr || !ReadPCXHeaderOrClose(file, header)) return nullptr;
+    if (file == nullptr) {
+        LoadFailed(name, CannotOpen);
+        return nullptr;
+    }
+    if (!ReadPCXHeaderOrClose(file, name, header)) return nullptr;
     return file;
 }
 
@@ -175,16 +186,16 @@ void DecodePCXToSlot(FILE* file, int32_t stride, int32_t lines, int32_t slot,
 }
 
 uint8_t LoadPCX(const char* name, int32_t slot) {
-    if (!SpriteSlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return SlotOutOfRange(name, slot);
     FILE* file = fopen(name, "rb");
-    if (file == nullptr) return 1;
-    return LoadWholePicture(file, slot);
+    if (file == nullptr) return LoadFailed(name, CannotOpen);
+    return LoadWholePicture(file, name, slot);
 }
 
 uint8_t LoadPCXPalette(const char* name, int32_t slot) {
-    if (!SpriteSlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return SlotOutOfRange(name, slot);
     FILE* file = fopen(name, "rb");
-    if (file == nullptr) return 1;
+    if (file == nullptr) return LoadFailed(name, CannotOpen);
     // A file too short to hold a palette leaves the stored palette as it was.
     uint8_t palette[PaletteBytes];
     if (fseek(file, -PaletteBytes, SEEK_END) == 0 &&
@@ -192,30 +203,39 @@ uint8_t LoadPCXPalette(const char* name, int32_t slot) {
         memcpy(LibraryState.StoredPalette, palette, PaletteBytes);
     }
     ApplyPalette();
-    return LoadWholePicture(file, slot);
+    return LoadWholePicture(file, name, slot);
 }
 
 uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_t width,
                     int32_t height) {
-    if (!SpriteSlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return SlotOutOfRange(name, slot);
     PCXHeader header;
     FILE* file = OpenPCX(name, &header);
     if (file == nullptr) return 1;
     ReleaseSpriteSlot(slot);
     const int32_t pictureWidth = header.Width;
     const int32_t pictureHeight = header.Height;
-    if (!SizeInRange(pictureWidth, pictureHeight)) return CloseAndFail(file);
+    if (!SizeInRange(pictureWidth, pictureHeight)) return BadPictureSize(file, name, header);
     // The rectangle must lie wholly inside the picture; one that does not is refused rather
     // than copied from outside the decoded lines.
     int64_t right = static_cast<int64_t>(x) + width;
     int64_t bottom = static_cast<int64_t>(y) + height;
-    if (width < 1 || height < 1 || x < 0 || y < 0 || right > pictureWidth ||
-        bottom > pictureHeight) {
-        return CloseAndFail(file);
+    if (width < 1 || height < 1) {
+        fclose(file);
+        return LoadFailedFormat(name, "an area of %ld x %ld pixels: at least 1 x 1 is needed",
+                                static_cast<long>(width), static_cast<long>(height));
+    }
+    if (x < 0 || y < 0 || right > pictureWidth || bottom > pictureHeight) {
+        fclose(file);
+        return LoadFailedFormat(
+            name, "the area of %ld x %ld at %ld,%ld is not inside the %ld x %ld picture",
+            static_cast<long>(width), static_cast<long>(height), static_cast<long>(x),
+            static_cast<long>(y), static_cast<long>(pictureWidth),
+            static_cast<long>(pictureHeight));
     }
     size_t pictureBytes = static_cast<size_t>(pictureWidth) * static_cast<size_t>(pictureHeight);
     uint8_t* picture = static_cast<uint8_t*>(malloc(pictureBytes));
-    if (picture == nullptr) return CloseAndFail(file);
+    if (picture == nullptr) return NoMemory(file, name, pictureWidth, pictureHeight);
     fseek(file, PCXPixelDataOffset, SEEK_SET);
     DecodePCXToBuffer(file, pictureWidth, pictureHeight, picture, header.BytesPerLine);
     fclose(file);
@@ -223,7 +243,8 @@ uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_
         static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (block == nullptr) {
         free(picture);
-        return 1;
+        return LoadFailedFormat(name, "no memory for %ld x %ld pixels", static_cast<long>(width),
+                                static_cast<long>(height));
     }
     for (int32_t r = 0; r < height; ++r) {
         memcpy(block + static_cast<size_t>(r) * static_cast<size_t>(width),
@@ -232,5 +253,5 @@ uint8_t LoadPCXArea(const char* name, int32_t slot, int32_t x, int32_t y, int32_
     }
     free(picture);
     SetPlainSlot(slot, block, width, height);
-    return 0;
+    return LoadSucceeded();
 }

@@ -12,12 +12,15 @@ struct PCXHeader {
     int32_t BytesPerLine;
 };
 
-// Reads the header of an open file; when the file is too short for a word, closes it and
-// returns false.
-bool ReadPCXHeaderOrClose(FILE* file, PCXHeader* header);
+// Reads the header of an open file; when the file is too short for a word, closes it, gives the
+// reason for LoadError and returns false.
+bool ReadPCXHeaderOrClose(FILE* file, const char* name, PCXHeader* header);
 
 // Opens the file ("rb") and reads its header; null when it cannot be opened or is too short,
-// with nothing left open.
+// with nothing left open and the reason given for LoadError.
 FILE* OpenPCX(const char* name, PCXHeader* header);
+
+// The reason for a picture size outside 1 to 32767, closing the file; returns 1.
+uint8_t BadPictureSize(FILE* file, const char* name, const PCXHeader& header);
 
 inline constexpr long PCXPixelDataOffset = 128;

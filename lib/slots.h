@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "load_error.h"
 #include "zentar.h"
 
 inline bool SpriteSlotInRange(int32_t slot) { return slot >= 0 && slot < SpriteSlotCount; }
@@ -30,9 +31,20 @@ void ReleaseSpriteSlot(int32_t slot);
 // Frees the font slot's sheet if its loaded flag is not 0 and leaves the font slot empty.
 void ReleaseFontSlot(int32_t font);
 
-// Closes a loader's file and gives the loaders' failure result: every failure after the open
-// goes out through here.
-inline uint8_t CloseAndFail(FILE* file) {
+// Closes a loader's file and gives the loaders' failure result, with the reason for LoadError:
+// every failure after the open goes out through here.
+inline uint8_t CloseAndFail(FILE* file, const char* name, const char* what) {
     fclose(file);
-    return 1;
+    return LoadFailed(name, what);
+}
+
+// The reasons the loaders share.
+inline constexpr const char* CannotOpen = "cannot open the file (no such file, or not readable)";
+inline uint8_t SlotOutOfRange(const char* name, int32_t slot) {
+    return LoadFailedFormat(name, "slot %ld is outside 0 to 299", static_cast<long>(slot));
+}
+inline uint8_t NoMemory(FILE* file, const char* name, int32_t width, int32_t height) {
+    fclose(file);
+    return LoadFailedFormat(name, "no memory for %ld x %ld pixels", static_cast<long>(width),
+                            static_cast<long>(height));
 }

@@ -7,9 +7,9 @@
 #include "zentar.h"
 
 uint8_t LoadSPR(const char* name, int32_t slot) {
-    if (!SpriteSlotInRange(slot)) return 1;
+    if (!SpriteSlotInRange(slot)) return SlotOutOfRange(name, slot);
     FILE* file = fopen(name, "rb");
-    if (file == nullptr) return 1;
+    if (file == nullptr) return LoadFailed(name, CannotOpen);
     uint8_t width = static_cast<uint8_t>(fgetc(file));
     uint8_t height = static_cast<uint8_t>(fgetc(file));
 
@@ -18,10 +18,15 @@ uint8_t LoadSPR(const char* name, int32_t slot) {
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     // The block's length must fit the slot's 32-bit size field.
-    uint8_t* block = nullptr;
-    if (size >= 2 && size - 1 <= INT32_MAX)
-        block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size - 1)));
-    if (block == nullptr) return CloseAndFail(file);
+    if (size < 0) return CloseAndFail(file, name, "cannot find the file's size");
+    if (size < 2)
+        return CloseAndFail(file, name, "too short for an SPR file (2 bytes of size, then rows)");
+    if (size - 1 > INT32_MAX) return CloseAndFail(file, name, "too large for a sprite slot");
+    uint8_t* block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size - 1)));
+    if (block == nullptr) {
+        fclose(file);
+        return LoadFailedFormat(name, "no memory for its %ld bytes", size - 1);
+    }
     int32_t blockSize = static_cast<int32_t>(size - 1);
     int32_t runBytes = blockSize - 1;
     int32_t stored = 0;
@@ -41,5 +46,5 @@ uint8_t LoadSPR(const char* name, int32_t slot) {
     LibraryState.SpriteSize[slot].Height = height;
     LibraryState.SpriteLoaded[slot] = 1;
     LibraryState.SpriteRunCoded[slot] = 1;
-    return 0;
+    return LoadSucceeded();
 }

@@ -462,6 +462,21 @@ inline constexpr uint8_t ScanDelete = 83;
 inline constexpr uint8_t ScanF11 = 87;
 inline constexpr uint8_t ScanF12 = 88;
 
+// ---------------------------------------------------------------------------------------------
+// More text, and why a load failed
+
+// A font sheet of the 95 printable ASCII characters (32 to 126, both cases) into font slot 0
+// to 4: six rows of 16 cells, character c in row (c - 32) / 16, column (c - 32) % 16, each
+// cell after a separator column and below a separator row. DrawText and DrawTextCentred draw
+// it, every character with its own glyph, and never change the text. 1 as LoadFont.
+uint8_t LoadFontASCII(const char* name, int32_t font, int32_t glyphWidth, int32_t glyphHeight);
+// The width in pixels that DrawText gives the text in that font: one cell a character, those
+// without a glyph included; 0 for a font out of range or not loaded.
+int32_t TextWidth(int32_t font, const char* text);
+// Why the last load failed, as "FILE: what was wrong"; "" after a load that succeeded. Every
+// loader (LoadPCX, LoadPCXArea, LoadPCXPalette, LoadSPR, LoadFont, LoadFontASCII) sets it.
+const char* LoadError();
+
 // =============================================================================================
 // The internals: the state record and what it holds. Programs read it (the slot tables, the clip
 // rectangle's cut amounts, DefaultTextureCorners) but seldom need more.
@@ -493,7 +508,11 @@ struct FontRecord {
     int32_t GlyphWidth;
     int32_t GlyphHeight;
     uint8_t Loaded;
+    uint8_t Layout;  // FontLayoutClassic (LoadFont) or FontLayoutASCII (LoadFontASCII)
 };
+
+inline constexpr uint8_t FontLayoutClassic = 0;
+inline constexpr uint8_t FontLayoutASCII = 1;
 
 // The span a polygon covers on one line, both ends inclusive.
 struct SpanEntry {
@@ -609,6 +628,7 @@ inline constexpr int32_t SoundRampFrames = 64;     // output frames of a fade in
 inline constexpr int32_t SpriteSlotCount = 300;
 inline constexpr int32_t FontSlotCount = 5;
 inline constexpr int32_t PolygonLines = 480;
+inline constexpr int32_t LoadErrorLength = 160;
 
 // Values of DisplayKind.
 inline constexpr uint8_t DisplayNone = 0;
@@ -812,6 +832,8 @@ struct LibraryStateRecord {
     int32_t MusicVolume;
     uint8_t MusicInterpolation;
     MusicPlayer MusicRender;
+    // Why the last load failed ("" after a success), for LoadError
+    char LoadErrorText[LoadErrorLength];
 };
 
 extern LibraryStateRecord LibraryState;

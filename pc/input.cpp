@@ -166,6 +166,7 @@ struct Hint {
     uint64_t frames = 0;      // retraces in a row with the program waiting in vain
 };
 Hint hint;
+const char* terminal_hint = nullptr;  // said once, then null
 
 bool InputPossible() {
     return FrontendSuppliesInput() || ScriptedInputPending() || !KeyboardControllerIdle() ||
@@ -205,6 +206,11 @@ void InputRetrace(uint64_t frame) {
     console.keys.Tick(frame, &codes);
     SendKeys(codes);
     CountHintFrame();
+    if (terminal_hint != nullptr && TerminalOpen() && !BiosOwnsKeyboardVector() &&
+        !InterruptControllerMasked(1)) {
+        std::fprintf(stderr, "%s\n", terminal_hint);
+        terminal_hint = nullptr;
+    }
 }
 
 }  // namespace
@@ -311,6 +317,8 @@ void SetConsoleInput(int fd) {
 }
 
 void SetNoInputHint(bool enabled) { hint.enabled = enabled; }
+
+void SetTerminalHint(const char* line) { terminal_hint = line; }
 
 void NoteKeyPolledInVain() { hint.dos_polled = true; }
 

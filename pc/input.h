@@ -45,6 +45,10 @@ void PowerOnInput();
 // int 21h 0Bh polled in vain) for a minute of machine time, one line on stderr names
 // ZENTAR_INPUT and ZENTAR_FRAME_LIMIT. The settings turn it off when a frame limit is set.
 void SetNoInputHint(bool enabled);
+// Headless with a terminal for keys: the line to say so on stderr, once, at the first frame
+// the program reads keys with its own keyboard handler while the terminal is open; null for
+// none.
+void SetTerminalHint(const char* line);
 // DOS: int 21h 0Bh answered that no key is waiting.
 void NoteKeyPolledInVain();
 

@@ -1,6 +1,8 @@
 // The settings, read and checked in one place (see settings.h).
 #include "settings.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -271,6 +273,7 @@ void ReadSettingsFromEnvironment() {
     // What the program prints before its first use of the machine reaches the text screen of a
     // frontend that shows it, opened only then.
     if (driver.shows_picture) TeeStandardOutputToTextScreen();
+    EndTerminalLineAtExit();
 
     uint64_t& frame_limit = chosen.frame_limit;
     std::string limit = Setting("ZENTAR_FRAME_LIMIT");
@@ -322,11 +325,20 @@ void ReadSettingsFromEnvironment() {
     }
 }
 
+// Run headless from a terminal, with nothing else to end the run (no capture, no script, no
+// frame limit), a game would show nothing at all after its first lines: once it reads keys, a
+// line says what is going on.
+bool WantsTerminalHint(const Chosen& chosen) {
+    return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1 && chosen.frame_limit == 0 &&
+           chosen.settings.capture_dir.empty() && Setting("ZENTAR_INPUT").empty();
+}
+
 void OpenChosenFrontend() {
     Chosen& chosen = TheChosen();
     if (!chosen.driver || chosen.opened) return;  // never read, or opened already
     chosen.opened = true;
     const FrontendDriver& driver = *chosen.driver;
+    bool headless = &driver == &HeadlessDriver();
     std::string error;
     if (!OpenFrontend(driver, chosen.settings, &error)) {
         // Asked for by name it must work; picked by default, headless will do.
@@ -336,7 +348,12 @@ void OpenChosenFrontend() {
         std::fprintf(stderr, "zentar: no %s (%s); running headless\n", driver.name, error.c_str());
         if (!OpenFrontend(HeadlessDriver(), chosen.settings, &error))
             BadSetting("ZENTAR_CAPTURE", error);
+        headless = true;
     }
+    SetTerminalHint(headless && WantsTerminalHint(chosen)
+                        ? "zentar: running headless: no picture is shown; keys come from this "
+                          "terminal, Esc ends the game"
+                        : nullptr);
     SetFrameLimit(chosen.frame_limit);
     SetClock(chosen.clock_named ? chosen.clock : FrontendPreferredClock());
 }

@@ -15,16 +15,16 @@ int64_t Distance(int r, int g, int b, Rgb c) {
 
 class Matcher {
 public:
-    explicit Matcher(const Palette& palette) : palette_(palette) {}
+    Matcher(const Palette& palette, int first) : palette_(palette), first_(first) {}
 
-    // The nearest of entries 1 to count - 1; ties go to the lower index.
+    // The nearest of entries first to count - 1; ties go to the lower index.
     uint8_t Nearest(int r, int g, int b) {
         const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
         auto found = cache_.find(key);
         if (found != cache_.end()) return found->second;
-        int best = 1;
+        int best = first_;
         int64_t bestDistance = INT64_MAX;
-        for (int i = 1; i < palette_.count; ++i) {
+        for (int i = first_; i < palette_.count; ++i) {
             const int64_t d = Distance(r, g, b, palette_.colours[i]);
             if (d < bestDistance) {
                 best = i;
@@ -41,6 +41,7 @@ public:
 
 private:
     const Palette& palette_;
+    int first_ = 1;
     std::unordered_map<uint32_t, uint8_t> cache_;
     int closerToZero_ = 0;
 };
@@ -50,14 +51,14 @@ int Clamp255(double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5); }
 }  // namespace
 
 std::vector<uint8_t> MatchColours(const Image& image, const Palette& palette, Dither dither,
-                                  int* closerToZero) {
+                                  int* closerToZero, int firstEntry) {
     static const int Bayer[8][8] = {
         {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
         {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
         {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
         {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     constexpr double OrderedSpread = 32.0;  // the threshold moves each channel by -16 to +16
-    Matcher matcher(palette);
+    Matcher matcher(palette, firstEntry);
     const int32_t w = image.width, h = image.height;
     std::vector<uint8_t> out(size_t(w) * h, 0);
     // Floyd-Steinberg errors of this line and the next, per channel, with a column either side.

@@ -1,14 +1,17 @@
 // pcxconv: art for the kit. Turns a PNG from a paint program into the PCX the library reads
 // (8 bits per pixel, one plane, run-length coded, a 256-colour palette at the end) in the
-// game's own palette; turns a PCX back into a PNG as the library would see it; and tells what a
-// PCX file holds and whether the library reads it as meant.
+// game's own palette; turns a PCX back into a PNG as the library would see it; tells what a
+// PCX file holds and whether the library reads it as meant; makes the game's palette from its
+// pictures; and makes font sheets from a grid PNG or a console font.
 //
 //   pcxconv to-pcx IN.png OUT.pcx [--palette FILE] [--dither none|ordered|diffusion]
 //                  [--max-pixels N]
 //   pcxconv to-png IN.pcx OUT.png [--max-pixels N]
 //   pcxconv info FILE.pcx...
+//   pcxconv palette IN.png... [--gpl OUT.gpl] [--pcx OUT.pcx] [--reserve N [--fixed FILE]]
+//   pcxconv font IN.png|IN.psf OUT.pcx [--glyph WxH] [--layout ascii|classic] [--ink N]
 //
-// This file is the command line and the three modes; the files' own jobs are in the others
+// This file is the command line and the modes; the files' own jobs are in the others
 // (pcxconv.h).
 #include <cerrno>
 #include <cstdint>
@@ -32,9 +35,13 @@ constexpr int StatusUsage = 2;   // the command line itself is wrong
 constexpr const char* HelpText =
     "Usage:\n"
     "  pcxconv to-pcx IN.png OUT.pcx [--palette FILE] [--dither none|ordered|diffusion]\n"
-    "                 [--max-pixels N]\n"
+    "                 [--alpha N] [--reserve N] [--max-pixels N]\n"
     "  pcxconv to-png IN.pcx OUT.png [--max-pixels N]\n"
     "  pcxconv info FILE.pcx...\n"
+    "  pcxconv palette IN.png... [--gpl OUT.gpl] [--pcx OUT.pcx] [--reserve N [--fixed FILE]]\n"
+    "                 [--alpha N]\n"
+    "  pcxconv font IN.png|IN.psf[.gz] OUT.pcx [--glyph WxH] [--layout ascii|classic]\n"
+    "                 [--ink N] [--alpha N]\n"
     "  pcxconv --help | --version\n"
     "\n"
     "to-pcx   A PNG (indexed, grey or true colour, with or without alpha) to an 8-bit one-plane\n"
@@ -43,13 +50,27 @@ constexpr const char* HelpText =
     "         PNG, a JASC .pal or a GIMP .gpl file. Without it an indexed PNG keeps its own.\n"
     "         An indexed PNG whose colours are the palette's keeps every index as it is.\n"
     "         Other pixels take the nearest colour by 2*dR^2 + 4*dG^2 + 3*dB^2, among\n"
-    "         entries 1 to 255 only: index 0 is the kit's transparent colour, and only fully\n"
-    "         transparent pixels (alpha 0) become 0. --dither: none (the default), ordered\n"
-    "         (8x8 Bayer) or diffusion (Floyd-Steinberg).\n"
+    "         entries 1 to 255 only: index 0 is the kit's transparent colour, and only\n"
+    "         transparent pixels become 0. --dither: none (the default), ordered (8x8 Bayer)\n"
+    "         or diffusion (Floyd-Steinberg). --reserve N: entries 1 to N are the game's own\n"
+    "         (a palette cycle, say) and never chosen; give the N given to palette.\n"
     "to-png   A PCX to an indexed PNG of the pixels and palette the library reads from it.\n"
     "info     The PCX header, and one line saying whether the library reads the file right.\n"
+    "palette  One 256-colour palette for all the pictures, written as a GIMP palette (--gpl)\n"
+    "         and as a 16x16 PCX of its entries (--pcx), for to-pcx --palette and\n"
+    "         LoadPCXPalette. Entry 0 stays black (transparent); --reserve N keeps entries 1\n"
+    "         to N for the game, black or the colours of --fixed FILE (a palette file). Up\n"
+    "         to 255 - N colours are kept exactly; more are gathered in Oklab, the colours\n"
+    "         two pictures share kept exactly first.\n"
+    "font     A font sheet: from a PNG of cells of --glyph WxH, row by row from character\n"
+    "         32 (space), or from a PSF 1 or 2 console font (gzip-compressed too). --layout\n"
+    "         ascii (the default) writes the 95 characters 32 to 126 for LoadFontASCII,\n"
+    "         classic the 39 glyphs A-Z 0-9 . , ? for LoadFont. Ink is index --ink (255).\n"
     "\n"
-    "--max-pixels N  the largest picture to-pcx and to-png take (the input, and a PNG\n"
+    "--alpha N  a pixel of alpha N or more is opaque, below N transparent: 128 unless given,\n"
+    "         so that the soft edge of an anti-aliased sprite is cut at half, not kept as a\n"
+    "         dark fringe. --alpha 1 keeps every pixel that is not wholly transparent.\n"
+    "--max-pixels N  the largest picture the modes take (the input, and a PNG\n"
     "         palette), in pixels: 16777216 (4096 x 4096) unless given. A larger one is\n"
     "         refused before its pixels are read.\n"
     "\n"
@@ -69,9 +90,10 @@ int Usage(const std::string& message) {
 }
 
 int ToPcx(const std::string& in, const std::string& out, const std::string& paletteName,
-          Dither dither, int64_t pixelLimit) {
+          Dither dither, int64_t pixelLimit, int alpha, int reserve) {
     Result<Image> image = ReadPng(in, pixelLimit);
     if (!image) return Fail(image.failure.message);
+    ApplyAlphaThreshold(&*image.value, alpha);
     Palette palette;
     std::string paletteSource = paletteName;
     if (!paletteName.empty()) {
@@ -89,6 +111,10 @@ int ToPcx(const std::string& in, const std::string& out, const std::string& pale
     if (palette.count < 2)
         return Fail(paletteSource +
                     ": the palette has no colour besides entry 0, the transparent one");
+    if (palette.count < reserve + 2)
+        return Fail(paletteSource + ": " + std::to_string(palette.count) +
+                    " colours: none left after entry 0 and the " + std::to_string(reserve) +
+                    " reserved");
 
     std::vector<uint8_t> pixels;
     int differing = -1;
@@ -104,7 +130,7 @@ int ToPcx(const std::string& in, const std::string& out, const std::string& pale
                          Program, in.c_str(), paletteSource.c_str(), differing);
         }
         int closerToZero = 0;
-        pixels = MatchColours(*image.value, palette, dither, &closerToZero);
+        pixels = MatchColours(*image.value, palette, dither, &closerToZero, reserve + 1);
         if (closerToZero > 0) {
             std::fprintf(stderr,
                          "%s: %s: %d colour%s nearest to entry 0 of the palette took the nearest "
@@ -205,6 +231,113 @@ int Info(const std::string& name) {
     return StatusFailed;
 }
 
+// The options, each with the modes that take it.
+struct Options {
+    std::vector<std::string> files;
+    std::string paletteName;
+    Dither dither = Dither::none;
+    int64_t pixelLimit = DefaultPixelLimit;
+    int alpha = DefaultAlphaThreshold;
+    std::string gplOut, pcxOut, fixedName;
+    int reserve = 0;
+    std::string glyph;  // WxH
+    SheetLayout layout = SheetLayout::ascii;
+    int ink = 255;
+};
+
+bool ParseNumber(const std::string& value, long long low, long long high, long long* n) {
+    char* end = nullptr;
+    errno = 0;
+    *n = std::strtoll(value.c_str(), &end, 10);
+    return !value.empty() && *end == '\0' && errno == 0 && *n >= low && *n <= high;
+}
+
+int PaletteMode(const Options& o) {
+    if (o.files.empty()) return Usage("palette takes one or more PNG files");
+    if (o.gplOut.empty() && o.pcxOut.empty())
+        return Usage("palette needs --gpl FILE or --pcx FILE (or both) to write to");
+    Palette reserved;
+    reserved.count = 256;
+    if (!o.fixedName.empty()) {
+        Result<Palette> read = ReadPalette(o.fixedName, o.pixelLimit);
+        if (!read) return Fail(read.failure.message);
+        reserved = *read.value;
+        if (reserved.count < o.reserve + 1)
+            return Fail(o.fixedName + ": " + std::to_string(reserved.count) +
+                        " colours, fewer than entry 0 and the " + std::to_string(o.reserve) +
+                        " reserved");
+    }
+    std::vector<Image> images;
+    for (const std::string& f : o.files) {
+        Result<Image> image = ReadPng(f, o.pixelLimit);
+        if (!image) return Fail(image.failure.message);
+        ApplyAlphaThreshold(&*image.value, o.alpha);
+        images.push_back(std::move(*image.value));
+    }
+    std::vector<const Image*> pictures;
+    for (const Image& i : images) pictures.push_back(&i);
+    const MadePalette made = MakePalette(pictures, reserved, o.reserve);
+    std::string error;
+    if (!o.gplOut.empty()) {
+        const std::string text = GimpPaletteText(made.palette, "pcxconv palette");
+        if (!WriteBytes(o.gplOut, std::vector<uint8_t>(text.begin(), text.end()), &error))
+            return Fail(error);
+    }
+    if (!o.pcxOut.empty()) {
+        // A 16 x 16 picture of the palette, pixel (x, y) of entry 16 y + x.
+        std::vector<uint8_t> swatches(256);
+        for (int i = 0; i < 256; ++i) swatches[size_t(i)] = uint8_t(i);
+        if (!WriteBytes(o.pcxOut, EncodePcx(16, 16, swatches, made.palette), &error))
+            return Fail(error);
+    }
+    std::printf("%d colour%s in %zu picture%s: %s; entries %d to %d hold them\n", made.distinct,
+                made.distinct == 1 ? "" : "s", o.files.size(), o.files.size() == 1 ? "" : "s",
+                made.exact ? "every colour kept exactly" : "gathered into the entries free",
+                o.reserve + 1, made.used - 1);
+    return 0;
+}
+
+int FontMode(const Options& o) {
+    if (o.files.size() != 2)
+        return Usage("font takes a grid PNG or PSF font and an output PCX, " +
+                     std::to_string(o.files.size()) + " given");
+    Result<Glyphs> glyphs;
+    std::vector<uint8_t> head;
+    std::string error;
+    // A PNG by its signature; anything else is read as a PSF font (perhaps compressed).
+    FILE* probe = std::fopen(o.files[0].c_str(), "rb");
+    uint8_t signature[8] = {};
+    const bool png = probe != nullptr && std::fread(signature, 1, 8, probe) == 8 &&
+                     std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0;
+    if (probe != nullptr) std::fclose(probe);
+    if (png) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (o.glyph.empty() || std::sscanf(o.glyph.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 ||
+            (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 256 || h > 256)
+            return Usage("a grid PNG needs --glyph WxH, the size of one cell (1 to 256 each)");
+        glyphs = ReadGridPng(o.files[0], w, h, o.alpha, o.pixelLimit);
+    } else {
+        if (!o.glyph.empty()) return Usage("--glyph is for a grid PNG: a PSF font gives its own");
+        glyphs = ReadPsf(o.files[0]);
+    }
+    if (!glyphs) return Fail(glyphs.failure.message);
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> sheet =
+        LayOutSheet(*glyphs.value, o.layout, uint8_t(o.ink), &width, &height);
+    Palette palette;
+    palette.count = 256;
+    palette.colours[o.ink] = {255, 255, 255};
+    if (!WriteBytes(o.files[1], EncodePcx(width, height, sheet, palette), &error))
+        return Fail(error);
+    std::printf("%s: %d x %d glyphs, a %s sheet of %d x %d pixels: %s(\"%s\", font, %d, %d)\n",
+                o.files[1].c_str(), glyphs.value->width, glyphs.value->height,
+                o.layout == SheetLayout::ascii ? "95-glyph" : "39-glyph", width, height,
+                o.layout == SheetLayout::ascii ? "LoadFontASCII" : "LoadFont", o.files[1].c_str(),
+                glyphs.value->width, glyphs.value->height);
+    return 0;
+}
+
 // The command line. Memory running out (a picture within the limit, on a machine with less)
 // is a failure of the conversion, told as such.
 int Run(const std::vector<std::string>& args) {
@@ -218,74 +351,117 @@ int Run(const std::vector<std::string>& args) {
             return 0;
         }
     }
-    if (args.empty()) return Usage("no mode given: to-pcx, to-png or info");
+    if (args.empty()) return Usage("no mode given: to-pcx, to-png, info, palette or font");
     const std::string mode = args[0];
-    std::vector<std::string> files;
-    std::string paletteName;
-    Dither dither = Dither::none;
-    int64_t pixelLimit = DefaultPixelLimit;
+    struct Known {
+        const char* name;
+        const char* modes;  // the modes that take it, each between spaces
+    };
+    static const Known Table[] = {
+        {"--palette", " to-pcx "},
+        {"--dither", " to-pcx "},
+        {"--max-pixels", " to-pcx to-png palette font "},
+        {"--alpha", " to-pcx palette font "},
+        {"--gpl", " palette "},
+        {"--pcx", " palette "},
+        {"--reserve", " to-pcx palette "},
+        {"--fixed", " palette "},
+        {"--glyph", " font "},
+        {"--layout", " font "},
+        {"--ink", " font "},
+    };
+    Options o;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const std::string option = a.substr(0, a.find('='));
+        const Known* known = nullptr;
+        for (const Known& k : Table)
+            if (option == k.name) known = &k;
+        if (known == nullptr) {
+            if (a.size() > 1 && a[0] == '-') return Usage("unknown option " + a);
+            o.files.push_back(a);
+            continue;
+        }
         std::string value;
-        const bool isPalette = a == "--palette" || a.rfind("--palette=", 0) == 0;
-        const bool isDither = a == "--dither" || a.rfind("--dither=", 0) == 0;
-        const bool isLimit = a == "--max-pixels" || a.rfind("--max-pixels=", 0) == 0;
-        if (isPalette || isDither || isLimit) {
-            const size_t equals = a.find('=');
-            if (equals != std::string::npos) {
-                value = a.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return Usage(a + " needs a value");
-            }
-            const std::string option = a.substr(0, a.find('='));
-            if (isLimit) {
-                if (mode != "to-pcx" && mode != "to-png")
-                    return Usage(option + " is for to-pcx and to-png only");
-                char* end = nullptr;
-                errno = 0;
-                const long long n = std::strtoll(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || errno != 0 || n < 1)
-                    return Usage(option + " " + value + ": a number of pixels, 1 or more");
-                pixelLimit = n;
-                continue;
-            }
-            if (mode != "to-pcx") return Usage(option + " is for to-pcx only");
-            if (isPalette) {
-                if (value.empty()) return Usage("--palette needs a file name");
-                paletteName = value;
-            } else if (value == "none") {
-                dither = Dither::none;
-            } else if (value == "ordered") {
-                dither = Dither::ordered;
-            } else if (value == "diffusion") {
-                dither = Dither::diffusion;
-            } else {
-                return Usage("--dither " + value + ": none, ordered or diffusion");
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option " + a);
+        const size_t equals = a.find('=');
+        if (equals != std::string::npos) {
+            value = a.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
         } else {
-            files.push_back(a);
+            return Usage(a + " needs a value");
+        }
+        const std::string modes = known->modes;
+        if (modes.find(" " + mode + " ") == std::string::npos) {
+            std::string list;
+            for (size_t at = 1; at + 1 < modes.size();) {
+                const size_t next = modes.find(' ', at);
+                list += (list.empty()               ? ""
+                         : next + 1 >= modes.size() ? " and "
+                                                    : ", ") +
+                        modes.substr(at, next - at);
+                at = next + 1;
+            }
+            return Usage(option + " is for " + list + " only");
+        }
+        long long n = 0;
+        if (option == "--max-pixels") {
+            if (!ParseNumber(value, 1, INT64_MAX, &n))
+                return Usage(option + " " + value + ": a number of pixels, 1 or more");
+            o.pixelLimit = n;
+        } else if (option == "--alpha") {
+            if (!ParseNumber(value, 1, 255, &n))
+                return Usage(option + " " + value +
+                             ": the least alpha of an opaque pixel, 1 to 255");
+            o.alpha = int(n);
+        } else if (option == "--reserve") {
+            if (!ParseNumber(value, 0, 254, &n))
+                return Usage(option + " " + value + ": a number of entries, 0 to 254");
+            o.reserve = int(n);
+        } else if (option == "--ink") {
+            if (!ParseNumber(value, 1, 255, &n))
+                return Usage(option + " " + value + ": a palette index, 1 to 255");
+            o.ink = int(n);
+        } else if (option == "--layout") {
+            if (value == "ascii") o.layout = SheetLayout::ascii;
+            else if (value == "classic") o.layout = SheetLayout::classic;
+            else return Usage("--layout " + value + ": ascii or classic");
+        } else if (option == "--dither") {
+            if (value == "none") o.dither = Dither::none;
+            else if (value == "ordered") o.dither = Dither::ordered;
+            else if (value == "diffusion") o.dither = Dither::diffusion;
+            else return Usage("--dither " + value + ": none, ordered or diffusion");
+        } else {
+            if (value.empty()) return Usage(option + " needs a file name");
+            if (option == "--palette") o.paletteName = value;
+            else if (option == "--gpl") o.gplOut = value;
+            else if (option == "--pcx") o.pcxOut = value;
+            else if (option == "--fixed") o.fixedName = value;
+            else o.glyph = value;
         }
     }
-    if (mode == "to-pcx" || mode == "to-png") {
-        if (files.size() != 2)
-            return Usage(mode + " takes an input and an output file, " +
-                         std::to_string(files.size()) + " given");
-        try {
-            return mode == "to-pcx" ? ToPcx(files[0], files[1], paletteName, dither, pixelLimit)
-                                    : ToPng(files[0], files[1], pixelLimit);
-        } catch (const std::bad_alloc&) {
-            return Fail(files[0] + ": out of memory for the conversion (a smaller --max-pixels " +
-                        "refuses such pictures at once)");
+    if (!o.fixedName.empty() && o.reserve == 0)
+        return Usage("--fixed FILE names the colours of the reserved entries: give --reserve N");
+    try {
+        if (mode == "to-pcx" || mode == "to-png") {
+            if (o.files.size() != 2)
+                return Usage(mode + " takes an input and an output file, " +
+                             std::to_string(o.files.size()) + " given");
+            return mode == "to-pcx" ? ToPcx(o.files[0], o.files[1], o.paletteName, o.dither,
+                                            o.pixelLimit, o.alpha, o.reserve)
+                                    : ToPng(o.files[0], o.files[1], o.pixelLimit);
         }
+        if (mode == "palette") return PaletteMode(o);
+        if (mode == "font") return FontMode(o);
+    } catch (const std::bad_alloc&) {
+        return Fail((o.files.empty() ? std::string("pcxconv") : o.files[0]) +
+                    ": out of memory for the conversion (a smaller --max-pixels " +
+                    "refuses such pictures at once)");
     }
     if (mode == "info") {
-        if (files.empty()) return Usage("info takes one or more PCX files");
+        if (o.files.empty()) return Usage("info takes one or more PCX files");
         int status = 0;
-        for (const std::string& f : files) {
+        for (const std::string& f : o.files) {
             int s = 0;
             try {
                 s = Info(f);
@@ -296,7 +472,7 @@ int Run(const std::vector<std::string>& args) {
         }
         return status;
     }
-    return Usage("unknown mode " + mode + ": to-pcx, to-png or info");
+    return Usage("unknown mode " + mode + ": to-pcx, to-png, info, palette or font");
 }
 
 }  // namespace

@@ -106,16 +106,62 @@ Result<std::vector<uint8_t>> ReadPcxFile(const std::string& name);
 Result<Palette> ReadPalette(const std::string& name, int64_t pixel_limit);
 
 // ---------------------------------------------------------------------------------------------
-// Colour matching: each pixel the nearest of entries 1 to 255 by 2*dR^2 + 4*dG^2 + 3*dB^2,
-// dithered as asked; alpha 0 gives 0. *closerToZero counts the distinct colours whose nearest
-// entry would have been 0.
+// Colour matching: each pixel the nearest of entries firstEntry (1 unless entries are reserved)
+// to 255 by 2*dR^2 + 4*dG^2 + 3*dB^2, dithered as asked; alpha 0 gives 0. *closerToZero counts
+// the distinct colours whose nearest entry would have been 0.
 
 enum class Dither { none, ordered, diffusion };
 
 std::vector<uint8_t> MatchColours(const Image& image, const Palette& palette, Dither dither,
-                                  int* closerToZero);
+                                  int* closerToZero, int firstEntry = 1);
 // The indexed PNG's indices stand as they are when every index an opaque pixel uses has the
 // same colour in the target palette. Otherwise *differing is the first index that does not.
 bool IndicesFit(const Image& image, const Palette& palette, int* differing);
+
+// ---------------------------------------------------------------------------------------------
+// Alpha: pixels of alpha below the threshold become fully transparent (index 0), the others
+// fully opaque.
+
+inline constexpr int DefaultAlphaThreshold = 128;
+void ApplyAlphaThreshold(Image* image, int threshold);
+
+// ---------------------------------------------------------------------------------------------
+// The palette maker (make_palette.cpp): entries 0 to reservedCount from `reserved` (black where
+// it defines none), the pictures' opaque colours in the rest; no picture colour is served by a
+// reserved entry, which belongs to the game.
+
+struct MadePalette {
+    Palette palette;     // all 256 entries
+    int distinct = 0;    // distinct opaque colours in the pictures
+    int used = 0;        // entries 0 to used - 1 hold something; the rest are black
+    bool exact = false;  // every colour of the pictures is in the palette as it is
+};
+
+MadePalette MakePalette(const std::vector<const Image*>& pictures, const Palette& reserved,
+                        int reservedCount);
+// The palette as a GIMP palette file, all 256 entries.
+std::string GimpPaletteText(const Palette& palette, const std::string& name);
+
+// ---------------------------------------------------------------------------------------------
+// Font sheets (font_sheet.cpp): glyphs from a grid PNG or a PSF console font, laid out as the
+// library's LoadFont (39 glyphs in a band) or LoadFontASCII (95 glyphs, 16 a row) reads them.
+
+enum class SheetLayout { classic, ascii };
+
+struct Glyphs {
+    int32_t width = 0, height = 0;
+    // For character codes 32 to 126: width x height bytes each, 1 for ink, 0 for background;
+    // empty where the source has no glyph for the character.
+    std::vector<uint8_t> cells[95];
+};
+
+Result<Glyphs> ReadGridPng(const std::string& name, int32_t glyphWidth, int32_t glyphHeight,
+                           int alphaThreshold, int64_t pixelLimit);
+// A PSF font, version 1 or 2, plain or gzip-compressed; characters by its Unicode table when it
+// has one, else by glyph number.
+Result<Glyphs> ReadPsf(const std::string& name);
+// The sheet's pixels (separators and background 0, ink `ink`) and its size.
+std::vector<uint8_t> LayOutSheet(const Glyphs& glyphs, SheetLayout layout, uint8_t ink,
+                                 int32_t* width, int32_t* height);
 
 }  // namespace pcxconv

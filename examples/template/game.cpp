@@ -119,6 +119,13 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     return value;
 }
 
+// Ends the game with the failed load's reason, "Cannot load FILE: what was wrong".
+[[noreturn]] void CannotLoad() {
+    char message[256];
+    snprintf(message, sizeof message, "Cannot load %s\n", LoadError());
+    FatalError(message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,8 +136,8 @@ int main(int argc, char** argv) {
     }
     SetVGAMode();
     // The background's palette is the game's palette: every sprite is drawn in it.
-    if (LoadPCXPalette("field.pcx", FieldSlot) != 0) FatalError("Cannot load field.pcx\n");
-    if (LoadSPR("ship.spr", ShipSlot) != 0) FatalError("Cannot load ship.spr\n");
+    if (LoadPCXPalette("field.pcx", FieldSlot) != 0) CannotLoad();
+    if (LoadSPR("ship.spr", ShipSlot) != 0) CannotLoad();
 
     const int32_t shipWidth = LibraryState.SpriteSize[ShipSlot].Width;
     const int32_t shipHeight = LibraryState.SpriteSize[ShipSlot].Height;

@@ -9,6 +9,8 @@ namespace pc {
 
 void TeeStandardOutputToTextScreen() {}
 
+void EndTerminalLineAtExit() {}
+
 void EchoToTerminal(uint8_t c) {
     std::fputc(c == 0x0D ? '\r' : c, stdout);
     if (c == 0x0A) std::fflush(stdout);

@@ -107,6 +107,12 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS,
                     "0");  // switching away leaves it on show
+        // Without XDG_RUNTIME_DIR no Wayland compositor can be reached, and trying one only
+        // prints the Wayland library's complaint on stderr before headless takes over: then only
+        // X11 is tried, unless SDL_VIDEODRIVER names a driver.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!settings_.sdl_driver_named && (runtime == nullptr || *runtime == '\0'))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *error = std::string("cannot open a window: ") + SDL_GetError();
             return false;

@@ -291,3 +291,127 @@ TEST_F(FontTest, ConstTextDrawsTheSameGlyphsAndIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ASCII sheet: six rows of 16 cells of gw x gh, character c in cell c - 32, with the same
+// separators; ink distinct per character. Character 127's cell (the last) is left as ink too,
+// to show that it is never drawn.
+Sheet MakeASCIISheet(int gw, int gh) {
+    Sheet s{16 * (gw + 1) + 1, 6 * (gh + 1) + 1, {}};
+    s.pixels.assign(static_cast<size_t>(s.width) * s.height, Below);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            uint8_t& p = s.pixels[y * s.width + x];
+            if (y % (gh + 1) == 0 || x % (gw + 1) == 0) {
+                p = Separator;
+                continue;
+            }
+            const int cell = (y - 1) / (gh + 1) * 16 + (x - 1) / (gw + 1);
+            const int k = (x - 1) % (gw + 1), r = (y - 1) % (gh + 1);
+            p = (k + 2 * r + cell) % 3 == 0 ? 0 : static_cast<uint8_t>(1 + cell);
+        }
+    return s;
+}
+
+// The screen after an ASCII text at (x, y), worked out from the sheet's cells.
+Bytes ExpectedASCII(const Sheet& s, int gw, int gh, const std::string& text, uint8_t colour, int x,
+                    int y, Bytes screen) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<uint8_t>(text[i]);
+        if (c < 32 || c > 126) continue;
+        const int cell = c - 32;
+        for (int r = 0; r < gh; ++r)
+            for (int k = 0; k < gw; ++k) {
+                const int sx = 1 + cell % 16 * (gw + 1) + k, sy = 1 + cell / 16 * (gh + 1) + r;
+                const uint8_t ink = s.pixels[sy * s.width + sx];
+                const int cx = x + static_cast<int>(i) * gw + k, cy = y + r;
+                if (ink == 0 || cx < 0 || cx >= 320 || cy < 0 || cy >= 200) continue;
+                screen[cy * 320 + cx] = colour != 0 ? colour : ink;
+            }
+    }
+    return screen;
+}
+
+using ASCIIFontTest = FontTest;
+
+// Both cases and the punctuation a score line needs, each character its own glyph; the text is
+// never changed; bytes outside 32 to 126 take their cell and draw nothing.
+TEST_F(ASCIIFontTest, EveryPrintableCharacterHasItsOwnGlyph) {
+    const Sheet s = MakeASCIISheet(6, 9);
+    ASSERT_EQ(LoadFontASCII(SheetFile("ascii.pcx", s).c_str(), 3, 6, 9), 0);
+    EXPECT_EQ(LibraryState.Fonts[3].Layout, FontLayoutASCII);
+    char text[] = "Score: 10! Game-over 'ok' ~{}\x7f\x80\t|";
+    const std::string before = text;
+    DrawText(3, text, 0, 2, 30);
+    EXPECT_EQ(std::string(text), before);
+    EXPECT_EQ(ScreenBytes(), ExpectedASCII(s, 6, 9, before, 0, 2, 30, Blank()));
+
+    // Lower and upper case differ; a colour recolours every ink pixel.
+    memset(LibraryState.VirtualScreen, Marker, 320 * 200);
+    DrawText(3, "aA", 77, 0, 0);
+    EXPECT_EQ(ScreenBytes(), ExpectedASCII(s, 6, 9, "aA", 77, 0, 0, Blank()));
+    EXPECT_NE(Bytes(LibraryState.VirtualScreen, LibraryState.VirtualScreen + 6),
+              Bytes(LibraryState.VirtualScreen + 6, LibraryState.VirtualScreen + 12));
+
+    // Centred by the same rule as a classic font: (320 - 11 x 6) / 2 = 127.
+    memset(LibraryState.VirtualScreen, Marker, 320 * 200);
+    DrawTextCentred(3, "Game Over!!", 0, 150);
+    EXPECT_EQ(ScreenBytes(), ExpectedASCII(s, 6, 9, "Game Over!!", 0, 127, 150, Blank()));
+}
+
+// A classic font stays classic in a slot that held an ASCII one, and the other way round.
+TEST_F(ASCIIFontTest, ReloadingASlotTakesTheNewLayout) {
+    const Sheet ascii = MakeASCIISheet(8, 8);
+    const std::string asciiName = SheetFile("ascii8.pcx", ascii);
+    ASSERT_EQ(LoadFontASCII(asciiName.c_str(), 0, 8, 8), 0);
+    LoadStandard(0, 8, 8);
+    EXPECT_EQ(LibraryState.Fonts[0].Layout, FontLayoutClassic);
+    char text[] = "ok?";
+    DrawText(0, text, 0, 0, 0);
+    EXPECT_STREQ(text, "OK?");
+    EXPECT_EQ(ScreenBytes(), Expected(sheet_, 8, 8, "OK?", 0, 0, 0, Blank()));
+    ASSERT_EQ(LoadFontASCII(asciiName.c_str(), 0, 8, 8), 0);
+    memset(LibraryState.VirtualScreen, Marker, 320 * 200);
+    char again[] = "ok?";
+    DrawText(0, again, 0, 0, 0);
+    EXPECT_STREQ(again, "ok?");
+    EXPECT_EQ(ScreenBytes(), ExpectedASCII(ascii, 8, 8, "ok?", 0, 0, 0, Blank()));
+}
+
+// A sheet too small for the lower rows draws what it holds and reads nothing beyond it.
+TEST_F(ASCIIFontTest, ASheetCutShortIsReadOnlyAsFarAsItGoes) {
+    Sheet s = MakeASCIISheet(5, 5);
+    s.height = 2 * 6 + 1;  // rows of characters 32 to 63 only
+    s.pixels.resize(static_cast<size_t>(s.width) * s.height);
+    ASSERT_EQ(LoadFontASCII(SheetFile("ascii-short.pcx", s).c_str(), 1, 5, 5), 0);
+    DrawText(1, "09z~", 0, 10, 10);
+    Bytes expected = Blank();
+    expected = ExpectedASCII(s, 5, 5, "09", 0, 10, 10, expected);
+    EXPECT_EQ(ScreenBytes(), expected);
+}
+
+TEST_F(ASCIIFontTest, TextWidthIsOneCellACharacter) {
+    LoadStandard(0, 7, 8);
+    ASSERT_EQ(LoadFontASCII(SheetFile("ascii-w.pcx", MakeASCIISheet(6, 9)).c_str(), 1, 6, 9), 0);
+    const struct {
+        int32_t font;
+        const char* text;
+        int32_t width;
+    } cases[] = {
+        {0, "SCORE 10", 56}, {0, "", 0},           {0, "a:b", 21}, {1, "Score: 10!", 60},
+        {1, "\t", 6},        {2, "not loaded", 0}, {-1, "out", 0}, {5, "out", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextWidth(c.font, c.text), c.width);
+    }
+    EXPECT_EQ(TextWidth(0, nullptr), 0);
+    // The width a centred text is laid out by: x = (320 - width) / 2.
+    DrawTextCentred(1, "Score: 10!", 0, 0);
+    memset(LibraryState.VirtualScreen + 320 * 9, Marker, 320 * (200 - 9));
+    EXPECT_EQ(ScreenBytes(), ExpectedASCII(MakeASCIISheet(6, 9), 6, 9, "Score: 10!", 0,
+                                           (320 - TextWidth(1, "Score: 10!")) / 2, 0, Blank()));
+}
+
+}  // namespace

@@ -238,13 +238,19 @@ TEST_F(TemplateGame, MissingArtEndsWithAMessage) {
     // An empty directory: no field.pcx.
     RunResult run = RunGame(scratch_, "100 tap esc\n", scratch_);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("Cannot load field.pcx\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(
+                  "Cannot load field.pcx: cannot open the file (no such file, or not readable)\n"),
+              std::string::npos)
+        << run.output;
 
     // The background but no sprite.
     fs::copy_file(GameDir / "field.pcx", scratch_ / "field.pcx");
     run = RunGame(scratch_, "100 tap esc\n", scratch_);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("Cannot load ship.spr\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(
+                  "Cannot load ship.spr: cannot open the file (no such file, or not readable)\n"),
+              std::string::npos)
+        << run.output;
 }
 
 // The art recipe of the template's README: an indexed PNG as a paint program saves it, made

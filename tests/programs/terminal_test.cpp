@@ -134,6 +134,55 @@ TEST(TerminalKeys, EscTypedInTheTerminalEndsTheGame) {
     pty.ExpectGivenBack();
 }
 
+// Headless in a terminal, a program says so at start, and how to end it; piped, it does not.
+TEST(TerminalKeys, HeadlessInATerminalSaysSoAndHowToEnd) {
+    if (!fs::exists(BinDir / "hello")) GTEST_SKIP() << "hello not built";
+    constexpr const char* Words =
+        "zentar: running headless: no picture is shown; keys come from this terminal, Esc ends "
+        "the game\r\n";
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const pid_t pid = StartOnTerminal(pty, BinDir / "hello", BinDir);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntilRaw(pty)) << pty.Said(100);
+    EXPECT_EQ(TypeEscUntilItEnds(pty, pid), 0) << pty.Said(100);
+    const std::string said = pty.Said(100);
+    EXPECT_NE(said.find(Words), std::string::npos) << said;
+    EXPECT_EQ(said.find(Words), said.rfind(Words)) << "once only: " << said;
+    pty.ExpectGivenBack();
+
+    zentar_test::Command piped;
+    piped.argv = {(BinDir / "hello").string()};
+    piped.cwd = BinDir.string();
+    piped.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CLOCK=fast", "ZENTAR_FRAME_LIMIT=30"};
+    const zentar_test::ChildResult run = zentar_test::Run(piped);
+    EXPECT_EQ(run.err.find("running headless"), std::string::npos) << run.err;
+}
+
+// A message that does not end its line (the intro demo's, printed as it stands) is followed on a
+// terminal by a line end at exit, so the shell's prompt starts a line of its own; piped, the
+// output stays exactly as written (IntroDemoFailures).
+TEST(TerminalKeys, TheLastLineIsEndedAtExit) {
+    if (!fs::exists(BinDir / "introdemo")) GTEST_SKIP() << "introdemo not built";
+    zentar_test::TempDir empty("zentar-intro-noart");
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const pid_t pid = StartOnTerminal(pty, BinDir / "introdemo", empty.path());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(zentar_test::Wait(pid, 20), 1);
+    const std::string said = pty.Said(100);
+    const size_t at = said.find("Error loading Pcx");
+    ASSERT_NE(at, std::string::npos) << said;
+    // The demo's message is followed by a line naming the file, which ends its line itself: the
+    // line end at exit is then not added again (the terminal's own mapping makes \n a \r\n).
+    EXPECT_EQ(said.substr(at),
+              "Error loading Pcx\r\nbackt.pcx cannot be opened: it must be in the current "
+              "directory.\r\n")
+        << said;
+    // No hint: the demo never reads keys.
+    EXPECT_EQ(said.find("running headless"), std::string::npos) << said;
+}
+
 // Text mode first (the prompt: a DOS read through the BIOS), then the demo's own handler.
 TEST(TerminalKeys, TheScrollDemoTakesItsAnswerAndThenEscFromTheTerminal) {
     if (!fs::exists(BinDir / "scrolldemo")) GTEST_SKIP() << "scrolldemo not built";

@@ -7,10 +7,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -376,7 +380,7 @@ TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
           1,
           PNG_COLOR_TYPE_RGB_ALPHA,
           8,
-          {50, 50, 76, 0, 50, 50, 76, 1, 0, 0, 0, 255, 255, 255, 255, 0},
+          {50, 50, 76, 0, 50, 50, 76, 128, 0, 0, 0, 255, 255, 255, 255, 0},
           {},
           {}},
          {0, 3, 4, 0}},
@@ -535,7 +539,7 @@ TEST_F(PcxConv, BadInputIsNamedAndFails) {
         {"to-png " + Q(tiny) + " " + Q(out), 1, "tiny.pcx"},
         {"to-png " + Q(png) + " " + Q(out), 1, "ok.png: not a PCX"},
         {"info " + Q(PathOf("gone.pcx")), 1, "gone.pcx"},
-        {"", 2, "to-pcx, to-png or info"},
+        {"", 2, "to-pcx, to-png, info, palette or font"},
         {"convert " + Q(png), 2, "unknown mode"},
         {"to-pcx " + Q(png), 2, "to-pcx takes an input and an output"},
         {"to-pcx " + Q(png) + " " + Q(out) + " --dither lots", 2, "--dither lots"},
@@ -648,7 +652,8 @@ TEST_F(PcxConv, PicturesBeyondThePixelLimitAreRefusedWithTheirSize) {
          "small.png: 100 x 50 pixels"},
         {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels lots", 2, "--max-pixels lots"},
         {"to-pcx " + Q(small) + " " + Q(out) + " --max-pixels 0", 2, "--max-pixels 0"},
-        {"info " + Q(hugePcx) + " --max-pixels 5", 2, "--max-pixels is for to-pcx and to-png"},
+        {"info " + Q(hugePcx) + " --max-pixels 5", 2,
+         "--max-pixels is for to-pcx, to-png, palette and font"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -692,6 +697,451 @@ TEST_F(PcxConv, HelpAndVersion) {
     Outcome version = Convert("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("pcxconv ") + ZENTAR_VERSION_STRING + " (Zentar kit)\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The palette maker, the alpha threshold and font sheets
+
+PngSpec RgbaSpec(int w, int h, const Bytes& samples) {
+    return {w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, samples, {}, {}};
+}
+
+// Opaque pixels of the given colours, one a pixel, in one row.
+Bytes RgbaOf(const Colours& colours) {
+    Bytes b;
+    for (const Rgb& c : colours) b.insert(b.end(), {c.r, c.g, c.b, 255});
+    return b;
+}
+
+// The 256 entries of a GIMP palette the converter wrote.
+Colours GplColours(const std::string& path) {
+    Colours out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d", &r, &g, &b) == 3)
+            out.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
+    }
+    return out;
+}
+
+// The colours the library shows for a converted picture, pixel by pixel; transparent (index 0)
+// pixels as the marker colour {1, 2, 3}.
+Colours ShownColours(const std::string& pcx) {
+    const KitView kit = LoadWithKit(pcx);
+    Colours shown;
+    for (uint8_t i : kit.pixels) shown.push_back(i == 0 ? Rgb{1, 2, 3} : kit.palette[i]);
+    return shown;
+}
+
+Colours RgbaColours(const Bytes& rgba) {
+    Colours c;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        c.push_back(rgba[i + 3] == 0 ? Rgb{1, 2, 3} : Rgb{rgba[i], rgba[i + 1], rgba[i + 2]});
+    return c;
+}
+
+// Three pictures of 211 colours in all (30 shared by two of them, black among the third's, and
+// transparent pixels): every colour is in the palette, the .gpl and the PCX hold the same 256
+// entries, entry 0 is black and used by no colour, and each picture converts back to exactly its
+// own colours.
+TEST_F(PcxConv, PaletteKeepsEveryColourWhenTheyFit) {
+    Colours a, b, c;
+    for (int i = 0; i < 100; ++i) a.push_back({uint8_t(i * 2 + 1), uint8_t(200 - i), 40});
+    for (int i = 0; i < 70; ++i) b.push_back({10, uint8_t(i * 3 + 1), uint8_t(250 - i)});
+    for (int i = 0; i < 30; ++i) b.push_back(a[size_t(i) * 3]);  // shared with a
+    for (int i = 0; i < 40; ++i) c.push_back({uint8_t(250 - i), 99, uint8_t(i * 6)});
+    c.push_back({0, 0, 0});
+    Bytes cRgba = RgbaOf(c);
+    cRgba.insert(cRgba.end(), {7, 7, 7, 0, 200, 0, 0, 0});  // two transparent pixels
+    const std::string pa = WritePng("fit-a.png", RgbaSpec(int(a.size()), 1, RgbaOf(a)));
+    const std::string pb = WritePng("fit-b.png", RgbaSpec(int(b.size()), 1, RgbaOf(b)));
+    const std::string pcPng = WritePng("fit-c.png", RgbaSpec(int(c.size()) + 2, 1, cRgba));
+    const std::string gpl = PathOf("fit.gpl"), pcx = PathOf("fit.pcx");
+    Outcome run = Convert("palette " + Q(pa) + " " + Q(pb) + " " + Q(pcPng) + " --gpl " + Q(gpl) +
+                          " --pcx " + Q(pcx));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(
+                  "211 colours in 3 pictures: every colour kept exactly; entries 1 to 211"),
+              std::string::npos)
+        << run.out;
+
+    const Colours entries = GplColours(gpl);
+    ASSERT_EQ(entries.size(), 256u);
+    const KitView kit = LoadWithKit(pcx);
+    ASSERT_TRUE(kit.loaded);
+    EXPECT_EQ(kit.palette, entries);
+    EXPECT_EQ(kit.width, 16);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(kit.pixels[size_t(i)], i);
+    EXPECT_EQ(entries[0], (Rgb{0, 0, 0}));
+    std::set<uint32_t> held;
+    for (int i = 1; i < 256; ++i)
+        held.insert(uint32_t(entries[i].r) << 16 | entries[i].g << 8 | entries[i].b);
+    for (const Colours* set : {&a, &b, &c})
+        for (const Rgb& col : *set)
+            EXPECT_EQ(held.count(uint32_t(col.r) << 16 | col.g << 8 | col.b), 1u)
+                << int(col.r) << "," << int(col.g) << "," << int(col.b);
+    for (int i = 212; i < 256; ++i) EXPECT_EQ(entries[i], (Rgb{0, 0, 0})) << i;
+
+    const struct {
+        std::string png;
+        Bytes rgba;
+    } pictures[] = {{pa, RgbaOf(a)}, {pb, RgbaOf(b)}, {pcPng, cRgba}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.png);
+        const std::string out = p.png + ".pcx";
+        Outcome to = Convert("to-pcx " + Q(p.png) + " " + Q(out) + " --palette " + Q(gpl));
+        ASSERT_EQ(to.status, 0) << to.out;
+        EXPECT_EQ(ShownColours(out), RgbaColours(p.rgba));
+    }
+}
+
+// A picture of 4096 colours (a smooth two-way ramp with a third channel across it) in 255
+// entries: the error after conversion, as the root of the mean squared difference of the three
+// channels, stays below 6 (the palette made here gives 5.0), and under half of what an even
+// 6 x 7 x 6 grid of 252 colours gives the same picture (14.0). The 24 colours a second picture
+// shares with it are kept exactly.
+TEST_F(PcxConv, PaletteForMoreColoursKeepsTheErrorSmallAndSharedColoursExact) {
+    constexpr int W = 64, H = 64;
+    Bytes ramp;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ramp.insert(ramp.end(),
+                        {uint8_t(x * 4 + 1), uint8_t(y * 4 + 2), uint8_t((x + y) * 2), 255});
+    Colours shared;
+    for (int i = 0; i < 24; ++i) {
+        const size_t at = (size_t(i) * 167 % (W * H)) * 4;
+        shared.push_back({ramp[at], ramp[at + 1], ramp[at + 2]});
+    }
+    Colours otherColours = shared;
+    for (int i = 0; i < 300; ++i) otherColours.push_back({uint8_t(i % 256), 0, uint8_t(i / 2)});
+    const std::string rampPng = WritePng("ramp.png", RgbaSpec(W, H, ramp));
+    const std::string other =
+        WritePng("other.png", RgbaSpec(int(otherColours.size()), 1, RgbaOf(otherColours)));
+    const std::string gpl = PathOf("ramp.gpl");
+    Outcome run = Convert("palette " + Q(rampPng) + " " + Q(other) + " --gpl " + Q(gpl));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("gathered"), std::string::npos) << run.out;
+    const Colours entries = GplColours(gpl);
+    ASSERT_EQ(entries.size(), 256u);
+    for (const Rgb& c : shared)
+        EXPECT_NE(std::find(entries.begin() + 1, entries.end(), c), entries.end())
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+
+    auto rmsError = [&](const std::string& paletteFile, const std::string& tag) {
+        const std::string out = PathOf("ramp-" + tag + ".pcx");
+        Outcome to =
+            Convert("to-pcx " + Q(rampPng) + " " + Q(out) + " --palette " + Q(paletteFile));
+        EXPECT_EQ(to.status, 0) << to.out;
+        const Colours shown = ShownColours(out);
+        double sum = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const double dr = shown[i].r - ramp[i * 4], dg = shown[i].g - ramp[i * 4 + 1],
+                         db = shown[i].b - ramp[i * 4 + 2];
+            sum += dr * dr + dg * dg + db * db;
+        }
+        return std::sqrt(sum / (3.0 * double(shown.size())));
+    };
+    Colours grid{{0, 0, 0}};
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 7; ++g)
+            for (int b = 0; b < 6; ++b)
+                grid.push_back({uint8_t(r * 51), uint8_t(g * 255 / 6), uint8_t(b * 51)});
+    const double made = rmsError(gpl, "made");
+    const double even = rmsError(WriteText("grid.gpl", GimpOf(grid)), "grid");
+    RecordProperty("rms_made", std::to_string(made));
+    EXPECT_LT(made, 6.0) << "even grid " << even;
+    EXPECT_LT(made * 2, even) << "made " << made << ", even grid " << even;
+}
+
+// Reserved entries are the game's (a palette cycle, a flash): they stand as --fixed gives them
+// (or black), the pictures' colours go after them, each in an entry of its own even when a
+// reserved entry holds it now, and to-pcx --reserve never picks one. An opaque black gets an
+// entry besides 0.
+TEST_F(PcxConv, PaletteReservesEntriesAndKeepsIndexZero) {
+    Colours fixed{{0, 0, 0}};
+    for (int i = 1; i <= 16; ++i) fixed.push_back({uint8_t(i * 15), uint8_t(i * 15), 0});
+    const std::string fixedGpl = WriteText("fixed.gpl", GimpOf(fixed));
+    Colours art{{0, 0, 0}, fixed[5], {1, 200, 3}, {4, 5, 250}};
+    const std::string png = WritePng("reserve.png", RgbaSpec(4, 1, RgbaOf(art)));
+
+    const std::string withFixed = PathOf("reserve-fixed.gpl");
+    Outcome run = Convert("palette " + Q(png) + " --reserve 16 --fixed " + Q(fixedGpl) + " --gpl " +
+                          Q(withFixed));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("entries 17 to 20"), std::string::npos) << run.out;
+    Colours entries = GplColours(withFixed);
+    ASSERT_EQ(entries.size(), 256u);
+    EXPECT_EQ(Colours(entries.begin(), entries.begin() + 17), fixed);
+    const Colours own(entries.begin() + 17, entries.begin() + 21);
+    for (const Rgb& c : art) EXPECT_NE(std::find(own.begin(), own.end(), c), own.end());
+
+    // Matched with the same reserve, no pixel takes a reserved entry (nor 0); without it, the
+    // colour that entry 5 holds now would take entry 5, the lower of two equal ones.
+    const struct {
+        const char* reserve;
+        bool avoidsReserved;
+    } matches[] = {{" --reserve 16", true}, {"", false}};
+    for (const auto& m : matches) {
+        SCOPED_TRACE(m.reserve);
+        const std::string out = PathOf("reserve.pcx");
+        Outcome to =
+            Convert("to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(withFixed) + m.reserve);
+        ASSERT_EQ(to.status, 0) << to.out;
+        const KitView kit = LoadWithKit(out);
+        ASSERT_EQ(kit.pixels.size(), 4u);
+        for (uint8_t i : kit.pixels) EXPECT_NE(i, 0);
+        if (m.avoidsReserved) {
+            for (uint8_t i : kit.pixels) EXPECT_GE(i, 17);
+        } else {
+            EXPECT_EQ(kit.pixels[1], 5);
+        }
+        EXPECT_EQ(ShownColours(out), art);
+    }
+
+    // Without --fixed the reserved entries are black, and the pictures' colours start after;
+    // matched with the reserve, the opaque black takes its own entry, not a reserved black one.
+    const std::string plain = PathOf("reserve-plain.gpl");
+    ASSERT_EQ(Convert("palette " + Q(png) + " --reserve 8 --gpl " + Q(plain)).status, 0);
+    entries = GplColours(plain);
+    for (int i = 0; i <= 8; ++i) EXPECT_EQ(entries[i], (Rgb{0, 0, 0})) << i;
+    const Colours rest(entries.begin() + 9, entries.begin() + 13);
+    for (const Rgb& c : art) EXPECT_NE(std::find(rest.begin(), rest.end(), c), rest.end());
+    const std::string blackOut = PathOf("reserve-black.pcx");
+    ASSERT_EQ(Convert("to-pcx " + Q(png) + " " + Q(blackOut) + " --palette " + Q(plain) +
+                      " --reserve 8")
+                  .status,
+              0);
+    EXPECT_GE(LoadWithKit(blackOut).pixels[0], 9);
+
+    const struct {
+        std::string arguments;
+        int status;
+        const char* said;
+    } bad[] = {
+        {"palette " + Q(png) + " --fixed " + Q(fixedGpl) + " --gpl " + Q(plain), 2, "--reserve N"},
+        {"palette " + Q(png) + " --reserve 255 --gpl " + Q(plain), 2, "0 to 254"},
+        {"palette " + Q(png), 2, "--gpl FILE or --pcx FILE"},
+        {"palette --gpl " + Q(plain), 2, "one or more PNG files"},
+        {"palette " + Q(png) + " --reserve 20 --fixed " + Q(fixedGpl) + " --gpl " + Q(plain), 1,
+         "fixed.gpl: 17 colours, fewer than entry 0 and the 20 reserved"},
+        {"palette " + Q(PathOf("none.png")) + " --gpl " + Q(plain), 1, "none.png: cannot open"},
+        {"to-pcx " + Q(png) + " " + Q(PathOf("r.pcx")) + " --palette " + Q(fixedGpl) +
+             " --reserve 16",
+         1, "fixed.gpl: 17 colours: none left after entry 0 and the 16 reserved"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.arguments);
+        Outcome r = Convert(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+}
+
+// Alpha below the threshold is transparent: 128 unless --alpha says otherwise.
+TEST_F(PcxConv, AlphaThresholdDecidesWhatIsTransparent) {
+    const Colours palette{{0, 0, 0}, {90, 90, 90}};
+    const std::string pal = WriteText("alpha.pal", JascOf(palette));
+    const std::string png =
+        WritePng("alpha.png", RgbaSpec(5, 1, {90, 90,  90, 0,  90, 90,  90, 1,  90, 90,
+                                              90, 127, 90, 90, 90, 128, 90, 90, 90, 255}));
+    const struct {
+        const char* option;
+        Bytes expected;
+    } cases[] = {
+        {"", {0, 0, 0, 1, 1}},
+        {" --alpha 1", {0, 1, 1, 1, 1}},
+        {" --alpha=255", {0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = PathOf("alpha.pcx");
+        Outcome run =
+            Convert("to-pcx " + Q(png) + " " + Q(out) + " --palette " + Q(pal) + c.option);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(LoadWithKit(out).pixels, c.expected);
+    }
+    for (const char* wrong : {"0", "256", "half"}) {
+        Outcome run = Convert("to-pcx " + Q(png) + " " + Q(PathOf("a.pcx")) + " --palette " +
+                              Q(pal) + " --alpha " + wrong);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.out.find("1 to 255"), std::string::npos) << run.out;
+    }
+}
+
+// Font sources: ink of character c at glyph column k, row r; the space has none.
+bool FontInk(int c, int k, int r) { return c != 32 && (k * 3 + r + c) % 4 == 0; }
+
+// The screen after DrawText of text at (x, y) in colour 0, by FontInk, for the characters the
+// layout has (classic: A-Z 0-9 . , ?; ascii: 32 to 126).
+Bytes ExpectedText(const std::string& text, int gw, int gh, int x, int y, bool classic, uint8_t ink,
+                   const std::function<bool(int, int, int)>& inkOf) {
+    Bytes screen(320 * 200, 0xEE);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<uint8_t>(text[i]);
+        const bool has =
+            classic ? std::isupper(c) || std::isdigit(c) || c == '.' || c == ',' || c == '?'
+                    : c >= 32 && c < 127;
+        if (!has) continue;
+        for (int r = 0; r < gh; ++r)
+            for (int k = 0; k < gw; ++k)
+                if (inkOf(c, k, r)) screen[size_t(y + r) * 320 + x + int(i) * gw + k] = ink;
+    }
+    return screen;
+}
+
+// What the library draws of a text in a sheet the converter made.
+Bytes DrawnWith(const std::string& sheet, bool classic, int gw, int gh, const char* text) {
+    EXPECT_EQ(InitLibrary(320, 200), 0);
+    memset(LibraryState.VirtualScreen, 0xEE, 320 * 200);
+    const uint8_t loaded =
+        classic ? LoadFont(sheet.c_str(), 0, gw, gh) : LoadFontASCII(sheet.c_str(), 0, gw, gh);
+    EXPECT_EQ(loaded, 0) << LoadError();
+    DrawText(0, text, 0, 3, 20);
+    Bytes screen(LibraryState.VirtualScreen, LibraryState.VirtualScreen + 320 * 200);
+    FreeAll();
+    return screen;
+}
+
+// A grid PNG of 5 x 7 cells, 16 a row from the space, with a transparent background or an
+// opaque one (the colour of the first cell's top-left pixel), into both layouts.
+TEST_F(PcxConv, FontSheetsFromAGridPngDrawAsTheGrid) {
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque background" : "transparent background");
+        constexpr int GW = 5, GH = 7;
+        Bytes rgba(size_t(16 * GW) * (6 * GH) * 4);
+        for (int c = 32; c < 128; ++c)
+            for (int r = 0; r < GH; ++r)
+                for (int k = 0; k < GW; ++k) {
+                    const int x = (c - 32) % 16 * GW + k, y = (c - 32) / 16 * GH + r;
+                    uint8_t* p = &rgba[(size_t(y) * 16 * GW + x) * 4];
+                    const bool ink = FontInk(c, k, r);
+                    const uint8_t px[4] = {uint8_t(ink ? 250 : 20), uint8_t(ink ? 240 : 30),
+                                           uint8_t(ink ? 230 : 40),
+                                           uint8_t(ink || opaque ? 255 : 0)};
+                    std::memcpy(p, px, 4);
+                }
+        const std::string grid = WritePng("grid.png", RgbaSpec(16 * GW, 6 * GH, rgba));
+        const std::string ascii = PathOf("grid-ascii.pcx"), classic = PathOf("grid-classic.pcx");
+        Outcome run = Convert("font " + Q(grid) + " " + Q(ascii) + " --glyph 5x7");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("LoadFontASCII"), std::string::npos) << run.out;
+        ASSERT_EQ(Convert("font " + Q(grid) + " " + Q(classic) +
+                          " --glyph 5x7 --layout classic --ink 9")
+                      .status,
+                  0);
+        const char* text = "Score: 10! {ok}";
+        EXPECT_EQ(DrawnWith(ascii, false, GW, GH, text),
+                  ExpectedText(text, GW, GH, 3, 20, false, 255, FontInk));
+        EXPECT_EQ(DrawnWith(classic, true, GW, GH, "HI, 10?"),
+                  ExpectedText("HI, 10?", GW, GH, 3, 20, true, 9, FontInk));
+    }
+    const std::string grid = PathOf("grid.png");
+    for (const std::string& wrong : {std::string(""), std::string(" --glyph 5"),
+                                     std::string(" --glyph 0x7"), std::string(" --glyph 5x7x")}) {
+        Outcome run = Convert("font " + Q(grid) + " " + Q(PathOf("g.pcx")) + wrong);
+        EXPECT_EQ(run.status, 2) << wrong << run.out;
+    }
+    Outcome small = Convert("font " + Q(grid) + " " + Q(PathOf("g.pcx")) + " --glyph 200x7");
+    EXPECT_EQ(small.status, 1);
+    EXPECT_NE(small.out.find("smaller than one cell"), std::string::npos) << small.out;
+}
+
+// Glyph bits of a PSF fixture: row r of glyph g.
+uint8_t PsfRow(int g, int r) { return uint8_t(g * 37 + r * 11 + 5); }
+
+void Gzip(const std::string& path, const Bytes& bytes) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    gzwrite(file, bytes.data(), unsigned(bytes.size()));
+    gzclose(file);
+}
+
+// PSF 1 without a table (character c is glyph c), PSF 2 compressed with a Unicode table that
+// puts 'A' at glyph 64 (and names it earlier inside a sequence, which does not count), and a
+// console font as Debian ships it.
+TEST_F(PcxConv, FontSheetsFromPsfFontsDrawTheirGlyphs) {
+    Bytes psf1{0x36, 0x04, 0x00, 8};
+    for (int g = 0; g < 256; ++g)
+        for (int r = 0; r < 8; ++r) psf1.push_back(PsfRow(g, r));
+    const std::string one = Write("one.psf", psf1);
+
+    constexpr int W2 = 6, H2 = 5, Glyphs2 = 128;
+    Bytes psf2{0x72,    0xb5, 0x4a, 0x86, 0,  0, 0, 0, 32, 0, 0, 0, 1,  0, 0, 0,
+               Glyphs2, 0,    0,    0,    H2, 0, 0, 0, H2, 0, 0, 0, W2, 0, 0, 0};
+    for (int g = 0; g < Glyphs2; ++g)
+        for (int r = 0; r < H2; ++r) psf2.push_back(PsfRow(g, r));
+    for (int g = 0; g < Glyphs2; ++g) {
+        psf2.push_back(uint8_t((g + 1) % 128));  // glyph g is character g + 1
+        if (g == 10) psf2.insert(psf2.end(), {0xFE, 'A', 0xCC, 0x81});  // A and an accent
+        if (g == 71) psf2.insert(psf2.end(), {0xC3, 0x80});             // U+00C0 as well
+        psf2.push_back(0xFF);
+    }
+    const std::string two = PathOf("two.psf.gz");
+    Gzip(two, psf2);
+
+    const struct {
+        std::string font;
+        int gw, gh;
+        std::function<bool(int, int, int)> ink;
+    } fonts[] = {
+        {one, 8, 8, [](int c, int k, int r) { return (PsfRow(c, r) >> (7 - k) & 1) != 0; }},
+        {two, W2, H2, [](int c, int k, int r) { return (PsfRow(c - 1, r) >> (7 - k) & 1) != 0; }},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.font);
+        const std::string sheet = f.font + ".pcx";
+        Outcome run = Convert("font " + Q(f.font) + " " + Q(sheet));
+        ASSERT_EQ(run.status, 0) << run.out;
+        const char* text = "Az~ 09:!";
+        EXPECT_EQ(DrawnWith(sheet, false, f.gw, f.gh, text),
+                  ExpectedText(text, f.gw, f.gh, 3, 20, false, 255, f.ink));
+        ASSERT_EQ(Convert("font " + Q(f.font) + " " + Q(sheet) + " --layout classic").status, 0);
+        EXPECT_EQ(DrawnWith(sheet, true, f.gw, f.gh, "AZ09.,?"),
+                  ExpectedText("AZ09.,?", f.gw, f.gh, 3, 20, true, 255, f.ink));
+    }
+
+    Bytes cut(psf1.begin(), psf1.begin() + 1000);
+    const struct {
+        std::string file;
+        const char* said;
+    } bad[] = {
+        {Write("cut.psf", cut), "too short for its 256 glyphs"},
+        {WriteText("notes.txt", "hello"), "not a PSF font"},
+        {PathOf("absent.psf"), "absent.psf: cannot open"},
+    };
+    for (const auto& b : bad) {
+        Outcome run = Convert("font " + Q(b.file) + " " + Q(PathOf("bad.pcx")));
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(b.said), std::string::npos) << run.out;
+    }
+    Outcome glyph = Convert("font " + Q(one) + " " + Q(PathOf("bad.pcx")) + " --glyph 8x8");
+    EXPECT_EQ(glyph.status, 2) << glyph.out;
+
+    const std::string debian = "/usr/share/consolefonts/Lat15-Terminus16.psf.gz";
+    if (!fs::exists(debian)) GTEST_SKIP() << debian << " is not installed (console-setup-linux)";
+    const std::string sheet = PathOf("terminus.pcx");
+    ASSERT_EQ(Convert("font " + Q(debian) + " " + Q(sheet)).status, 0);
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    ASSERT_EQ(LoadFontASCII(sheet.c_str(), 0, 8, 16), 0) << LoadError();
+    EXPECT_EQ(LibraryState.Fonts[0].SheetWidth, 16 * 9 + 1);
+    EXPECT_EQ(LibraryState.Fonts[0].SheetHeight, 6 * 17 + 1);
+    // Every printable character has ink, the space none, and no two of them look alike.
+    std::set<Bytes> looks;
+    for (int c = 32; c < 127; ++c) {
+        memset(LibraryState.VirtualScreen, 0, 320 * 200);
+        const char text[2] = {char(c), 0};
+        DrawText(0, text, 0, 0, 0);
+        Bytes cell;
+        for (int r = 0; r < 16; ++r)
+            cell.insert(cell.end(), LibraryState.VirtualScreen + r * 320,
+                        LibraryState.VirtualScreen + r * 320 + 8);
+        const bool inked = std::count(cell.begin(), cell.end(), 255) > 0;
+        EXPECT_EQ(inked, c != 32) << c;
+        looks.insert(cell);
+    }
+    EXPECT_EQ(looks.size(), 95u);
+    FreeAll();
 }
 
 }  // namespace
