@@ -875,6 +875,9 @@ test('saves: the best flight the game writes is there after a reload, a shorter 
   assert(await page.evaluate("!document.getElementById('clear-saves').hidden"), 'no Clear saves button with a file kept');
   await click(page, '#clear-saves');
   await page.until('zentar.saves.length === 0');
+  // The page says so once the browser's storage has committed the deletion: only then may the
+  // page close (closing it sooner can abort the deletion).
+  await page.until("document.body.textContent.includes('forgotten: the next run starts without them')");
   await page.close();
   const after = await openPage('game/?clock=fast&frame_limit=100', { start: false });
   await after.until("zentar.state === 'ready'");
