@@ -21,7 +21,8 @@
 #include "settings.h"
 #include "vga.h"
 
-uint8_t ConventionalMemory[ConventionalMemorySize];
+// Page-aligned, as on the real machine (the window at A0000h, DOS blocks on paragraphs).
+alignas(4096) uint8_t ConventionalMemory[ConventionalMemorySize];
 
 namespace pc {
 namespace {
@@ -238,6 +239,12 @@ void SetTap(Tap tap) {
 }  // namespace pc
 
 using namespace pc;
+
+uint8_t* LinearPointer(uint32_t address) {
+    if (address < ConventionalMemorySize) return ConventionalMemory + address;
+    EnsurePoweredOn();
+    return pc::DpmiMappedMemory(address);
+}
 
 uint8_t PortIn(uint16_t port) {
     EnsurePoweredOn();

@@ -9,6 +9,7 @@
 #include "frontends/frontend.h"
 #include "gameport.h"
 #include "input.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
@@ -152,6 +153,11 @@ void ReadSettingsFromEnvironment() {
     if (joystick.empty() || joystick == "auto") SetJoysticksHidden(false);
     else if (joystick == "none") SetJoysticksHidden(true);
     else BadSetting("ZENTAR_JOYSTICK", Quoted(joystick) + " is not auto or none");
+
+    std::string vbe = Setting("ZENTAR_VBE");
+    if (vbe.empty() || vbe == "2.0") VgaSetCardOffersLinearFrameBuffer(true);
+    else if (vbe == "1.2") VgaSetCardOffersLinearFrameBuffer(false);
+    else BadSetting("ZENTAR_VBE", Quoted(vbe) + " is not 2.0 or 1.2");
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {

@@ -9,6 +9,8 @@
 //   ZENTAR_CLOCK           the clock (SetClock); unset: the frontend's preferred clock
 //   ZENTAR_JOYSTICK        the game port (SetJoysticksHidden)
 //   ZENTAR_INPUT           the input script (LoadInputScript)
+//   ZENTAR_VBE             the card (VgaSetCardOffersLinearFrameBuffer): 2.0 with a linear
+//                          frame buffer (unset), or 1.2 without one
 //
 // A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).
 #pragma once
