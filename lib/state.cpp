@@ -42,6 +42,33 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
     LibraryState.ClipRect.Y2 = height - 1;
 }
 
+static const uintptr_t ScreenAlignment = 4096;
+
+// A screen of `bytes` at a page boundary inside a block of its own; nullptr without memory.
+static uint8_t* PlaceScreen(size_t bytes, uint8_t** block) {
+    *block = nullptr;
+    if (bytes > (size_t)-1 - ScreenAlignment) return nullptr;  // no room for the margin
+    *block = (uint8_t*)malloc(bytes + (ScreenAlignment - 1));
+    if (*block == nullptr) return nullptr;
+    const uintptr_t start = ((uintptr_t)*block + (ScreenAlignment - 1)) & ~(ScreenAlignment - 1);
+    return *block + (start - (uintptr_t)*block);
+}
+
+// Frees the virtual screen: the library's block when the screen is still the one placed in it,
+// otherwise the screen a program put there itself (its own malloc block) as before.
+static void ReleaseScreen() {
+    uint8_t* const block = LibraryState.ScreenBlock;
+    const uintptr_t screen = (uintptr_t)LibraryState.VirtualScreen;
+    if (block != nullptr && screen >= (uintptr_t)block &&
+        screen < (uintptr_t)block + ScreenAlignment) {
+        free(block);
+    } else {
+        free(LibraryState.VirtualScreen);
+    }
+    LibraryState.ScreenBlock = nullptr;
+    LibraryState.VirtualScreen = nullptr;
+}
+
 uint8_t InitLibrary(int32_t width, int32_t height) {
     printf("\nZentar 256-colour game library " ZENTAR_VERSION_STRING
            "\n"
@@ -51,12 +78,14 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
     for (int32_t i = 0; i < 60; i++) WaitRetrace();
 
     uint32_t bytes = (uint32_t)width * (uint32_t)height;
-    uint8_t* screen = (uint8_t*)malloc(bytes);
+    uint8_t* block = nullptr;
+    uint8_t* screen = PlaceScreen(bytes, &block);
     if (screen == nullptr) return 1;
 
     // A repeated call replaces the screen of the first one instead of leaking it.
-    free(LibraryState.VirtualScreen);
+    ReleaseScreen();
     LibraryState.VirtualScreen = screen;
+    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -72,9 +101,11 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
 }
 
 uint8_t ResizeScreen(int32_t width, int32_t height) {
-    free(LibraryState.VirtualScreen);
-    LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)(uint32_t)width * (uint32_t)height);
+    ReleaseScreen();
+    uint8_t* block = nullptr;
+    LibraryState.VirtualScreen = PlaceScreen((size_t)(uint32_t)width * (uint32_t)height, &block);
     if (LibraryState.VirtualScreen == nullptr) return 1;
+    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -105,8 +136,7 @@ void FreeAll() {
     for (int32_t f = 0; f < FontSlotCount; f++) {
         if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
-    free(LibraryState.VirtualScreen);
-    LibraryState.VirtualScreen = nullptr;
+    ReleaseScreen();
 }
 
 void FatalError(const char* message) {

@@ -13,7 +13,8 @@
 ;     program has a handler of its own;
 ;   - software interrupts: reflected to real mode with the general registers;
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
-;   - INT 31h 0100h/0101h (DOS memory) and 0300h (simulate a real-mode interrupt).
+;   - INT 31h 0100h/0101h (DOS memory), 0300h (simulate a real-mode interrupt) and 0800h
+;     (map a physical address: without paging, the linear address is the physical one).
 ; At exit everything goes back: PIC, real-mode vectors, XMS block, A20, DOS memory.
 ;
 ; Image layout (written by the image tool): a 32-byte header, the binary linked at address 0,
@@ -1025,6 +1026,8 @@ pm_int31:
         je .free
         cmp ax, 0300h
         je .simulate
+        cmp ax, 0800h
+        je .map
         mov word [ebp + frame.eax], 8001h   ; unsupported function
 .fail:  or dword [ebp + frame.eflags], 1
         RESTORE_FRAME
@@ -1110,6 +1113,12 @@ pm_int31:
 .badsel:
         mov word [ebp + frame.eax], 8022h   ; invalid selector
         jmp .fail
+
+.map:   ; BX:CX physical address, SI:DI bytes: BX:CX stays as it is. No bytes is refused.
+        mov ax, [ebp + frame.esi]
+        or ax, [ebp + frame.edi]
+        jz .badvalue
+        RESTORE_FRAME
 
 .simulate:
         ; No words from the protected-mode stack: the kit never passes any.

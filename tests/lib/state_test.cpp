@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 #include "support/machine.h"
@@ -100,7 +101,10 @@ TEST_F(State, InitLibraryPrintsBannerWaitsSixtyRetracesAndSetsUpTheScreen) {
     EXPECT_NE(banner.find("Zentar"), std::string::npos);
 
     ASSERT_NE(LibraryState.VirtualScreen, nullptr);
-    EXPECT_EQ(malloc_usable_size(LibraryState.VirtualScreen) >= 64000, true);
+    ASSERT_NE(LibraryState.ScreenBlock, nullptr);
+    EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+    EXPECT_GE(malloc_usable_size(LibraryState.ScreenBlock),
+              size_t(LibraryState.VirtualScreen - LibraryState.ScreenBlock) + 64000);
     LibraryState.VirtualScreen[63999] = 1;  // the whole screen is ours to write
     EXPECT_EQ(LibraryState.ScreenWidth, 320);
     EXPECT_EQ(LibraryState.ScreenHeight, 200);
@@ -249,11 +253,43 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     EXPECT_EQ(LibraryState.ClipRect.Y2, 15);
 }
 
+// Whatever the heap did before, the screen starts where display memory does modulo 4096 (both
+// on page boundaries), so no copy between them meets the 4 KB aliasing slowdown (destination
+// 1-31 bytes past the source); a program's own screen (not in the block) is freed as before.
+TEST_F(State, ScreenIsPageAlignedLikeDisplayMemoryWhateverTheHeapHistory) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    testing::internal::GetCapturedStdout();
+    std::vector<void*> litter;
+    for (size_t k = 0; k < 48; k++) {
+        litter.push_back(malloc(16 * k + 1));
+        const bool wide = k % 2 == 1;
+        ASSERT_EQ(ResizeScreen(wide ? 640 : 320, wide ? 480 : 200), 0);
+        SCOPED_TRACE(k);
+        EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+    }
+    SetVGAMode();
+    EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
+    ASSERT_EQ(SetSVGAMode(), 0);
+    EXPECT_EQ(LibraryState.LinearFrameBuffer, 1);
+    EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
+    for (void* p : litter) free(p);
+
+    // A screen the program made itself replaces the library's and is freed by FreeAll.
+    free(LibraryState.ScreenBlock);
+    LibraryState.ScreenBlock = nullptr;
+    LibraryState.VirtualScreen = (uint8_t*)malloc(100);
+    FreeAll();
+    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
+    EXPECT_EQ(LibraryState.ScreenBlock, nullptr);
+}
+
 TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(64, 64), 0);
     testing::internal::GetCapturedStdout();
     const size_t before = HeapInUse();
+    const size_t screen = malloc_usable_size(LibraryState.ScreenBlock);  // with its margin
     for (int32_t s : {0, 150, 299}) {
         LibraryState.SpriteData[s] = (uint8_t*)malloc(20000);
         LibraryState.SpriteLoaded[s] = 1;
@@ -268,8 +304,8 @@ TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     ASSERT_GE(HeapInUse(), before + 5 * 20000);
 
     FreeAll();
-    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - 64 * 64);
-    EXPECT_GE(HeapInUse(), before + 20000 - 64 * 64 - 1000);
+    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - screen);
+    EXPECT_GE(HeapInUse(), before + 20000 - screen - 1000);
     for (int32_t s : {0, 150, 299}) {
         EXPECT_EQ(LibraryState.SpriteLoaded[s], 0);
         EXPECT_EQ(LibraryState.SpriteData[s], nullptr);
