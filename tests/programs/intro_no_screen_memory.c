@@ -20,6 +20,7 @@ static int CalledFromProgram(void* return_address) {
 }
 
 void* malloc(size_t size) {
-    if (size >= 64000 && size < 64000 + 4096 && CalledFromProgram(__builtin_return_address(0))) return NULL;
+    if (size >= 64000 && size < 64000 + 4096 && CalledFromProgram(__builtin_return_address(0)))
+        return NULL;
     return __libc_malloc(size);
 }
