@@ -42,10 +42,22 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
     LibraryState.ClipRect.Y2 = height - 1;
 }
 
-static const uintptr_t ScreenAlignment = 4096;
+// Display memory (the window at A0000h, a linear frame buffer) starts on a page boundary, and a
+// whole-frame copy from line y of a screen 320 or 640 bytes wide has its source at the screen's
+// start plus a multiple of 64. A screen that starts 33 to 63 bytes past a 64-byte boundary could
+// thus put the display 1 to 31 bytes past the source modulo 4096, where the processor's 4 KB
+// aliasing slows big copies many times over; such a screen is placed again on a boundary.
+static const uintptr_t ScreenAlignment = 64;
 
-// A screen of `bytes` at a page boundary inside a block of its own; nullptr without memory.
+static bool ScreenPlacedSafely(const uint8_t* screen) {
+    return ((uintptr_t)screen & (ScreenAlignment - 1)) <= ScreenAlignment / 2;
+}
+
+// A screen of `bytes` in a block of its own, placed as above; nullptr without memory.
 static uint8_t* PlaceScreen(size_t bytes, uint8_t** block) {
+    *block = (uint8_t*)malloc(bytes);
+    if (*block == nullptr || ScreenPlacedSafely(*block)) return *block;
+    free(*block);
     *block = nullptr;
     if (bytes > (size_t)-1 - ScreenAlignment) return nullptr;  // no room for the margin
     *block = (uint8_t*)malloc(bytes + (ScreenAlignment - 1));

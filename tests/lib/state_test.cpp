@@ -102,7 +102,7 @@ TEST_F(State, InitLibraryPrintsBannerWaitsSixtyRetracesAndSetsUpTheScreen) {
 
     ASSERT_NE(LibraryState.VirtualScreen, nullptr);
     ASSERT_NE(LibraryState.ScreenBlock, nullptr);
-    EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+    EXPECT_LE(uintptr_t(LibraryState.VirtualScreen) % 64, 32u);
     EXPECT_GE(malloc_usable_size(LibraryState.ScreenBlock),
               size_t(LibraryState.VirtualScreen - LibraryState.ScreenBlock) + 64000);
     LibraryState.VirtualScreen[63999] = 1;  // the whole screen is ours to write
@@ -253,20 +253,28 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     EXPECT_EQ(LibraryState.ClipRect.Y2, 15);
 }
 
-// Whatever the heap did before, the screen starts where display memory does modulo 4096 (both
-// on page boundaries), so no copy between them meets the 4 KB aliasing slowdown (destination
-// 1-31 bytes past the source); a program's own screen (not in the block) is freed as before.
-TEST_F(State, ScreenIsPageAlignedLikeDisplayMemoryWhateverTheHeapHistory) {
+// Whatever the heap did before, no whole-frame copy from the screen to display memory (on a page
+// boundary) has its destination 1-31 bytes past its source modulo 4096, the 4 KB aliasing
+// slowdown; a program's own screen (not in the block) is freed as before.
+TEST_F(State, NoFrameCopyMeetsFourKAliasingWhateverTheHeapHistory) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(320, 200), 0);
     testing::internal::GetCapturedStdout();
     std::vector<void*> litter;
     for (size_t k = 0; k < 48; k++) {
+        // The freed screen's memory taken, then a block of another size: the next screen lands
+        // at a new place each time.
+        litter.push_back(malloc(size_t(LibraryState.ScreenWidth) * LibraryState.ScreenHeight));
         litter.push_back(malloc(16 * k + 1));
-        const bool wide = k % 2 == 1;
-        ASSERT_EQ(ResizeScreen(wide ? 640 : 320, wide ? 480 : 200), 0);
+        const bool wide = k % 8 == 7;
+        ASSERT_EQ(ResizeScreen(wide ? 640 : 320, wide ? 580 : 300), 0);
         SCOPED_TRACE(k);
-        EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+        const int32_t width = LibraryState.ScreenWidth, lines = wide ? 480 : 200;
+        for (int32_t y = 0; y <= LibraryState.ScreenHeight - lines; y++) {
+            const uintptr_t source = uintptr_t(LibraryState.VirtualScreen) + uintptr_t(y) * width;
+            const uintptr_t offset = (0 - source) % 4096;  // display (page-aligned) - source
+            ASSERT_FALSE(offset >= 1 && offset <= 31) << "line " << y;
+        }
     }
     SetVGAMode();
     EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
