@@ -68,8 +68,9 @@ void BM_ShowScreenVGA(benchmark::State& state) {
 BENCHMARK(BM_ShowScreenVGA);
 
 // The screen made again after a heap history of `litter` small blocks: wherever malloc would
-// have put it, ShowScreen keeps its speed (page_offset stays 0). Before the screen was placed,
-// a history that left it 1-31 bytes behind display memory modulo 4096 made this 15-25x slower.
+// have put it, ShowScreen keeps its speed (page_offset is never 1-31). Before the screen was
+// placed, a history that left display memory 1-31 bytes past it modulo 4096 made this 15-25x
+// slower on a processor with the trap.
 void BM_ShowScreenVGAAfterHeapHistory(benchmark::State& state) {
     pc::PowerOnReset();
     StartLibrary(320, 200);

@@ -1,11 +1,13 @@
 // The library beside its peers: the same workloads on the same pixels through Zentar, SDL2's
 // software blits and (when it is installed) Allegro 4's memory bitmaps, with memcpy or memset of
 // the bytes each workload writes as the memory yardstick. All contenders run in one process,
-// their repetitions interleaved at random; the closing table gives each workload's median time,
-// Zentar's ratio to the best peer and to the yardstick, and whether each peer's pixels came out
-// the same as Zentar's.
+// their repetitions interleaved at random; the closing table gives each workload's median time
+// with the spread of its repetitions, Zentar's ratio to the best peer and to the yardstick, and
+// whether each peer's pixels came out the same as Zentar's. Sprites with holes are drawn at many
+// places a round, as a game draws them; the last line says how many 32x32 ones fit in a 70 Hz
+// frame on one core.
 //
-// Run it headless: ZENTAR_DISPLAY=headless ./peer_bench [benchmark flags]
+// Run it headless and pinned: ZENTAR_DISPLAY=headless taskset -c 3 ./peer_bench [flags]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
