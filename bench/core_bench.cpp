@@ -48,7 +48,7 @@ void BM_MemsetSameBytes(benchmark::State& state) {
 BENCHMARK(BM_MemsetSameBytes);
 
 // Where the copy's destination lies from its source, modulo 4096: 1 to 31 is the 4 KB aliasing
-// trap (big copies many times slower), which the library's placement of the screen rules out.
+// trap (big copies many times slower on processors that have it).
 double PageOffset(const uint8_t* target, const uint8_t* source) {
     return double((uintptr_t(target) - uintptr_t(source)) % 4096);
 }
@@ -67,10 +67,9 @@ void BM_ShowScreenVGA(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScreenVGA);
 
-// The screen made again after a heap history of `litter` small blocks: wherever malloc would
-// have put it, ShowScreen keeps its speed (page_offset is never 1-31). Before the screen was
-// placed, a history that left display memory 1-31 bytes past it modulo 4096 made this 15-25x
-// slower on a processor with the trap.
+// The screen made again after a heap history of `litter` small blocks, to catch the trap: a
+// history that leaves display memory 1-31 bytes past the screen modulo 4096 (page_offset) makes
+// this many times slower than its neighbours on a processor that has it.
 void BM_ShowScreenVGAAfterHeapHistory(benchmark::State& state) {
     pc::PowerOnReset();
     StartLibrary(320, 200);

@@ -42,45 +42,6 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
     LibraryState.ClipRect.Y2 = height - 1;
 }
 
-// Display memory (the window at A0000h, a linear frame buffer) starts on a page boundary, and a
-// whole-frame copy from line y of a screen 320 or 640 bytes wide has its source at the screen's
-// start plus a multiple of 64. A screen that starts 33 to 63 bytes past a 64-byte boundary could
-// thus put the display 1 to 31 bytes past the source modulo 4096, where the processor's 4 KB
-// aliasing slows big copies many times over; such a screen is placed again on a boundary.
-static const uintptr_t ScreenAlignment = 64;
-
-static bool ScreenPlacedSafely(const uint8_t* screen) {
-    return ((uintptr_t)screen & (ScreenAlignment - 1)) <= ScreenAlignment / 2;
-}
-
-// A screen of `bytes` in a block of its own, placed as above; nullptr without memory.
-static uint8_t* PlaceScreen(size_t bytes, uint8_t** block) {
-    *block = (uint8_t*)malloc(bytes);
-    if (*block == nullptr || ScreenPlacedSafely(*block)) return *block;
-    free(*block);
-    *block = nullptr;
-    if (bytes > (size_t)-1 - ScreenAlignment) return nullptr;  // no room for the margin
-    *block = (uint8_t*)malloc(bytes + (ScreenAlignment - 1));
-    if (*block == nullptr) return nullptr;
-    const uintptr_t start = ((uintptr_t)*block + (ScreenAlignment - 1)) & ~(ScreenAlignment - 1);
-    return *block + (start - (uintptr_t)*block);
-}
-
-// Frees the virtual screen: the library's block when the screen is still the one placed in it,
-// otherwise the screen a program put there itself (its own malloc block) as before.
-static void ReleaseScreen() {
-    uint8_t* const block = LibraryState.ScreenBlock;
-    const uintptr_t screen = (uintptr_t)LibraryState.VirtualScreen;
-    if (block != nullptr && screen >= (uintptr_t)block &&
-        screen < (uintptr_t)block + ScreenAlignment) {
-        free(block);
-    } else {
-        free(LibraryState.VirtualScreen);
-    }
-    LibraryState.ScreenBlock = nullptr;
-    LibraryState.VirtualScreen = nullptr;
-}
-
 uint8_t InitLibrary(int32_t width, int32_t height) {
     printf("\nZentar 256-colour game library " ZENTAR_VERSION_STRING
            "\n"
@@ -90,14 +51,12 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
     for (int32_t i = 0; i < 60; i++) WaitRetrace();
 
     uint32_t bytes = (uint32_t)width * (uint32_t)height;
-    uint8_t* block = nullptr;
-    uint8_t* screen = PlaceScreen(bytes, &block);
+    uint8_t* screen = (uint8_t*)malloc(bytes);
     if (screen == nullptr) return 1;
 
     // A repeated call replaces the screen of the first one instead of leaking it.
-    ReleaseScreen();
+    free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = screen;
-    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -113,11 +72,9 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
 }
 
 uint8_t ResizeScreen(int32_t width, int32_t height) {
-    ReleaseScreen();
-    uint8_t* block = nullptr;
-    LibraryState.VirtualScreen = PlaceScreen((size_t)(uint32_t)width * (uint32_t)height, &block);
+    free(LibraryState.VirtualScreen);
+    LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)(uint32_t)width * (uint32_t)height);
     if (LibraryState.VirtualScreen == nullptr) return 1;
-    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -148,7 +105,8 @@ void FreeAll() {
     for (int32_t f = 0; f < FontSlotCount; f++) {
         if (LibraryState.Fonts[f].Loaded != 0) ReleaseFontSlot(f);
     }
-    ReleaseScreen();
+    free(LibraryState.VirtualScreen);
+    LibraryState.VirtualScreen = nullptr;
 }
 
 void FatalError(const char* message) {

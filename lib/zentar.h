@@ -430,9 +430,9 @@ inline constexpr uint8_t DisplayVESA400 = 3;  // VESA 100h, 640x400, banked
 // WindowGranularity (64).
 struct LibraryStateRecord {
     // Virtual screen
-    uint8_t* VirtualScreen;  // inside ScreenBlock when the library made it
-    int32_t ScreenWidth;     // pixels per line, which is bytes per line
-    int32_t ScreenHeight;    // lines
+    uint8_t* VirtualScreen;
+    int32_t ScreenWidth;   // pixels per line, which is bytes per line
+    int32_t ScreenHeight;  // lines
 
     ClipRectangle ClipRect;
 
@@ -445,12 +445,6 @@ struct LibraryStateRecord {
     // 1 while a VESA mode runs through the card's linear frame buffer (VBE 2.0): DisplayMemory
     // is then all of display memory, one 640-byte line after another, and no bank moves.
     uint8_t LinearFrameBuffer;
-    // The block the library allocated for the virtual screen. The screen starts at most 32
-    // bytes past a 64-byte boundary (at a boundary inside a larger block when malloc's would
-    // not), so that no whole-frame copy to display memory, which starts on a page, has its
-    // destination 1-31 bytes past its source modulo 4096, where the processor's 4 KB aliasing
-    // makes big copies crawl.
-    uint8_t* ScreenBlock;
 
     uint8_t StoredPalette[256][3];  // red, green, blue, 8 bits each
 

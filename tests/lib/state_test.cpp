@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "pc/pc.h"
 #include "support/machine.h"
@@ -101,10 +100,7 @@ TEST_F(State, InitLibraryPrintsBannerWaitsSixtyRetracesAndSetsUpTheScreen) {
     EXPECT_NE(banner.find("Zentar"), std::string::npos);
 
     ASSERT_NE(LibraryState.VirtualScreen, nullptr);
-    ASSERT_NE(LibraryState.ScreenBlock, nullptr);
-    EXPECT_LE(uintptr_t(LibraryState.VirtualScreen) % 64, 32u);
-    EXPECT_GE(malloc_usable_size(LibraryState.ScreenBlock),
-              size_t(LibraryState.VirtualScreen - LibraryState.ScreenBlock) + 64000);
+    EXPECT_EQ(malloc_usable_size(LibraryState.VirtualScreen) >= 64000, true);
     LibraryState.VirtualScreen[63999] = 1;  // the whole screen is ours to write
     EXPECT_EQ(LibraryState.ScreenWidth, 320);
     EXPECT_EQ(LibraryState.ScreenHeight, 200);
@@ -253,51 +249,11 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     EXPECT_EQ(LibraryState.ClipRect.Y2, 15);
 }
 
-// Whatever the heap did before, no whole-frame copy from the screen to display memory (on a page
-// boundary) has its destination 1-31 bytes past its source modulo 4096, the 4 KB aliasing
-// slowdown; a program's own screen (not in the block) is freed as before.
-TEST_F(State, NoFrameCopyMeetsFourKAliasingWhateverTheHeapHistory) {
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(InitLibrary(320, 200), 0);
-    testing::internal::GetCapturedStdout();
-    std::vector<void*> litter;
-    for (size_t k = 0; k < 48; k++) {
-        // The freed screen's memory taken, then a block of another size: the next screen lands
-        // at a new place each time.
-        litter.push_back(malloc(size_t(LibraryState.ScreenWidth) * LibraryState.ScreenHeight));
-        litter.push_back(malloc(16 * k + 1));
-        const bool wide = k % 8 == 7;
-        ASSERT_EQ(ResizeScreen(wide ? 640 : 320, wide ? 580 : 300), 0);
-        SCOPED_TRACE(k);
-        const int32_t width = LibraryState.ScreenWidth, lines = wide ? 480 : 200;
-        for (int32_t y = 0; y <= LibraryState.ScreenHeight - lines; y++) {
-            const uintptr_t source = uintptr_t(LibraryState.VirtualScreen) + uintptr_t(y) * width;
-            const uintptr_t offset = (0 - source) % 4096;  // display (page-aligned) - source
-            ASSERT_FALSE(offset >= 1 && offset <= 31) << "line " << y;
-        }
-    }
-    SetVGAMode();
-    EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
-    ASSERT_EQ(SetSVGAMode(), 0);
-    EXPECT_EQ(LibraryState.LinearFrameBuffer, 1);
-    EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
-    for (void* p : litter) free(p);
-
-    // A screen the program made itself replaces the library's and is freed by FreeAll.
-    free(LibraryState.ScreenBlock);
-    LibraryState.ScreenBlock = nullptr;
-    LibraryState.VirtualScreen = (uint8_t*)malloc(100);
-    FreeAll();
-    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
-    EXPECT_EQ(LibraryState.ScreenBlock, nullptr);
-}
-
 TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(64, 64), 0);
     testing::internal::GetCapturedStdout();
     const size_t before = HeapInUse();
-    const size_t screen = malloc_usable_size(LibraryState.ScreenBlock);  // with its margin
     for (int32_t s : {0, 150, 299}) {
         LibraryState.SpriteData[s] = (uint8_t*)malloc(20000);
         LibraryState.SpriteLoaded[s] = 1;
@@ -312,8 +268,8 @@ TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     ASSERT_GE(HeapInUse(), before + 5 * 20000);
 
     FreeAll();
-    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - screen);
-    EXPECT_GE(HeapInUse(), before + 20000 - screen - 1000);
+    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - 64 * 64);
+    EXPECT_GE(HeapInUse(), before + 20000 - 64 * 64 - 1000);
     for (int32_t s : {0, 150, 299}) {
         EXPECT_EQ(LibraryState.SpriteLoaded[s], 0);
         EXPECT_EQ(LibraryState.SpriteData[s], nullptr);
