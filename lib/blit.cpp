@@ -166,14 +166,12 @@ inline void TransparentWord(uint8_t* target, Word source) {
 }
 
 // Non-zero source bytes over the target, 16 at a time through small local copies, a form that
-// compilers turn into vector selects; a zero byte puts the target's own value back. Sixteen
-// transparent bytes are passed over without touching the target, so the empty parts of a big
-// sprite cost one test each; the last 1 to 15 bytes go as one or two overlapping words.
+// compilers turn into vector selects; a zero byte puts the target's own value back. The last 1 to
+// 15 bytes go as one or two overlapping words, not byte by byte.
 void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
     constexpr int32_t Chunk = 16;
     int32_t i = 0;
     for (; i + Chunk <= count; i += Chunk) {
-        if ((Load64(source + i) | Load64(source + i + 8)) == 0) continue;
         uint8_t s[Chunk];
         uint8_t t[Chunk];
         memcpy(s, source + i, Chunk);
