@@ -21,6 +21,14 @@ bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int3
                  int32_t* top, int32_t* bottom, bool* whole) {
     *whole = false;
     if (w < 1 || h < 1) return false;
+    // Wholly inside, the commonest case, without the call: ClipTest changes nothing then either.
+    const ClipRectangle& c = LibraryState.ClipRect;
+    if (x >= c.X1 && y >= c.Y1 && static_cast<int64_t>(x) + w <= static_cast<int64_t>(c.X2) + 1 &&
+        static_cast<int64_t>(y) + h <= static_cast<int64_t>(c.Y2) + 1) {
+        *whole = true;
+        *left = *right = *top = *bottom = 0;
+        return true;
+    }
     uint8_t clip = ClipTest(x, y, w, h);
     *whole = clip == 1;
     if (clip == 0) return false;
@@ -125,8 +133,41 @@ void CopyRows(uint8_t* target, ptrdiff_t targetStride, const uint8_t* source,
     }
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// FFh in each byte of v that is not 0, 00h in each that is: bit 7 of (low seven bits + 7Fh) is
+// set when those bits are not all 0, and bit 7 of the byte itself covers the rest; no sum carries
+// into the next byte.
+template <typename Word>
+inline Word NonZeroBytes(Word v) {
+    const Word low7 = static_cast<Word>(0x7F7F7F7F7F7F7F7FULL);
+    const Word high = (((v & low7) + low7) | v) & ~low7;
+    return static_cast<Word>((high >> 7) * 0xFF);
+}
+
+// Non-zero bytes of a word of source over the same bytes of the target. Putting a word down
+// twice gives what putting it down once does, so two words may overlap.
+template <typename Word>
+inline void TransparentWord(uint8_t* target, Word source) {
+    Word t;
+    memcpy(&t, target, sizeof t);
+    t = source | (t & static_cast<Word>(~NonZeroBytes(source)));
+    memcpy(target, &t, sizeof t);
+}
+
 // Non-zero source bytes over the target, 16 at a time through small local copies, a form that
-// compilers turn into vector selects; a zero byte puts the target's own value back.
+// compilers turn into vector selects; a zero byte puts the target's own value back. The last 1 to
+// 15 bytes go as one or two overlapping words, not byte by byte.
 void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
     constexpr int32_t Chunk = 16;
     int32_t i = 0;
@@ -138,8 +179,17 @@ void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
         for (int32_t k = 0; k < Chunk; ++k) t[k] = s[k] != 0 ? s[k] : t[k];
         memcpy(target + i, t, Chunk);
     }
-    for (; i < count; ++i) {
-        if (source[i] != 0) target[i] = source[i];
+    const int32_t rest = count - i;
+    if (rest >= 8) {
+        TransparentWord(target + i, Load64(source + i));
+        TransparentWord(target + count - 8, Load64(source + count - 8));
+    } else if (rest >= 4) {
+        TransparentWord(target + i, Load32(source + i));
+        TransparentWord(target + count - 4, Load32(source + count - 4));
+    } else {
+        for (; i < count; ++i) {
+            if (source[i] != 0) target[i] = source[i];
+        }
     }
 }
 

@@ -11,7 +11,9 @@
 inline constexpr uint32_t ConventionalMemorySize = 0x110000;
 extern uint8_t ConventionalMemory[ConventionalMemorySize];
 
-inline uint8_t* LinearPointer(uint32_t address) { return ConventionalMemory + address; }
+// The program's pointer to linear address `address`: in the first megabyte, or in a range the
+// DPMI host mapped (int 31h 0800h, a card's linear frame buffer); nullptr where there is none.
+uint8_t* LinearPointer(uint32_t address);
 
 // ---------------------------------------------------------------------------------------------
 // I/O ports. Every access takes one microsecond of bus time; a pending hardware interrupt is

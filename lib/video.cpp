@@ -11,12 +11,23 @@ static void CallVideoBios(uint32_t eax, uint32_t ebx = 0, uint32_t edx = 0) {
     CallInterrupt(0x10, &regs);
 }
 
+static void UseWindow() {
+    LibraryState.DisplayMemory = LinearPointer(0xA0000);
+    LibraryState.LinearFrameBuffer = 0;
+}
+
 void SetVGAMode() {
     CallVideoBios(0x0013);
+    UseWindow();
     LibraryState.DisplayKind = DisplayVGA;
 }
 
-void SetTextMode() { CallVideoBios(0x0003); }
+void SetTextMode() {
+    CallVideoBios(0x0003);
+    UseWindow();
+}
+
+static uint8_t* MapLinearFrameBuffer(uint32_t mode, uint32_t lines);
 
 uint8_t SetVESAMode(uint32_t mode) {
     if (mode == 0x100) {
@@ -27,7 +38,23 @@ uint8_t SetVESAMode(uint32_t mode) {
         return 1;
     }
     if (QueryVESAMode(mode) == 1) return 1;
+    LibraryState.CurrentBank = 0;
+    LibraryState.BankLineStart = 0;
+    uint8_t* frame = MapLinearFrameBuffer(mode, mode == 0x100 ? 400 : 480);
+    if (frame != nullptr) {
+        // Bit 14: the linear frame buffer; bit 15 clear: the BIOS clears display memory.
+        MachineRegisters regs;
+        regs.EAX = 0x4F02;
+        regs.EBX = (mode & 0x1FF) | 0x4000;
+        CallInterrupt(0x10, &regs);
+        if ((regs.EAX & 0xFFFF) == 0x004F) {
+            LibraryState.DisplayMemory = frame;
+            LibraryState.LinearFrameBuffer = 1;
+            return 0;
+        }
+    }
     // Bits 14 and 15 clear: windowed (banked) access, and the BIOS clears display memory.
+    UseWindow();
     CallVideoBios(0x4F02, mode & 0x3FFF);
     SetBank(0);
     return 0;
@@ -111,6 +138,64 @@ uint8_t QueryVESAMode(uint32_t mode) {
     return granularity == 0 ? 1 : 0;
 }
 
+// One VBE call through the DPMI host's real-mode interrupt (0300h) with a 512-byte buffer in
+// a DOS block: ES:DI points at it, `signature` (4 bytes or nullptr) is put in its first bytes,
+// and `out` gets its first `bytes` after the call. 1 when the host or the BIOS refuses (AX
+// other than 004Fh).
+static uint8_t CallVbeWithBuffer(uint32_t function, uint32_t ecx, const char* signature,
+                                 uint8_t* out, uint32_t bytes) {
+    MachineRegisters regs;
+    regs.EAX = 0x0100;
+    regs.EBX = 0x0030;  // 30h paragraphs: the buffer, then the call structure at 512
+    CallInterrupt(0x31, &regs);
+    if (regs.Flags & CarryFlag) return 1;
+    const uint16_t segment = (uint16_t)regs.EAX;
+    const uint16_t selector = (uint16_t)regs.EDX;
+    uint8_t* block = LinearPointer((uint32_t)segment * 16);
+    memset(block, 0, 512);
+    if (signature != nullptr) memcpy(block, signature, 4);
+    uint8_t* call = block + 512;
+    memset(call, 0, RmCallSize);
+    Put32(call + RmEAX, function);
+    Put32(call + RmECX, ecx);
+    Put16(call + RmES, segment);
+
+    regs = MachineRegisters{};
+    regs.EAX = 0x0300;
+    regs.EBX = 0x0010;
+    regs.ES = selector;
+    regs.EDI = 512;
+    CallInterrupt(0x31, &regs);
+    const uint16_t status = (uint16_t)(call[RmEAX] | (call[RmEAX + 1] << 8));
+    const uint8_t failed = (regs.Flags & CarryFlag) || status != 0x004F;
+    if (!failed) memcpy(out, block, bytes);
+    FreeDosBlock(selector);
+    return failed;
+}
+
+// The card's linear frame buffer for `mode` mapped into the program's address space, or
+// nullptr where the card has none: a VBE 2.0 BIOS (4F00h), the mode's attribute bit 7 and
+// PhysBasePtr (4F01h), and the DPMI host's mapping of the mode's lines (0800h).
+static uint8_t* MapLinearFrameBuffer(uint32_t mode, uint32_t lines) {
+    uint8_t info[256];
+    if (CallVbeWithBuffer(0x4F00, 0, "VBE2", info, 6) != 0) return nullptr;
+    if (memcmp(info, "VESA", 4) != 0 || (info[4] | (info[5] << 8)) < 0x0200) return nullptr;
+    if (CallVbeWithBuffer(0x4F01, mode, nullptr, info, 256) != 0) return nullptr;
+    const uint32_t physical = (uint32_t)info[0x28] | ((uint32_t)info[0x29] << 8) |
+                              ((uint32_t)info[0x2A] << 16) | ((uint32_t)info[0x2B] << 24);
+    if ((info[0] & 0x80) == 0 || physical == 0) return nullptr;
+    const uint32_t bytes = lines * 640;
+    MachineRegisters regs;
+    regs.EAX = 0x0800;
+    regs.EBX = physical >> 16;
+    regs.ECX = physical & 0xFFFF;
+    regs.ESI = bytes >> 16;
+    regs.EDI = bytes & 0xFFFF;
+    CallInterrupt(0x31, &regs);
+    if (regs.Flags & CarryFlag) return nullptr;
+    return LinearPointer(((regs.EBX & 0xFFFF) << 16) | (regs.ECX & 0xFFFF));
+}
+
 // Where the first line that begins in each 64 KB bank starts inside the window (640-byte lines).
 static const int32_t BankFirstLineOffset[5] = {0, 384, 128, 512, 256};
 
@@ -127,6 +212,10 @@ static inline void SelectBank(int32_t bank) {
 }
 
 int32_t CopyLineToDisplay(const uint8_t* source, int32_t line, int32_t x, int32_t count) {
+    if (LibraryState.LinearFrameBuffer) {
+        memcpy(LibraryState.DisplayMemory + (intptr_t)line * 640 + x, source, (size_t)count);
+        return 0;
+    }
     // The bank by four comparisons; the line shared with the next bank, and how many of its
     // bytes stay in this one.
     int32_t bank, local, split;
@@ -193,6 +282,10 @@ void ShowScreen(int32_t x, int32_t y) {
     }
     const int32_t lines = LibraryState.DisplayKind == DisplayVESA400 ? 400 : 480;
     if (LibraryState.ScreenWidth == 640) {
+        if (LibraryState.LinearFrameBuffer) {
+            memcpy(LibraryState.DisplayMemory, source, (size_t)lines * 640);
+            return;
+        }
         ShowWholeVESAFrame(source, lines);
         return;
     }

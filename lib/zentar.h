@@ -50,14 +50,16 @@ void SetVGAMode();
 // Mode 3: the text screen.
 void SetTextMode();
 // VESA mode 100h (640x400) or 101h (640x480); 1 for another mode or when its information
-// cannot be read.
+// cannot be read. Through the card's linear frame buffer where it has one (VBE 2.0: the mode's
+// attribute bit 7, its address mapped by the DPMI host, the mode set with bit 14), otherwise
+// through the banked window at A0000h (LinearFrameBuffer says which).
 uint8_t SetVESAMode(uint32_t mode);
 // SetVESAMode(101h): 640x480; 1 when it cannot be set.
 uint8_t SetSVGAMode();
 // Reads the mode's window granularity into WindowGranularity; 1 when the query fails or the
 // granularity is 0.
 uint8_t QueryVESAMode(uint32_t mode);
-// Shows 64 KB bank `bank` of display memory through the window at A0000h.
+// Shows 64 KB bank `bank` of display memory through the window at A0000h (the banked path).
 void SetBank(int32_t bank);
 // count bytes from source into line `line` (0 to 479) of a VESA display from column x, changing
 // bank only where needed and at most once inside the line; returns 0.
@@ -763,6 +765,9 @@ struct LibraryStateRecord {
     int32_t WindowGranularity;  // KB, from the mode information of the VESA mode
     int32_t CurrentBank;
     int32_t BankLineStart;  // window offset of the first line that begins in the bank
+    // 1 while a VESA mode runs through the card's linear frame buffer (VBE 2.0): DisplayMemory
+    // is then all of display memory, one 640-byte line after another, and no bank moves.
+    uint8_t LinearFrameBuffer;
 
     uint8_t StoredPalette[256][3];  // red, green, blue, 8 bits each
 

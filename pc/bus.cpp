@@ -14,7 +14,33 @@ constexpr int PortCount = 0x10000;  // the processor's 16-bit I/O space
 PortReader readers[PortCount];
 PortWriter writers[PortCount];
 
+struct MemoryRange {
+    uint32_t physical = 0;
+    uint32_t bytes = 0;
+    uint8_t* memory = nullptr;
+};
+constexpr int MemoryRangeCount = 4;
+MemoryRange memory_ranges[MemoryRangeCount];
+
 }  // namespace
+
+void RegisterMemory(uint32_t physical, uint32_t bytes, uint8_t* memory) {
+    for (MemoryRange& range : memory_ranges) {
+        if (range.bytes == 0 || range.physical == physical) {
+            range = MemoryRange{physical, bytes, memory};
+            return;
+        }
+    }
+}
+
+uint8_t* BusMemory(uint32_t physical, uint32_t bytes) {
+    for (const MemoryRange& range : memory_ranges) {
+        if (range.bytes == 0 || physical < range.physical) continue;
+        uint64_t offset = uint64_t(physical) - range.physical;
+        if (offset + bytes <= range.bytes) return range.memory + offset;
+    }
+    return nullptr;
+}
 
 void RegisterPortReader(uint16_t port, PortReader reader) { readers[port] = reader; }
 
@@ -28,6 +54,7 @@ void RegisterPort(uint16_t port, PortReader reader, PortWriter writer) {
 void ClearPortTable() {
     std::fill(std::begin(readers), std::end(readers), nullptr);
     std::fill(std::begin(writers), std::end(writers), nullptr);
+    std::fill(std::begin(memory_ranges), std::end(memory_ranges), MemoryRange{});
 }
 
 uint8_t BusRead(uint16_t port) {

@@ -18,6 +18,13 @@ void RegisterPortWriter(uint16_t port, PortWriter writer);
 // Power-on: every port open again, before the devices register theirs.
 void ClearPortTable();
 
+// Memory on the bus above the first megabyte: a device that decodes a range of physical
+// addresses (the card's linear frame buffer) registers it at power-on; ClearPortTable forgets
+// every range. BusMemory gives the host memory behind [physical, physical + bytes), or nullptr
+// when no one range holds all of it.
+void RegisterMemory(uint32_t physical, uint32_t bytes, uint8_t* memory);
+uint8_t* BusMemory(uint32_t physical, uint32_t bytes);
+
 // One access through the table (no bus time, no tap: pc/machine.cpp's PortIn and PortOut add
 // those).
 uint8_t BusRead(uint16_t port);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bus.h"
 #include "little_endian.h"
 #include "processor.h"
 
@@ -16,8 +17,21 @@ struct DosBlock {
     uint16_t paragraphs = 0;
 };
 
+// A physical range of device memory mapped into the program's linear address space (0800h).
+struct PhysicalMapping {
+    uint32_t physical = 0;
+    uint32_t bytes = 0;
+    uint32_t linear = 0;
+    uint8_t* memory = nullptr;
+};
+constexpr int MappingCount = 4;
+// Mappings go from 40000000h up, well away from the first megabyte, each on a 4 MB boundary.
+constexpr uint32_t FirstMappingLinear = 0x40000000;
+constexpr uint32_t MappingSpacing = 0x00400000;
+
 struct DpmiState {
     DosBlock blocks[DosBlockSelectorCount] = {};
+    PhysicalMapping mappings[MappingCount] = {};
     bool fail_next_allocation = false;
     bool fail_next_real_mode_call = false;
 };
@@ -118,6 +132,35 @@ void SimulateRealModeCall(MachineRegisters* regs, bool far_call) {
     SetCarry(regs, false);
 }
 
+// 0800h: BX:CX physical address, SI:DI bytes; the linear address in BX:CX. Only device memory
+// on the bus can be mapped (the first megabyte is addressed one to one already); mapping the
+// same range again gives the same linear address.
+void MapPhysicalAddress(MachineRegisters* regs) {
+    uint32_t physical = ((regs->EBX & 0xFFFF) << 16) | (regs->ECX & 0xFFFF);
+    uint32_t bytes = ((regs->ESI & 0xFFFF) << 16) | (regs->EDI & 0xFFFF);
+    uint8_t* memory = bytes == 0 || bytes > MappingSpacing ? nullptr : BusMemory(physical, bytes);
+    const PhysicalMapping* mapping = nullptr;
+    for (int i = 0; memory && !mapping && i < MappingCount; ++i) {
+        const PhysicalMapping& m = dpmi.mappings[i];
+        if (m.bytes != 0 && m.physical == physical && m.bytes >= bytes) mapping = &m;
+    }
+    for (int i = 0; memory && !mapping && i < MappingCount; ++i) {
+        PhysicalMapping& m = dpmi.mappings[i];
+        if (m.bytes != 0) continue;
+        m = PhysicalMapping{physical, bytes, FirstMappingLinear + uint32_t(i) * MappingSpacing,
+                            memory};
+        mapping = &m;
+    }
+    if (!mapping) {
+        SetAx(regs, 0x8021);  // invalid value: nothing there, too big, or no mapping left
+        SetCarry(regs, true);
+        return;
+    }
+    regs->EBX = (regs->EBX & 0xFFFF0000u) | (mapping->linear >> 16);
+    regs->ECX = (regs->ECX & 0xFFFF0000u) | (mapping->linear & 0xFFFF);
+    SetCarry(regs, false);
+}
+
 // int 31h
 //   0100h  BX paragraphs: AX segment, DX selector; CF with AX=0008h, BX=largest free if refused
 //   0101h  DX selector: frees the block; CF with AX=0009h if DX is no block's selector
@@ -125,6 +168,7 @@ void SimulateRealModeCall(MachineRegisters* regs, bool far_call) {
 //   0205h  BL interrupt, CX:EDX handler: sets it; CF with AX=8022h if it is no routine's address
 //   0300h  BL interrupt (10h), BH 0, CX 0, ES:EDI real-mode call structure
 //   0301h  BH 0, CX 0, ES:EDI real-mode call structure: far call to its CS:IP
+//   0800h  BX:CX physical address, SI:DI size: BX:CX linear address; CF with AX=8021h
 void DpmiService(MachineRegisters* regs) {
     switch (uint16_t(regs->EAX)) {
         case 0x0100: {
@@ -184,6 +228,9 @@ void DpmiService(MachineRegisters* regs) {
         case 0x0301:
             SimulateRealModeCall(regs, true);
             return;
+        case 0x0800:
+            MapPhysicalAddress(regs);
+            return;
         default:
             SetAx(regs, 0x8001);  // unsupported function
             SetCarry(regs, true);
@@ -203,6 +250,14 @@ int DosBlocksInUse() {
     int n = 0;
     for (const DosBlock& b : dpmi.blocks) n += b.in_use;
     return n;
+}
+
+uint8_t* DpmiMappedMemory(uint32_t linear) {
+    for (const PhysicalMapping& m : dpmi.mappings) {
+        if (m.bytes != 0 && linear >= m.linear && linear - m.linear < m.bytes)
+            return m.memory + (linear - m.linear);
+    }
+    return nullptr;
 }
 
 void DpmiRefuseNextAllocation() { dpmi.fail_next_allocation = true; }

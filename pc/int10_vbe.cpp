@@ -57,7 +57,8 @@ void WriteStrings(uint32_t at, uint32_t where[4]) {
 
 // Controller information block
 //   00h  4  "VESA" ("VBE2" going in asks for the VBE 2.0 form, 512 bytes)
-//   04h  W  version 0200h       06h  D  -> OEM string    0Ah  D  capabilities (0: 6-bit DAC)
+//   04h  W  version 0200h (0102h: a VBE 1.2 card, no 2.0 form, no linear frame buffer)
+//   06h  D  -> OEM string    0Ah  D  capabilities (0: 6-bit DAC)
 //   0Eh  D  -> mode list, words ending in FFFFh           12h  W  memory in 64 KB blocks
 //   VBE 2.0 form: 14h W OEM software revision, 16h D -> vendor, 1Ah D -> product,
 //   1Eh D -> product revision, 22h.. reserved (the mode list goes here), 100h.. OEM strings.
@@ -76,7 +77,7 @@ void WriteVbeControllerInfo(uint32_t linear, bool vbe2) {
         WriteStrings(WriteModeList(modes), strings);
     }
     std::memcpy(block, "VESA", 4);
-    Store16(block + 0x04, 0x0200);
+    Store16(block + 0x04, VgaOffersLinearFrameBuffer() ? 0x0200 : 0x0102);
     PutFarPointer(block + 0x06, strings[0]);
     PutFarPointer(block + 0x0E, modes);
     Store16(block + 0x12, uint16_t(VgaFrameMemorySize() / 0x10000));
@@ -91,8 +92,10 @@ void WriteVbeControllerInfo(uint32_t linear, bool vbe2) {
 void WriteModeInfo(uint8_t* block, uint16_t mode) {
     std::memset(block, 0, 256);
     uint16_t height = mode == 0x100 ? 400 : 480;
-    Store16(block + 0x00, 0x001B);  // supported, extended info, colour, graphics
-    block[0x02] = 0x07;             // window A exists, readable, writable
+    // Supported, extended info, colour, graphics; bit 7 a linear frame buffer, at 28h.
+    bool linear = VgaOffersLinearFrameBuffer();
+    Store16(block + 0x00, linear ? 0x009B : 0x001B);
+    block[0x02] = 0x07;  // window A exists, readable, writable
     Store16(block + 0x04, VgaReportedGranularityKB());
     Store16(block + 0x06, 64);
     Store16(block + 0x08, 0xA000);
@@ -110,6 +113,7 @@ void WriteModeInfo(uint8_t* block, uint16_t mode) {
     block[0x1C] = 0;
     block[0x1D] = uint8_t(VgaFrameMemorySize() / (640u * height) - 1);
     block[0x1E] = 1;
+    if (linear) Store32(block + 0x28, VgaLinearFrameBufferAddress());  // PhysBasePtr
 }
 
 void SetVbeStatus(MachineRegisters* regs, uint8_t status) {
@@ -225,7 +229,9 @@ void VbeService(MachineRegisters* regs, bool real_mode) {
                 SetVbeStatus(regs, 0x01);
                 return;
             }
-            bool vbe2 = std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
+            // A VBE 1.2 BIOS knows only the 256-byte form.
+            bool vbe2 = VgaOffersLinearFrameBuffer() &&
+                        std::memcmp(ConventionalMemory + linear, "VBE2", 4) == 0;
             if (!CallerAddress(regs->ES, regs->EDI, real_mode, vbe2 ? 512 : 256, &linear)) {
                 SetVbeStatus(regs, 0x01);
                 return;
@@ -250,8 +256,9 @@ void VbeService(MachineRegisters* regs, bool real_mode) {
             uint16_t bx = uint16_t(regs->EBX);
             uint16_t vesa_mode = bx & 0x1FF;
             bool clear = !(bx & 0x8000);
-            if (bx & 0x4000) {  // no linear frame buffer on this card
-                SetVbeStatus(regs, 0x01);
+            bool linear = bx & 0x4000;
+            if (linear && (vesa_mode < 0x100 || !VgaOffersLinearFrameBuffer())) {
+                SetVbeStatus(regs, 0x01);  // no linear frame buffer for this mode, or at all
                 return;
             }
             if (vesa_mode < 0x100) {
@@ -259,7 +266,7 @@ void VbeService(MachineRegisters* regs, bool real_mode) {
                 SetVbeStatus(regs, (vesa_mode == 0x03 || vesa_mode == 0x13) ? 0x00 : 0x01);
                 return;
             }
-            if (!VgaSetVesaMode(vesa_mode, clear)) {
+            if (!VgaSetVesaMode(vesa_mode, clear, linear)) {
                 SetVbeStatus(regs, 0x01);
                 return;
             }

@@ -26,7 +26,8 @@
 #include "sound_blaster.h"
 #include "vga.h"
 
-uint8_t ConventionalMemory[ConventionalMemorySize];
+// Page-aligned, as on the real machine (the window at A0000h, DOS blocks on paragraphs).
+alignas(4096) uint8_t ConventionalMemory[ConventionalMemorySize];
 
 namespace pc {
 namespace {
@@ -278,6 +279,12 @@ void SetTap(Tap tap) {
 }  // namespace pc
 
 using namespace pc;
+
+uint8_t* LinearPointer(uint32_t address) {
+    if (address < ConventionalMemorySize) return ConventionalMemory + address;
+    EnsurePoweredOn();
+    return pc::DpmiMappedMemory(address);
+}
 
 uint8_t PortIn(uint16_t port) {
     EnsurePoweredOn();

@@ -15,6 +15,7 @@
 #include "input.h"
 #include "int33_mouse.h"
 #include "sound_blaster.h"
+#include "vga.h"
 
 namespace pc {
 namespace {
@@ -316,6 +317,10 @@ void ReadSettingsFromEnvironment() {
 
     std::string blaster = Setting("ZENTAR_BLASTER");
     if (!SetSoundBlaster(blaster, &error)) BadSetting("ZENTAR_BLASTER", error);
+    std::string vbe = Setting("ZENTAR_VBE");
+    if (vbe.empty() || vbe == "2.0") VgaSetCardOffersLinearFrameBuffer(true);
+    else if (vbe == "1.2") VgaSetCardOffersLinearFrameBuffer(false);
+    else BadSetting("ZENTAR_VBE", Quoted(vbe) + " is not 2.0 or 1.2");
 
     std::string input = Setting("ZENTAR_INPUT");
     if (!input.empty()) {

@@ -13,6 +13,8 @@
 //   ZENTAR_INPUT           the input script (LoadInputScript)
 //   ZENTAR_BLASTER         the sound card (SetSoundBlaster), and the BLASTER variable of the
 //                          environment the program sees
+//   ZENTAR_VBE             the card (VgaSetCardOffersLinearFrameBuffer): 2.0 with a linear
+//                          frame buffer (unset), or 1.2 without one
 //
 // A bad value prints "zentar: VARIABLE: message" on stderr and ends the program with ExitBadSetting (pc.h).
 #pragma once

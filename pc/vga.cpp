@@ -18,6 +18,8 @@ constexpr uint32_t WindowBytes = 0x10000;
 constexpr uint32_t TextBase = 0xB8000;
 constexpr uint32_t TextBytes = 0x8000;
 constexpr uint32_t FrameMemoryBytes = 1024 * 1024;  // a 1 MB card
+// Where the card decodes its frame memory as one linear range (VBE 2.0), above all RAM.
+constexpr uint32_t LinearFrameBufferBase = 0xE0000000;
 
 // The 480-line mode (101h): 525 lines, sync at line 490, 59.940 Hz. The others have the clock's
 // 400-line raster.
@@ -54,10 +56,18 @@ struct VgaState {
     uint32_t start_bytes = 0;
     uint32_t shown_start_bytes = 0;
     uint32_t shown_pan_pixels = 0;
+    // VBE 2.0: the card decodes its frame memory at LinearFrameBufferBase; a VESA mode set with
+    // it (4F02h bit 14) leaves the window at A0000h undecoded.
+    bool offers_linear = true;
+    bool linear = false;
 };
 
 VgaState vga;
-uint8_t frame_memory[FrameMemoryBytes];
+bool card_offers_linear = true;  // the fitted card's kind, kept across power-on
+// Page-aligned, as display memory is on a real card: copies between it, the window and a
+// program's page-aligned buffers stay clear of 4 KB aliasing (a destination 1-31 bytes past
+// the source modulo 4096 slows big copies many times over).
+alignas(4096) uint8_t frame_memory[FrameMemoryBytes];
 uint8_t picture[640 * 480];  // the picture when it does not start at offset 0 of memory
 
 uint8_t* Window() { return ConventionalMemory + WindowBase; }
@@ -67,12 +77,14 @@ uint32_t WindowSpan(uint32_t offset) { return std::min(WindowBytes, FrameMemoryB
 // The window is where the program writes; frame memory catches up whenever it is looked at or
 // the window moves.
 void FlushWindow() {
+    if (vga.linear) return;  // the window is not decoded: frame memory is written directly
     std::memcpy(frame_memory + vga.window_offset, Window(), WindowSpan(vga.window_offset));
 }
 
 void MoveWindow(uint32_t offset) {
     FlushWindow();
     vga.window_offset = offset;
+    if (vga.linear) return;
     uint32_t span = WindowSpan(offset);
     std::memcpy(Window(), frame_memory + offset, span);
     std::memset(Window() + span, 0, WindowBytes - span);  // past the end of frame memory
@@ -128,12 +140,13 @@ void ClearDisplayMemory() {
     }
 }
 
-void EnterMode(uint16_t mode, bool clear) {
+void EnterMode(uint16_t mode, bool clear, bool linear) {
     if (clear) ClearDisplayMemory();
     else FlushWindow();
+    vga.linear = linear;
     vga.window_position = 0;
     vga.window_offset = 0;
-    std::memcpy(Window(), frame_memory, WindowBytes);
+    if (!linear) std::memcpy(Window(), frame_memory, WindowBytes);
     vga.mode = mode;
     VgaLoadBiosRegisters(mode);
     const uint8_t* attributes = VgaBiosAttributes(mode == 0x03 ? 0x03 : 0x13);
@@ -278,18 +291,26 @@ void RegisterPorts() {
 
 void PowerOnVga() {
     vga = VgaState{};
-    EnterMode(0x03, true);
+    vga.offers_linear = card_offers_linear;
+    EnterMode(0x03, true, false);
     RegisterPorts();
     OnRetraceStarted(TakeDisplayStart);
+    if (vga.offers_linear) RegisterMemory(LinearFrameBufferBase, FrameMemoryBytes, frame_memory);
 }
 
-void VgaSetBiosMode(uint8_t mode, bool clear) { EnterMode(mode, clear); }
+void VgaSetBiosMode(uint8_t mode, bool clear) { EnterMode(mode, clear, false); }
 
-bool VgaSetVesaMode(uint16_t mode, bool clear) {
+bool VgaSetVesaMode(uint16_t mode, bool clear, bool linear) {
     if (mode != 0x100 && mode != 0x101) return false;
-    EnterMode(mode, clear);
+    if (linear && !vga.offers_linear) return false;
+    EnterMode(mode, clear, linear);
     return true;
 }
+
+bool VgaOffersLinearFrameBuffer() { return vga.offers_linear; }
+uint32_t VgaLinearFrameBufferAddress() { return vga.offers_linear ? LinearFrameBufferBase : 0; }
+
+void VgaSetCardOffersLinearFrameBuffer(bool offers) { card_offers_linear = offers; }
 
 bool VgaSetWindow(uint32_t position) {
     uint64_t offset = uint64_t(position) * vga.granularity_kb * 1024;

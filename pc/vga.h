@@ -25,9 +25,11 @@ uint8_t VgaCrtcRegister(uint8_t index);
 void VgaWatchAttribute(uint8_t index, uint8_t value);
 
 // ---- for the video BIOS (the card's own ROM) -------------------------------------------------
-void VgaSetBiosMode(uint8_t mode, bool clear);   // 03h or 13h
-bool VgaSetVesaMode(uint16_t mode, bool clear);  // 100h or 101h
-bool VgaSetWindow(uint32_t position);            // granularity units; false if out of range
+void VgaSetBiosMode(uint8_t mode, bool clear);  // 03h or 13h
+// 100h or 101h; `linear`: through the linear frame buffer (false when the card has none), the
+// window at A0000h then not decoded.
+bool VgaSetVesaMode(uint16_t mode, bool clear, bool linear);
+bool VgaSetWindow(uint32_t position);  // granularity units; false if out of range
 uint16_t VgaReportedGranularityKB();
 // The VESA modes' logical line (4F06h) in bytes: from the mode's width up to what leaves room
 // for the mode's height in frame memory, rounded up to 8; false if beyond that.
@@ -39,6 +41,13 @@ uint32_t VgaMaxScanLineBytes();
 bool VgaSetDisplayStart(uint32_t x, uint32_t y);
 void VgaDisplayStart(uint32_t* x, uint32_t* y);  // as last set
 uint32_t VgaFrameMemorySize();
+// VBE 2.0's linear frame buffer: whether the card has one, and its physical address (0 without).
+bool VgaOffersLinearFrameBuffer();
+uint32_t VgaLinearFrameBufferAddress();
+// The fitted card: a VBE 2.0 card with a linear frame buffer (true, the default) or a VBE 1.2
+// card without one, from the next power-on on (the settings, ZENTAR_VBE, choose it before the
+// first); kept across power-on.
+void VgaSetCardOffersLinearFrameBuffer(bool offers);
 // The window's granularity in KB, for tests (pc/testing/hooks.h): a power of two up to 64; 0
 // makes 4F01h report granularity 0 (a broken mode) while the bank register keeps counting in
 // 64 KB. Power-on sets 64.

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include <cstring>
+#include <vector>
 
 #include "peers.h"
 
@@ -99,10 +100,26 @@ bool LoadPcx(const char* path) {
     return true;
 }
 
+std::vector<RLE_SPRITE*> run_coded;
+
+int AddRunCoded(const std::vector<uint8_t>& pixels, int w, int h) {
+    BITMAP* b = BitmapOf(pixels, w, h);
+    if (b == nullptr) return -1;
+    RLE_SPRITE* s = get_rle_sprite(b);
+    destroy_bitmap(b);
+    if (s == nullptr) return -1;
+    run_coded.push_back(s);
+    return int(run_coded.size()) - 1;
+}
+
+void DrawRunCoded(int handle, Target target, int x, int y) {
+    draw_rle_sprite(TargetBitmap(target), run_coded[size_t(handle)], x, y);
+}
+
 }  // namespace
 
-const Peer Allegro4 = {"allegro4",   Start,       ResetTarget,    ReadTarget, Clear,
-                       SpriteOpaque, SpriteKeyed, SpriteRunCoded, Stretch,    TextureQuad,
-                       FillQuad,     Line,        LoadPcx};
+const Peer Allegro4 = {"allegro4",   Start,       ResetTarget,    ReadTarget,  Clear,
+                       SpriteOpaque, SpriteKeyed, SpriteRunCoded, Stretch,     TextureQuad,
+                       FillQuad,     Line,        LoadPcx,        AddRunCoded, DrawRunCoded};
 
 }  // namespace peer

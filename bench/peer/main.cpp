@@ -1,15 +1,18 @@
 // The library beside its peers: the same workloads on the same pixels through Zentar, SDL2's
 // software blits and (when it is installed) Allegro 4's memory bitmaps, with memcpy or memset of
 // the bytes each workload writes as the memory yardstick. All contenders run in one process,
-// their repetitions interleaved at random; the closing table gives each workload's median time,
-// Zentar's ratio to the best peer and to the yardstick, and whether each peer's pixels came out
-// the same as Zentar's.
+// their repetitions interleaved at random; the closing table gives each workload's median time
+// with the spread of its repetitions, Zentar's ratio to the best peer and to the yardstick, and
+// whether each peer's pixels came out the same as Zentar's. Sprites with holes are drawn at many
+// places a round, as a game draws them; the last line says how many 32x32 ones fit in a 70 Hz
+// frame on one core.
 //
-// Run it headless: ZENTAR_DISPLAY=headless ./peer_bench [benchmark flags]
+// Run it headless and pinned: ZENTAR_DISPLAY=headless taskset -c 3 ./peer_bench [flags]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,12 @@ using peer::Pictures;
 using peer::Target;
 
 constexpr int32_t SolidSlot = 1, DiscSlot = 2, DiscRunSlot = 3, PictureSlot = 4, LoadSlot = 5;
+// The holed discs, 8x8 to 256x256: plain rows from slot 10 on, run-coded (up to 255) from 20.
+constexpr int HoledSizes[] = {8, 16, 32, 64, 128, 256};
+constexpr int HoledCount = 6;
+constexpr int32_t HoledPlainSlot = 10, HoledRunSlot = 20;
+// Many places: a workload draws its sprite at every one of them, spread over the target.
+constexpr int ManyPlaces = 100, FewPlaces = 10;
 constexpr int InsideX = 100, InsideY = 60;
 constexpr int ClippedX = -16, ClippedY = -16;
 
@@ -49,6 +58,25 @@ std::vector<uint8_t> Disc() {
         for (int c = 0; c < 64; ++c) {
             int dx = c - 32, dy = r - 32;
             p[r * 64 + c] = dx * dx + dy * dy < 31 * 31 ? uint8_t(1 + (c * 3 + r) % 200) : 0;
+        }
+    return p;
+}
+
+// An n x n disc with six round holes on a ring (colour 0 around and inside them): rows with
+// several runs, as a sprite with gaps has.
+std::vector<uint8_t> HoledDisc(int n) {
+    std::vector<uint8_t> p(size_t(n) * n);
+    const double centre = (n - 1) / 2.0, radius = n / 2.0 - 0.5, hole = n / 10.0 + 0.5;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const double dx = c - centre, dy = r - centre;
+            bool inside = dx * dx + dy * dy < radius * radius;
+            for (int k = 0; k < 6 && inside; ++k) {
+                const double hx = centre + radius * 0.55 * std::cos(k * M_PI / 3);
+                const double hy = centre + radius * 0.55 * std::sin(k * M_PI / 3);
+                inside = (c - hx) * (c - hx) + (r - hy) * (r - hy) >= hole * hole;
+            }
+            p[size_t(r) * n + c] = inside ? uint8_t(1 + (c * 3 + r * 5) % 200) : 0;
         }
     return p;
 }
@@ -202,6 +230,17 @@ bool StartLibrary() {
         LoadSPR(WriteFile("disc.spr", EncodeSpr(64, 64, pictures.disc)).c_str(), DiscRunSlot) ==
             0 &&
         LoadPCX(pictures.pcx_path.c_str(), PictureSlot) == 0;
+    for (int k = 0; k < HoledCount && loaded; ++k) {
+        const int n = HoledSizes[k];
+        const std::vector<uint8_t> disc = HoledDisc(n);
+        const std::string name = "holed" + std::to_string(n);
+        loaded = LoadPCX(WriteFile((name + ".pcx").c_str(), EncodePcx(n, n, disc)).c_str(),
+                         HoledPlainSlot + k) == 0 &&
+                 memcmp(LibraryState.SpriteData[HoledPlainSlot + k], disc.data(), disc.size()) == 0;
+        if (loaded && n <= 255)
+            loaded = LoadSPR(WriteFile((name + ".spr").c_str(), EncodeSpr(n, n, disc)).c_str(),
+                             HoledRunSlot + k) == 0;
+    }
     if (!loaded) return false;
     // The slots must hold exactly the pictures the peers were given.
     if (memcmp(LibraryState.SpriteData[SolidSlot], pictures.solid.data(), 4096) != 0 ||
@@ -233,6 +272,42 @@ struct Workload {
 };
 
 std::vector<uint8_t> yard_from(640 * 480, 3), yard_to(640 * 480);
+
+// Each peer's handles of the holed discs, in HoledSizes order.
+std::map<const peer::Peer*, std::vector<int>> holed_handles;
+
+bool HasHoled(const peer::Peer& p) {
+    auto it = holed_handles.find(&p);
+    return it != holed_handles.end() && it->second.size() == size_t(HoledCount);
+}
+
+// The i-th of the many places of an n x n sprite on the target, all of it inside.
+void Place(Target t, int n, int i, int* x, int* y) {
+    const int w = t == Target::Small ? peer::SmallWidth : peer::LargeWidth;
+    const int h = t == Target::Small ? peer::SmallHeight : peer::LargeHeight;
+    *x = (i * 37) % (w - n + 1);
+    *y = (i * 53) % (h - n + 1);
+}
+
+template <int K, Target T, int Places, bool RunCoded>
+void ZentarHoled() {
+    for (int i = 0; i < Places; ++i) {
+        int x, y;
+        Place(T, HoledSizes[K], i, &x, &y);
+        if (RunCoded) DrawSPRSprite(HoledRunSlot + K, x, y);
+        else DrawSprite(HoledPlainSlot + K, x, y);
+    }
+}
+
+template <int K, Target T, int Places>
+void PeerHoled(const peer::Peer& p) {
+    const int handle = holed_handles[&p][K];
+    for (int i = 0; i < Places; ++i) {
+        int x, y;
+        Place(T, HoledSizes[K], i, &x, &y);
+        p.DrawRunCoded(handle, T, x, y);
+    }
+}
 
 const std::vector<Workload>& Workloads() {
     static const std::vector<Workload> list = {
@@ -275,6 +350,38 @@ const std::vector<Workload>& Workloads() {
         {"DrawLine 290x180", Target::Small, [] { DrawLine(10, 10, 300, 190, 5); },
          [](const peer::Peer& p) { p.Line(10, 10, 300, 190, 5); },
          [](const peer::Peer& p) { return !!p.Line; }, nullptr, 0, true},
+        // Sprites with holes at many places, against the peers' run-coded blits.
+        {"DrawSPRSprite 64x64 holed disc, 100 places", Target::Small,
+         ZentarHoled<3, Target::Small, ManyPlaces, true>, PeerHoled<3, Target::Small, ManyPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 64x64 holed disc, 100 places", Target::Small,
+         ZentarHoled<3, Target::Small, ManyPlaces, false>, PeerHoled<3, Target::Small, ManyPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSPRSprite 32x32 holed disc, 100 places", Target::Small,
+         ZentarHoled<2, Target::Small, ManyPlaces, true>, PeerHoled<2, Target::Small, ManyPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 32x32 holed disc, 100 places", Target::Small,
+         ZentarHoled<2, Target::Small, ManyPlaces, false>, PeerHoled<2, Target::Small, ManyPlaces>,
+         HasHoled, nullptr, 0, true},
+        // DrawSprite by size, on the large target.
+        {"DrawSprite 8x8 holed disc, 10 places", Target::Large,
+         ZentarHoled<0, Target::Large, FewPlaces, false>, PeerHoled<0, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 16x16 holed disc, 10 places", Target::Large,
+         ZentarHoled<1, Target::Large, FewPlaces, false>, PeerHoled<1, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 32x32 holed disc, 10 places", Target::Large,
+         ZentarHoled<2, Target::Large, FewPlaces, false>, PeerHoled<2, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 64x64 holed disc, 10 places", Target::Large,
+         ZentarHoled<3, Target::Large, FewPlaces, false>, PeerHoled<3, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 128x128 holed disc, 10 places", Target::Large,
+         ZentarHoled<4, Target::Large, FewPlaces, false>, PeerHoled<4, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
+        {"DrawSprite 256x256 holed disc, 10 places", Target::Large,
+         ZentarHoled<5, Target::Large, FewPlaces, false>, PeerHoled<5, Target::Large, FewPlaces>,
+         HasHoled, nullptr, 0, true},
         {"LoadPCX 320x200", Target::Small,
          [] { benchmark::DoNotOptimize(LoadPCX(pictures.pcx_path.c_str(), LoadSlot)); },
          [](const peer::Peer& p) {
@@ -316,6 +423,9 @@ void ShowVesa(benchmark::State& state) {
 
 void FiveBankMoves(benchmark::State& state) {
     if (!vesa_ready) return state.SkipWithError("VESA mode 101h refused");
+    if (LibraryState.LinearFrameBuffer)
+        return state.SkipWithError(
+            "no bank moves: a linear frame buffer (ZENTAR_VBE=1.2 for them)");
     for (auto _ : state) {
         for (int32_t bank : {0, 1, 2, 3, 4}) SetBank(bank);
         benchmark::ClobberMemory();
@@ -346,59 +456,74 @@ std::string ComparePixels(const Workload& w, const peer::Peer& p) {
     return differ == 0 ? "same pixels" : std::to_string(differ) + " px differ";
 }
 
+// Every benchmark keeps its fastest and slowest repetition beside the median: the spread of the
+// interleaved rounds.
+benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {
+    return b
+        ->ComputeStatistics("min",
+                            [](const std::vector<double>& v) {
+                                return *std::min_element(v.begin(), v.end());
+                            })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        });
+}
+
 void Register() {
     for (const Workload& w : Workloads()) {
         const Workload* wp = &w;
-        benchmark::RegisterBenchmark((std::string(w.name) + "/zentar").c_str(),
-                                     [wp](benchmark::State& state) {
-                                         Screen(wp->target);
-                                         for (auto _ : state) {
-                                             wp->zentar();
-                                             benchmark::ClobberMemory();
-                                         }
-                                     });
+        WithSpread(benchmark::RegisterBenchmark((std::string(w.name) + "/zentar").c_str(),
+                                                [wp](benchmark::State& state) {
+                                                    Screen(wp->target);
+                                                    for (auto _ : state) {
+                                                        wp->zentar();
+                                                        benchmark::ClobberMemory();
+                                                    }
+                                                }));
         for (const peer::Peer* p : peers) {
             if (!w.peer_has(*p)) continue;
             sameness[std::string(w.name) + "/" + p->name] = ComparePixels(w, *p);
-            benchmark::RegisterBenchmark((std::string(w.name) + "/" + p->name).c_str(),
-                                         [wp, p](benchmark::State& state) {
-                                             p->ResetTarget(wp->target,
-                                                            wp->target == Target::Small
-                                                                ? small_background.data()
-                                                                : large_background.data());
-                                             for (auto _ : state) {
-                                                 wp->peer(*p);
-                                                 benchmark::ClobberMemory();
-                                             }
-                                         });
+            WithSpread(benchmark::RegisterBenchmark(
+                (std::string(w.name) + "/" + p->name).c_str(), [wp, p](benchmark::State& state) {
+                    p->ResetTarget(wp->target, wp->target == Target::Small
+                                                   ? small_background.data()
+                                                   : large_background.data());
+                    for (auto _ : state) {
+                        wp->peer(*p);
+                        benchmark::ClobberMemory();
+                    }
+                }));
         }
         if (w.yardstick != nullptr) {
-            benchmark::RegisterBenchmark((std::string(w.name) + "/" + w.yardstick).c_str(),
-                                         [wp](benchmark::State& state) {
-                                             for (auto _ : state) {
-                                                 RunYardstick(*wp);
-                                                 benchmark::ClobberMemory();
-                                             }
-                                         });
+            WithSpread(
+                benchmark::RegisterBenchmark((std::string(w.name) + "/" + w.yardstick).c_str(),
+                                             [wp](benchmark::State& state) {
+                                                 for (auto _ : state) {
+                                                     RunYardstick(*wp);
+                                                     benchmark::ClobberMemory();
+                                                 }
+                                             }));
         }
         if (w.yard_rows != 0) {
-            benchmark::RegisterBenchmark((std::string(w.name) + "/memcpy rows").c_str(),
-                                         [wp](benchmark::State& state) {
-                                             for (auto _ : state) {
-                                                 RunRowsYardstick(*wp);
-                                                 benchmark::ClobberMemory();
-                                             }
-                                         });
+            WithSpread(benchmark::RegisterBenchmark((std::string(w.name) + "/memcpy rows").c_str(),
+                                                    [wp](benchmark::State& state) {
+                                                        for (auto _ : state) {
+                                                            RunRowsYardstick(*wp);
+                                                            benchmark::ClobberMemory();
+                                                        }
+                                                    }));
         }
     }
-    benchmark::RegisterBenchmark("ShowScreen VESA 640x480/zentar", ShowVesa);
-    benchmark::RegisterBenchmark("ShowScreen VESA 640x480/memcpy", [](benchmark::State& state) {
-        for (auto _ : state) {
-            Memcpy(yard_to.data(), yard_from.data(), 640 * 480);
-            benchmark::ClobberMemory();
-        }
-    });
-    benchmark::RegisterBenchmark("ShowScreen VESA 640x480/five bank moves", FiveBankMoves);
+    WithSpread(benchmark::RegisterBenchmark("ShowScreen VESA 640x480/zentar", ShowVesa));
+    WithSpread(
+        benchmark::RegisterBenchmark("ShowScreen VESA 640x480/memcpy", [](benchmark::State& state) {
+            for (auto _ : state) {
+                Memcpy(yard_to.data(), yard_from.data(), 640 * 480);
+                benchmark::ClobberMemory();
+            }
+        }));
+    WithSpread(
+        benchmark::RegisterBenchmark("ShowScreen VESA 640x480/five bank moves", FiveBankMoves));
 }
 
 // Passes every run on to the console and keeps the medians for the table.
@@ -406,9 +531,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && !run.error_occurred) {
+                const std::string& name = run.run_name.function_name;
+                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+                if (run.aggregate_name == "min") mins_[name] = run.GetAdjustedRealTime();
+                if (run.aggregate_name == "max") maxs_[name] = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -418,8 +546,8 @@ public:
         for (const Workload& w : Workloads()) names.push_back(w.name);
         names.push_back("ShowScreen VESA 640x480");
         std::printf("\nMedians in ns; ratios are Zentar's median over the other's.\n");
-        std::printf("%-40s %10s %10s %8s %10s %8s  %s\n", "workload", "zentar", "best peer",
-                    "ratio", "yardstick", "ratio", "pixels");
+        std::printf("%-48s %10s %8s %16s %8s %8s %10s %8s  %s\n", "workload", "zentar", "spread",
+                    "best peer", "spread", "ratio", "yardstick", "ratio", "pixels");
         for (const std::string& name : names) {
             auto ours = medians_.find(name + "/zentar");
             if (ours == medians_.end()) continue;
@@ -449,8 +577,10 @@ public:
                 std::snprintf(yard_text, sizeof yard_text, "%.0f %s", yard, yard_name.c_str());
                 std::snprintf(yard_ratio, sizeof yard_ratio, "%.2fx", ours->second / yard);
             }
-            std::printf("%-40s %10.0f %10s %8s %10s %8s  %s\n", name.c_str(), ours->second,
-                        peer_text, peer_ratio, yard_text, yard_ratio, verdicts.c_str());
+            std::printf("%-48s %10.0f %8s %16s %8s %8s %10s %8s  %s\n", name.c_str(), ours->second,
+                        Spread(name + "/zentar").c_str(), peer_text,
+                        best_name.empty() ? "-" : Spread(name + "/" + best_name).c_str(),
+                        peer_ratio, yard_text, yard_ratio, verdicts.c_str());
         }
         for (const Workload& w : Workloads()) {
             auto ours = medians_.find(std::string(w.name) + "/zentar");
@@ -462,6 +592,22 @@ public:
                 w.name, w.yard_rows, YardBytes(w) / size_t(w.yard_rows), peer::SmallWidth,
                 rows->second, ours->second / rows->second);
         }
+        // How many 32x32 sprites with holes one core draws in a 70 Hz frame (14.29 ms).
+        std::printf("\n32x32 sprites with holes in one 70 Hz frame on one core:");
+        const std::pair<const char*, const char*> counts[] = {
+            {"DrawSprite 32x32 holed disc, 100 places", "zentar"},
+            {"DrawSPRSprite 32x32 holed disc, 100 places", "zentar"},
+            {"DrawSprite 32x32 holed disc, 100 places", "sdl2"},
+            {"DrawSprite 32x32 holed disc, 100 places", "allegro4"}};
+        for (const auto& [workload, who] : counts) {
+            auto it = medians_.find(std::string(workload) + "/" + who);
+            if (it == medians_.end()) continue;
+            const char* what = std::strcmp(who, "zentar") != 0             ? "run-coded"
+                               : std::strncmp(workload, "DrawSPR", 7) == 0 ? "DrawSPRSprite"
+                                                                           : "DrawSprite";
+            std::printf("  %s %s %.0f", who, what, 1e9 / 70 / (it->second / ManyPlaces));
+        }
+        std::printf("\n");
         auto banks = medians_.find("ShowScreen VESA 640x480/five bank moves");
         if (banks != medians_.end())
             std::printf("The stand-in's five VESA bank moves alone: %.0f ns a frame.\n",
@@ -469,7 +615,17 @@ public:
     }
 
 private:
-    std::map<std::string, double> medians_;
+    // "(max - min) / median" of the repetitions, as a percentage.
+    std::string Spread(const std::string& name) const {
+        auto m = medians_.find(name), lo = mins_.find(name), hi = maxs_.find(name);
+        if (m == medians_.end() || lo == mins_.end() || hi == maxs_.end() || m->second <= 0)
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f%%", 100 * (hi->second - lo->second) / m->second);
+        return text;
+    }
+
+    std::map<std::string, double> medians_, mins_, maxs_;
 };
 
 }  // namespace
@@ -488,6 +644,15 @@ int main(int argc, char** argv) {
     if (peer::Allegro4.Start(pictures)) peers.push_back(&peer::Allegro4);
     else std::fprintf(stderr, "peer_bench: Allegro 4 did not start\n");
 #endif
+    for (const peer::Peer* p : peers) {
+        if (!p->AddRunCoded || !p->DrawRunCoded) continue;
+        std::vector<int>& handles = holed_handles[p];
+        for (int n : HoledSizes) {
+            const int h = p->AddRunCoded(HoledDisc(n), n, n);
+            if (h < 0) break;
+            handles.push_back(h);
+        }
+    }
     Register();
     // Interleaved repetitions and their medians unless the command line says otherwise.
     std::vector<char*> args = {argv[0]};
@@ -505,6 +670,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (const char* f : {"picture.pcx", "solid.pcx", "disc.pcx", "disc.spr"})
         unlink((directory + "/" + f).c_str());
+    for (int n : HoledSizes)
+        for (const char* ext : {".pcx", ".spr"})
+            unlink((directory + "/holed" + std::to_string(n) + ext).c_str());
     rmdir(directory.c_str());
     return 0;
 }

@@ -48,6 +48,11 @@ struct Peer {
     void (*FillQuad)(const Quad& quad, uint8_t c);  // one colour, small target
     void (*Line)(int x1, int y1, int x2, int y2, uint8_t c);
     bool (*LoadPcx)(const char* path);  // the picture into memory, then freed
+    // Sprites of any size, colour 0 left out, in the peer's run-coded form (SDL's RLE
+    // acceleration, Allegro's RLE sprites): AddRunCoded gives a handle (-1 on failure) that
+    // DrawRunCoded then draws at (x, y) on `target`.
+    int (*AddRunCoded)(const std::vector<uint8_t>& pixels, int w, int h);
+    void (*DrawRunCoded)(int handle, Target target, int x, int y);
 };
 
 #if defined(ZENTAR_PEER_SDL2)

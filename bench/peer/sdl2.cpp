@@ -81,6 +81,23 @@ void SpriteOpaque(int x, int y) { Blit(solid, x, y); }
 void SpriteKeyed(int x, int y) { Blit(keyed, x, y); }
 void SpriteRunCoded(int x, int y) { Blit(rle, x, y); }
 
+std::vector<SDL_Surface*> run_coded;
+
+int AddRunCoded(const std::vector<uint8_t>& pixels, int w, int h) {
+    SDL_Surface* s = SurfaceOf(pixels, w, h);
+    if (s == nullptr) return -1;
+    SDL_SetColorKey(s, SDL_TRUE, 0);
+    SDL_SetSurfaceRLE(s, 1);
+    run_coded.push_back(s);
+    return int(run_coded.size()) - 1;
+}
+
+void DrawRunCoded(int handle, Target target, int x, int y) {
+    SDL_Surface* s = run_coded[size_t(handle)];
+    SDL_Rect at = {x, y, s->w, s->h};
+    SDL_BlitSurface(s, nullptr, TargetSurface(target), &at);
+}
+
 void Stretch() {
     SDL_Rect to = {0, 0, LargeWidth, LargeHeight};
     SDL_SoftStretch(picture, nullptr, large_target, &to);
@@ -88,8 +105,8 @@ void Stretch() {
 
 }  // namespace
 
-const Peer Sdl2 = {"sdl2",       Start,       ResetTarget,    ReadTarget, Clear,
-                   SpriteOpaque, SpriteKeyed, SpriteRunCoded, Stretch,    nullptr,
-                   nullptr,      nullptr,     nullptr};
+const Peer Sdl2 = {"sdl2",       Start,       ResetTarget,    ReadTarget,  Clear,
+                   SpriteOpaque, SpriteKeyed, SpriteRunCoded, Stretch,     nullptr,
+                   nullptr,      nullptr,     nullptr,        AddRunCoded, DrawRunCoded};
 
 }  // namespace peer

@@ -15,7 +15,8 @@
 ;   - INT 21h AH=25h/35h (protected-mode vectors), AH=4Ch and AH=00h (exit);
 ;   - INT 31h 0100h/0101h (DOS memory), 0204h/0205h (protected-mode vectors, as INT 21h
 ;     35h/25h), 0300h (simulate a real-mode interrupt) and 0301h (call a real-mode procedure
-;     with a far return frame, such as the VESA window function);
+;     with a far return frame, such as the VESA window function) and 0800h (map a physical
+;     address: without paging, the linear address is the physical one);
 ;   - Ctrl-Break (INT 1Bh, from the BIOS or from the program's own keyboard handler) and
 ;     Ctrl-C (in the BIOS's key buffer while the program has no keyboard handler, or seen by
 ;     DOS): the program ends as after a fault, with a line saying it was stopped and the exit
@@ -1185,6 +1186,8 @@ pm_int31:
         je .simulate
         cmp ax, 0301h
         je .simulate
+        cmp ax, 0800h
+        je .map
         mov word [ebp + frame.eax], 8001h   ; unsupported function
 .fail:  or dword [ebp + frame.eflags], 1
         RESTORE_FRAME
@@ -1270,6 +1273,12 @@ pm_int31:
 .badsel:
         mov word [ebp + frame.eax], 8022h   ; invalid selector
         jmp .fail
+
+.map:   ; BX:CX physical address, SI:DI bytes: BX:CX stays as it is. No bytes is refused.
+        mov ax, [ebp + frame.esi]
+        or ax, [ebp + frame.edi]
+        jz .badvalue
+        RESTORE_FRAME
 
 .simulate:
         ; No words from the protected-mode stack: the kit never passes any.

@@ -54,6 +54,9 @@ void PortOut(uint16_t port, uint8_t value) {
     __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port));
 }
 
+// Flat segments of base 0 without paging: every linear address is the program's own.
+uint8_t* LinearPointer(uint32_t address) { return ConventionalMemory + address; }
+
 void DisableInterrupts() { __asm__ volatile("cli" ::: "memory"); }
 void EnableInterrupts() { __asm__ volatile("sti" ::: "memory"); }
 

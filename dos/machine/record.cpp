@@ -314,10 +314,25 @@ bool EncodeFrame(const uint8_t* dac, uint8_t mask, int width, int height) {
 // Written at exit. A dump that cannot be written whole ends the program as the stand-in's
 // capture does: the message on standard error, exit status 4, no half-written file left.
 const int CaptureFailedStatus = 4;
+// The VESA mode sets that succeeded, BX as given (bit 14: through the linear frame buffer),
+// written to DIR\MODES.TXT beside the dump, one "4F02h BX=xxxxh" line each.
+const int ModeSetCount = 16;
+uint16_t mode_sets[ModeSetCount];
+int mode_set_count = 0;
+
+void WriteModeSets() {
+    char name[160];
+    snprintf(name, sizeof name, "%s\\MODES.TXT", capture_dir);
+    FILE* file = fopen(name, "w");
+    if (file == nullptr) return;
+    for (int i = 0; i < mode_set_count; i++) fprintf(file, "4F02h BX=%04Xh\n", mode_sets[i]);
+    fclose(file);
+}
 
 void WriteDump() {
     if (!capturing) return;
     capturing = false;
+    WriteModeSets();
     char name[160];
     snprintf(name, sizeof name, "%s%sFRAMES.DMP", capture_dir,
              capture_dir[strlen(capture_dir) - 1] == '\\' ? "" : "\\");
@@ -619,6 +634,7 @@ void RecorderInterruptDone(uint8_t number, const MachineRegisters& before,
         display_height = mode == 0x13 ? 200 : 0;
     } else if (ax == 0x4F02 && (after.EAX & 0xFFFF) == 0x004F) {
         const uint32_t mode = before.EBX & 0x1FF;
+        if (mode_set_count < ModeSetCount) mode_sets[mode_set_count++] = (uint16_t)before.EBX;
         display_banked = true;
         display_width = mode == 0x100 || mode == 0x101 ? 640 : 0;
         display_height = mode == 0x100 ? 400 : mode == 0x101 ? 480 : 0;

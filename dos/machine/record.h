@@ -1,7 +1,8 @@
 // Test support of the DOS build, driven by the DOS environment:
 //   ZENTAR_CAPTURE=DIR  what the card shows at each retrace the program waits for (display
 //                       memory through the banks, the DAC, the PEL mask) is kept in memory and
-//                       written to DIR\FRAMES.DMP at exit, for dos/tools/framedump;
+//                       written to DIR\FRAMES.DMP at exit, for dos/tools/framedump, with
+//                       the VESA mode sets (BX of each 4F02h that succeeded) in DIR\MODES.TXT;
 //   ZENTAR_INPUT=FILE   key events stamped with frame numbers, in the stand-in PC's script
 //                       format, delivered to the program's keyboard handler when the retrace
 //                       that begins that frame is seen.

@@ -24,6 +24,8 @@ void SetWindowGranularityKB(uint16_t kb) {
     VgaSetGranularityKB(kb);
 }
 
+void SetLinearFrameBufferFitted(bool fitted) { VgaSetCardOffersLinearFrameBuffer(fitted); }
+
 void SetPollSkip(bool enabled) { SetClockPollSkip(enabled); }
 
 }  // namespace pc

@@ -289,6 +289,39 @@ TEST_F(FastPathTest, OpaqueRowsOfEveryWidthLandExactlyAtEveryAlignment) {
     }
 }
 
+// Transparent rows: every width, with transparent stretches of 16 and more (passed over), bytes
+// with the top bit set and lone zeros among colours, in the wide and the word-sized pieces.
+TEST_F(FastPathTest, TransparentRowsOfEveryWidthKeepTheScreenUnderEveryZero) {
+    constexpr int Rows = 3;
+    for (int w = 1; w <= 80; ++w) {
+        Bytes pixels(w * Rows);
+        for (int i = 0; i < w * Rows; ++i) {
+            const int c = i % w, r = i / w;
+            const bool hole = (c >= 16 && c < 34 && r != 1) || (c * 5 + r) % 7 == 2;
+            pixels[i] = hole ? 0 : uint8_t(r == 2 ? 0x80 + (c % 128) : 1 + (i * 11) % 250);
+        }
+        uint8_t* block = static_cast<uint8_t*>(malloc(pixels.size()));
+        ASSERT_NE(block, nullptr);
+        memcpy(block, pixels.data(), pixels.size());
+        LibraryState.SpriteData[6] = block;
+        LibraryState.SpriteSize[6] = {w, Rows};
+        LibraryState.SpriteRunCoded[6] = 0;
+        LibraryState.SpriteLoaded[6] = 1;
+        for (int x = 5; x < 5 + 9; ++x) {
+            SCOPED_TRACE(testing::Message() << "width " << w << " at x " << x);
+            Clear();
+            EXPECT_EQ(DrawSprite(6, x, 7), 0);
+            Bytes expected(W * H, Marker);
+            for (int r = 0; r < Rows; ++r)
+                for (int c = 0; c < w; ++c)
+                    if (pixels[r * w + c] != 0) expected[(7 + r) * W + x + c] = pixels[r * w + c];
+            ASSERT_EQ(ScreenBytes(), expected);
+        }
+        FreeAll();
+        ASSERT_EQ(ResizeScreen(W, H), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scaled opaque rows: target pixel (c, r) is source pixel ((c x hs) >> 9, (r x vs) >> 9), also
 // where a row is copied from the one above and where the eight-pixel stores end.

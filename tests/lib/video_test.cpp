@@ -1,6 +1,7 @@
 // Mode setting, the VESA mode query, bank switching and presenting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,9 +29,19 @@ struct BankTrace {
     }
 };
 
-// The screens made here with malloc are the library's to free (FreeAll, at the end).
+// The screens made here with malloc are the library's to free (FreeAll, at the end). The
+// card is a VBE 1.2 one, without a linear frame buffer: these tests follow the banked path
+// (LinearVideo below takes the other).
 class Video : public zentar_test::MachineTest {
 protected:
+    void SetUp() override {
+        pc::SetLinearFrameBufferFitted(false);
+        MachineTest::SetUp();
+    }
+    void TearDown() override {
+        MachineTest::TearDown();
+        pc::SetLinearFrameBufferFitted(true);
+    }
     // A virtual screen of our own, each pixel a function of its place.
     static void MakeScreen(int32_t width, int32_t height) {
         LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)width * height);
@@ -75,7 +86,8 @@ TEST_F(Video, SetVesaModeQueriesGranularitySetsTheModeAndBankZero) {
         LibraryState.CurrentBank = 3;
         LibraryState.BankLineStart = 512;
 
-        // What the query handed to the real-mode call.
+        // What the query handed to the real-mode call (the first one: the probe for a linear
+        // frame buffer follows).
         uint32_t allocated_paragraphs = 0, call_bl = 99, call_cx = 99, call_edi = 0;
         uint16_t call_es = 0, block_selector = 0, block_segment = 0;
         std::vector<uint8_t> structure;
@@ -83,18 +95,18 @@ TEST_F(Video, SetVesaModeQueriesGranularitySetsTheModeAndBankZero) {
         pc::SetTap([&](const pc::TapEvent& e) {
             if (e.kind != pc::TapEvent::Kind::interrupt || e.number != 0x31) return;
             const uint32_t ax = e.before.EAX & 0xFFFF;
-            if (ax == 0x0100) {
+            if (ax == 0x0100 && allocated_paragraphs == 0) {
                 allocated_paragraphs = e.before.EBX & 0xFFFF;
                 block_segment = (uint16_t)e.after.EAX;
                 block_selector = (uint16_t)e.after.EDX;
-            } else if (ax == 0x0300) {
+            } else if (ax == 0x0300 && structure.empty()) {
                 call_bl = e.before.EBX & 0xFFFF;
                 call_cx = e.before.ECX & 0xFFFF;
                 call_es = e.before.ES;
                 call_edi = e.before.EDI;
                 const uint8_t* s = LinearPointer(block_segment * 16u + 256);
                 structure.assign(s, s + 50);
-            } else if (ax == 0x0101) {
+            } else if (ax == 0x0101 && freed_selector == 0) {
                 freed_selector = (uint16_t)e.before.EDX;
             }
         });
@@ -377,6 +389,95 @@ TEST_F(Video, WaitRetraceReturnsAsARetraceBegins) {
         EXPECT_EQ(pc::RetraceCount(), before + 1);
         EXPECT_TRUE(PortIn(0x3DA) & 0x08);
     }
+}
+
+// ---- the linear frame buffer ---------------------------------------------------------------
+
+class LinearVideo : public Video {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();  // the VBE 2.0 card of power-on
+    }
+};
+
+TEST_F(LinearVideo, VesaModesUseTheMappedFrameBufferAndNoBankMoves) {
+    struct Case {
+        uint32_t mode;
+        int32_t lines;
+        int32_t screen_width;
+        int32_t x, y;
+    };
+    const Case cases[] = {{0x101, 480, 640, 0, 7},
+                          {0x101, 480, 700, 60, 20},
+                          {0x100, 400, 640, 0, 100},
+                          {0x100, 400, 700, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " from a "
+                                        << c.screen_width << "-wide screen");
+        pc::PowerOnReset();
+        LibraryState = AtLoad;
+        // The probe: a VBE 2.0 controller block, the mode's information, the mapping.
+        std::vector<uint32_t> vbe_calls, dpmi_calls;
+        pc::SetTap([&](const pc::TapEvent& e) {
+            if (e.kind != pc::TapEvent::Kind::interrupt) return;
+            if (e.number == 0x31) dpmi_calls.push_back(e.before.EAX & 0xFFFF);
+            if (e.number == 0x10) vbe_calls.push_back(e.before.EAX & 0xFFFF);
+        });
+        ASSERT_EQ(SetVESAMode(c.mode), 0);
+        EXPECT_EQ(pc::VideoMode(), c.mode);
+        EXPECT_EQ(LibraryState.LinearFrameBuffer, 1);
+        EXPECT_EQ(LibraryState.CurrentBank, 0);
+        EXPECT_NE(LibraryState.DisplayMemory, LinearPointer(0xA0000));
+        EXPECT_EQ(std::count(dpmi_calls.begin(), dpmi_calls.end(), 0x0800u), 1);
+        EXPECT_EQ(std::count(dpmi_calls.begin(), dpmi_calls.end(), 0x0100u),
+                  std::count(dpmi_calls.begin(), dpmi_calls.end(), 0x0101u));
+        EXPECT_EQ(std::count(vbe_calls.begin(), vbe_calls.end(), 0x4F05u), 0);
+        EXPECT_EQ(pc::DosBlocksInUse(), 0);
+
+        MakeScreen(c.screen_width, 500);
+        BankTrace trace;
+        trace.Attach();
+        ShowScreen(c.x, c.y);
+        EXPECT_EQ(ShowArea(40, 60, 200, 100, 100, 4), 0);
+        EXPECT_EQ(CopyLineToDisplay(LibraryState.VirtualScreen, c.lines - 1, 630, 10), 0);
+        pc::SetTap({});
+        EXPECT_TRUE(trace.positions.empty());
+
+        const std::vector<uint8_t> frame = pc::FrameMemory();
+        for (int32_t y = 0; y < c.lines; y++)
+            for (int32_t x = 0; x < 640; x++) {
+                uint8_t want = Shade(c.x + x, c.y + y);
+                if (x >= 200 && x < 300 && y >= 100 && y < 104) want = Shade(x - 160, y - 40);
+                if (y == c.lines - 1 && x >= 630) want = Shade(x - 630, 0);
+                ASSERT_EQ(frame[y * 640 + x], want) << x << "," << y;
+            }
+        EXPECT_EQ(frame[c.lines * 640], 0);
+        free(LibraryState.VirtualScreen);
+        LibraryState.VirtualScreen = nullptr;
+    }
+    // Back to mode 13h: the window at A0000h again.
+    SetVGAMode();
+    EXPECT_EQ(LibraryState.LinearFrameBuffer, 0);
+    EXPECT_EQ(LibraryState.DisplayMemory, LinearPointer(0xA0000));
+}
+
+// The same program on a card with and without the buffer shows the same frame memory.
+TEST_F(LinearVideo, BankedAndLinearPathsShowTheSameFrame) {
+    std::vector<uint8_t> frames[2];
+    for (int fitted = 0; fitted < 2; fitted++) {
+        pc::SetLinearFrameBufferFitted(fitted == 1);
+        pc::PowerOnReset();
+        LibraryState = AtLoad;
+        ASSERT_EQ(SetSVGAMode(), 0);
+        EXPECT_EQ(LibraryState.LinearFrameBuffer, fitted);
+        MakeScreen(700, 600);
+        ShowScreen(13, 17);
+        ShowArea(1, 2, 250, 300, 90, 9);
+        frames[fitted] = pc::FrameMemory();
+        free(LibraryState.VirtualScreen);
+        LibraryState.VirtualScreen = nullptr;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST_F(Vga, ModeInformationGivesGranularityAndGeometry) {
 TEST_F(Vga, VesaModeSetsAndTheirFailures) {
     EXPECT_EQ(Int10(0x4F02, 0x100).EAX, 0x004Fu);
     EXPECT_EQ(pc::VideoMode(), 0x100);
-    EXPECT_EQ(Int10(0x4F02, 0x4101).EAX, 0x014Fu);  // no linear frame buffer
+    EXPECT_EQ(Int10(0x4F02, 0x4013).EAX, 0x014Fu);  // no linear frame buffer in mode 13h
     EXPECT_EQ(pc::VideoMode(), 0x100);
     EXPECT_EQ(Int10(0x4F02, 0x107).EAX, 0x014Fu);
     EXPECT_EQ(Int10(0x4F02, 0x013).EAX, 0x004Fu);  // a VGA mode number is a BIOS mode set
@@ -423,6 +423,124 @@ TEST_F(Vga, PictureShowsPixelsThroughTheDac) {
 
     Int10(0x0003);
     EXPECT_EQ(pc::CurrentPicture().width, 0);
+}
+
+// VBE 2.0's linear frame buffer: found through 4F00h and 4F01h, mapped through DPMI 0800h,
+// chosen at the mode set by bit 14; a VBE 1.2 card has none of it.
+MachineRegisters Int31(uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t esi, uint32_t edi) {
+    MachineRegisters r;
+    r.EAX = eax;
+    r.EBX = ebx;
+    r.ECX = ecx;
+    r.ESI = esi;
+    r.EDI = edi;
+    CallInterrupt(0x31, &r);
+    return r;
+}
+
+// A VBE call with a 512-byte buffer, from protected mode through a DOS block (0300h), the
+// buffer filled with CCh and `signature` first; the buffer after the call.
+std::vector<uint8_t> VbeBuffer(uint32_t function, uint16_t cx, const char* signature,
+                               uint32_t* status) {
+    MachineRegisters r;
+    r.EAX = 0x0100;
+    r.EBX = 0x30;
+    CallInterrupt(0x31, &r);
+    EXPECT_EQ(r.Flags & CarryFlag, 0u);
+    uint16_t segment = uint16_t(r.EAX), selector = uint16_t(r.EDX);
+    uint8_t* block = ConventionalMemory + segment * 16;
+    std::memset(block, 0xCC, 512);
+    if (signature) std::memcpy(block, signature, 4);
+    uint8_t* s = block + 512;
+    std::memset(s, 0, 50);
+    s[0x1C] = uint8_t(function), s[0x1D] = uint8_t(function >> 8);
+    s[0x18] = uint8_t(cx), s[0x19] = uint8_t(cx >> 8);
+    s[0x22] = uint8_t(segment), s[0x23] = uint8_t(segment >> 8);
+    r = MachineRegisters{};
+    r.EAX = 0x0300;
+    r.EBX = 0x10;
+    r.ES = selector;
+    r.EDI = 512;
+    CallInterrupt(0x31, &r);
+    *status = uint32_t(s[0x1C] | s[0x1D] << 8);
+    std::vector<uint8_t> info(block, block + 512);
+    r = MachineRegisters{};
+    r.EAX = 0x0101;
+    r.EDX = selector;
+    CallInterrupt(0x31, &r);
+    return info;
+}
+
+uint32_t Dword(const std::vector<uint8_t>& b, int at) {
+    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
+}
+
+TEST_F(Vga, LinearFrameBufferIsFoundMappedAndWrittenDirectly) {
+    uint32_t status = 0;
+    std::vector<uint8_t> info = VbeBuffer(0x4F00, 0, "VBE2", &status);
+    ASSERT_EQ(status, 0x004Fu);
+    EXPECT_EQ(Word(info, 4), 0x0200);
+    info = VbeBuffer(0x4F01, 0x101, nullptr, &status);
+    ASSERT_EQ(status, 0x004Fu);
+    EXPECT_TRUE(info[0] & 0x80);
+    const uint32_t physical = Dword(info, 0x28);
+    EXPECT_GE(physical, ConventionalMemorySize);
+
+    // 640 x 480 bytes mapped; again, the same linear address.
+    const uint32_t bytes = 640 * 480;
+    MachineRegisters m =
+        Int31(0x0800, physical >> 16, physical & 0xFFFF, bytes >> 16, bytes & 0xFFFF);
+    ASSERT_FALSE(m.Flags & CarryFlag);
+    const uint32_t linear = (m.EBX & 0xFFFF) << 16 | (m.ECX & 0xFFFF);
+    MachineRegisters again = Int31(0x0800, physical >> 16, physical & 0xFFFF, 0, 0x1000);
+    EXPECT_EQ((again.EBX & 0xFFFF) << 16 | (again.ECX & 0xFFFF), linear);
+    uint8_t* frame = LinearPointer(linear);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(LinearPointer(linear + bytes - 1), frame + bytes - 1);
+    EXPECT_EQ(LinearPointer(linear + bytes), nullptr);  // past what was mapped
+
+    // What cannot be mapped: no bytes, an address no device decodes, more than the card has.
+    const uint32_t refused[][3] = {{physical, 0, 0}, {0x80000000u, 0, 0x1000}, {physical, 0x20, 0}};
+    for (const auto& q : refused) {
+        MachineRegisters f = Int31(0x0800, q[0] >> 16, q[0] & 0xFFFF, q[1], q[2]);
+        EXPECT_TRUE(f.Flags & CarryFlag) << std::hex << q[0];
+        EXPECT_EQ(f.EAX & 0xFFFF, 0x8021u);
+    }
+
+    // The mode through the buffer: writes there are the picture; the window is not decoded.
+    EXPECT_EQ(Int10(0x4F02, 0x4101).EAX, 0x004Fu);
+    EXPECT_EQ(pc::VideoMode(), 0x101);
+    frame[0] = 0x11;
+    frame[5 * 65536 - 1] = 0x22;
+    frame[bytes - 1] = 0x33;
+    ConventionalMemory[0xA0000 + 1] = 0x44;
+    std::vector<uint8_t> memory = pc::FrameMemory();
+    EXPECT_EQ(memory[0], 0x11);
+    EXPECT_EQ(memory[5 * 65536 - 1], 0x22);
+    EXPECT_EQ(memory[bytes - 1], 0x33);
+    EXPECT_EQ(memory[1], 0x00);
+    // A banked mode set afterwards shows the same memory through the window again.
+    EXPECT_EQ(Int10(0x4F02, 0x8101).EAX, 0x004Fu);
+    EXPECT_EQ(ConventionalMemory[0xA0000], 0x11);
+}
+
+TEST_F(Vga, VbeOnePointTwoCardHasNoLinearFrameBuffer) {
+    pc::SetLinearFrameBufferFitted(false);
+    pc::PowerOnReset();
+    uint32_t status = 0;
+    std::vector<uint8_t> info = VbeBuffer(0x4F00, 0, "VBE2", &status);
+    ASSERT_EQ(status, 0x004Fu);
+    EXPECT_EQ(Word(info, 4), 0x0102);
+    EXPECT_EQ(info[256], 0xCC);  // the 256-byte form only
+    info = VbeBuffer(0x4F01, 0x101, nullptr, &status);
+    ASSERT_EQ(status, 0x004Fu);
+    EXPECT_FALSE(info[0] & 0x80);
+    EXPECT_EQ(Dword(info, 0x28), 0u);
+    EXPECT_EQ(Int10(0x4F02, 0x4101).EAX, 0x014Fu);
+    EXPECT_EQ(Int10(0x4F02, 0x0101).EAX, 0x004Fu);
+    MachineRegisters m = Int31(0x0800, 0xE000, 0, 0, 0x1000);
+    EXPECT_TRUE(m.Flags & CarryFlag);
+    pc::SetLinearFrameBufferFitted(true);
 }
 
 }  // namespace
