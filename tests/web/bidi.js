@@ -171,7 +171,10 @@ class Page {
       case 'Input.dispatchMouseEvent': {
         const x = Math.round(params.x);
         const y = Math.round(params.y);
-        const act = params.type === 'mousePressed' ? [{ type: 'pointerMove', x, y }, { type: 'pointerDown', button: 0 }] : [{ type: 'pointerUp', button: 0 }];
+        const button = { left: 0, middle: 1, right: 2 }[params.button] ?? 0;
+        const act = params.type === 'mousePressed' ? [{ type: 'pointerMove', x, y }, { type: 'pointerDown', button }]
+          : params.type === 'mouseReleased' ? [{ type: 'pointerUp', button }]
+          : [{ type: 'pointerMove', x, y }];
         return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: act }]);
       }
       case 'Input.dispatchTouchEvent': {

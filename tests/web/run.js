@@ -550,9 +550,16 @@ test('the mouse: a click locks the pointer, its motion and buttons reach the pro
   await mouse('mouseReleased', at(0.5, 0.5), { button: 'left', clickCount: 1 });
   await sleep(300);
   assert(await page.evaluate('zentar.mouseLocked'), 'the click did not lock the pointer');
-  await mouse('mouseMoved', { x: at(0.5, 0.5).x - 30, y: at(0.5, 0.5).y + 20 });
+  // Locked, the pointer's motion counts from where the browser holds it: Chromium keeps it where
+  // it was clicked, Firefox puts it at the middle of the viewport.
+  const view = await page.evaluate('[innerWidth, innerHeight]');
+  const held = browser.kind === 'firefox' ? { x: view[0] / 2, y: view[1] / 2 } : at(0.5, 0.5);
+  const moved = { x: held.x - 30, y: held.y + 20 };
+  await mouse('mouseMoved', moved);
   await sleep(150);
-  await mouse('mousePressed', at(0.5, 0.5), { button: 'right', clickCount: 1 });
+  // Pressed where the pointer is, so that the press itself is no motion (a driver of the page
+  // that moves there first, as WebDriver does, would otherwise add one).
+  await mouse('mousePressed', moved, { button: 'right', clickCount: 1 });
   await sleep(300);
   await tap(page, 'Escape');
   const end = await waitEnded(page);
