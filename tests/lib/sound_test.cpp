@@ -103,6 +103,7 @@ class SoundTest : public zentar_test::QuietMachineTest {
 protected:
     void TearDown() override {
         RemoveSound();
+        for (int32_t slot = 0; slot < SoundSlotCount; ++slot) ReleaseSoundSlot(slot);
         pc::SetAudioHook(nullptr);
         std::string error;
         pc::SetSoundBlaster("", &error);
@@ -112,7 +113,7 @@ protected:
     uint8_t Load(const Bytes& file, int32_t slot, bool voc = false) {
         const std::string path = (dir / (voc ? "s.voc" : "s.wav")).string();
         FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(file.data(), 1, file.size(), f);
+        if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);  // no data() of nothing
         std::fclose(f);
         return voc ? LoadVOC(path.c_str(), slot) : LoadWAV(path.c_str(), slot);
     }
@@ -251,6 +252,7 @@ TEST_F(SoundTest, EightBitPathsPlayAtTheirCardsRate) {
         for (int i = 0; i < 10; ++i) pc::IdleToNextRetrace();
         EXPECT_EQ(peak, 12800);  // 50 x 256: exact in 8 bits
         RemoveSound();
+        ReleaseSoundSlot(1);  // before the next card's fresh sound record forgets its block
     }
 }
 
