@@ -321,6 +321,7 @@ uint16_t mode_sets[ModeSetCount];
 int mode_set_count = 0;
 
 void WriteModeSets() {
+    if (mode_set_count == 0) return;  // a program that set no VESA mode leaves no file
     char name[160];
     snprintf(name, sizeof name, "%s\\MODES.TXT", capture_dir);
     FILE* file = fopen(name, "w");
