@@ -85,7 +85,7 @@ std::string Q(const std::string& path) { return "'" + path + "'"; }
 // ---------------------------------------------------------------------------------------------
 // PNG files of every colour type, through libpng.
 
-struct PngSpec {
+struct PngPicture {
     int width = 0, height = 0;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -94,23 +94,24 @@ struct PngSpec {
     Bytes transparency;  // tRNS alpha of the first entries
 };
 
-std::string WritePng(const std::string& name, const PngSpec& spec) {
+std::string WritePng(const std::string& name, const PngPicture& picture) {
     const std::string path = PathOf(name);
     FILE* file = fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> entries;
-    for (const Rgb& c : spec.palette) entries.push_back({c.r, c.g, c.b});
+    for (const Rgb& c : picture.palette) entries.push_back({c.r, c.g, c.b});
     if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), int(picture.transparency.size()),
+                     nullptr);
     png_write_info(png, info);
-    const size_t rowBytes = spec.samples.size() / size_t(spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, spec.samples.data() + size_t(y) * rowBytes);
+    const size_t rowBytes = picture.samples.size() / size_t(picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.samples.data() + size_t(y) * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     fclose(file);
@@ -226,8 +227,9 @@ Bytes PicIndices() {
     return p;
 }
 
-PngSpec IndexedSpec(const Bytes& indices, const Colours& palette, int w = PicW, int h = PicH) {
-    PngSpec s;
+PngPicture IndexedPicture(const Bytes& indices, const Colours& palette, int w = PicW,
+                          int h = PicH) {
+    PngPicture s;
     s.width = w;
     s.height = h;
     s.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -275,14 +277,14 @@ protected:
 TEST_F(PcxConv, IndexedArtRoundTripsExactlyInEveryPaletteForm) {
     const Colours game = GamePalette();
     const Bytes indices = PicIndices();
-    const std::string art = WritePng("art.png", IndexedSpec(indices, game));
+    const std::string art = WritePng("art.png", IndexedPicture(indices, game));
     const struct {
         const char* form;
         std::string file;
     } palettes[] = {
         {"own palette", ""},
         {"pcx", Write("game.pcx", PcxOf(2, 1, {1, 2}, game))},
-        {"indexed png", WritePng("game.png", IndexedSpec({0, 1}, game, 2, 1))},
+        {"indexed png", WritePng("game.png", IndexedPicture({0, 1}, game, 2, 1))},
         {"jasc", WriteText("game.pal", JascOf(game))},
         {"gimp", WriteText("game.gpl", GimpOf(game))},
     };
@@ -328,7 +330,7 @@ TEST_F(PcxConv, MatchingIndicesAreKeptOthersAreMatchedByColour) {
     const Bytes indices = {5, 9, 9, 5, 200, 0};
     const std::string pal = WriteText("dup.gpl", GimpOf(game));
 
-    const std::string same = WritePng("same.png", IndexedSpec(indices, game, 6, 1));
+    const std::string same = WritePng("same.png", IndexedPicture(indices, game, 6, 1));
     Outcome run =
         Convert("to-pcx " + Q(same) + " " + Q(PathOf("same.pcx")) + " --palette " + Q(pal));
     ASSERT_EQ(run.status, 0) << run.out;
@@ -337,7 +339,8 @@ TEST_F(PcxConv, MatchingIndicesAreKeptOthersAreMatchedByColour) {
     // A PNG of 4 colours, in its own order: each pixel lands on the game's entry of its colour.
     // A palette that covers only the indices the picture uses is enough.
     const Colours own = {game[200], game[5], game[77], game[3]};
-    const std::string reordered = WritePng("own.png", IndexedSpec({0, 1, 2, 3, 2, 1}, own, 6, 1));
+    const std::string reordered =
+        WritePng("own.png", IndexedPicture({0, 1, 2, 3, 2, 1}, own, 6, 1));
     run = Convert("to-pcx " + Q(reordered) + " " + Q(PathOf("own.pcx")) + " --palette " + Q(pal));
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("own.png"), std::string::npos) << run.out;  // says it matched colours
@@ -345,7 +348,7 @@ TEST_F(PcxConv, MatchingIndicesAreKeptOthersAreMatchedByColour) {
 
     const Colours firstEntries(game.begin(), game.begin() + 201);
     const std::string shortPalette =
-        WritePng("short.png", IndexedSpec({200, 5, 0}, firstEntries, 3, 1));
+        WritePng("short.png", IndexedPicture({200, 5, 0}, firstEntries, 3, 1));
     run = Convert("to-pcx " + Q(shortPalette) + " " + Q(PathOf("short.pcx")) + " --palette " +
                   Q(pal));
     ASSERT_EQ(run.status, 0) << run.out;
@@ -369,7 +372,7 @@ TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
 
     const struct {
         const char* kind;
-        PngSpec spec;
+        PngPicture picture;
         Bytes expected;
     } cases[] = {
         {"rgb",
@@ -403,7 +406,7 @@ TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::string in = WritePng(std::string(c.kind) + ".png", c.spec);
+        const std::string in = WritePng(std::string(c.kind) + ".png", c.picture);
         const std::string out = PathOf(std::string(c.kind) + ".pcx");
         Outcome run = Convert("to-pcx " + Q(in) + " " + Q(out) + " --palette " + Q(pal));
         ASSERT_EQ(run.status, 0) << run.out;
@@ -426,9 +429,9 @@ TEST_F(PcxConv, NearestColourAndTransparencyInEveryColourType) {
 TEST_F(PcxConv, DitheringIsOffByDefaultAndMixesWhenAsked) {
     Colours palette = {{0, 0, 0}, {0, 0, 0}, {200, 200, 200}, {255, 0, 0}};
     const std::string pal = WriteText("grey.gpl", GimpOf(palette));
-    PngSpec flat{16, 16, PNG_COLOR_TYPE_RGB, 8, Bytes(16 * 16 * 3, 95), {}, {}};
+    PngPicture flat{16, 16, PNG_COLOR_TYPE_RGB, 8, Bytes(16 * 16 * 3, 95), {}, {}};
     const std::string in = WritePng("flat.png", flat);
-    PngSpec exact{8, 8, PNG_COLOR_TYPE_RGB, 8, {}, {}, {}};
+    PngPicture exact{8, 8, PNG_COLOR_TYPE_RGB, 8, {}, {}, {}};
     for (int i = 0; i < 64; ++i) exact.samples.insert(exact.samples.end(), {255, 0, 0});
     const std::string inExact = WritePng("exact.png", exact);
 
@@ -504,7 +507,7 @@ TEST_F(PcxConv, InfoAndToPngTellWhatTheKitReads) {
 // Bad input: a message naming the file and status 1; a wrong command line: status 2. No
 // output is written in either case.
 TEST_F(PcxConv, BadInputIsNamedAndFails) {
-    const std::string png = WritePng("ok.png", IndexedSpec({1, 2}, GamePalette(), 2, 1));
+    const std::string png = WritePng("ok.png", IndexedPicture({1, 2}, GamePalette(), 2, 1));
     const std::string rgb =
         WritePng("rgb-only.png", {1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}, {}, {}});
     Bytes cut = Read(png);
@@ -565,7 +568,7 @@ TEST_F(PcxConv, FailedWriteKeepsTheOldOutput) {
         seed = seed * 1103515245u + 12345u;
         p = uint8_t((seed >> 16) % 255 + 1);
     }
-    const std::string png = WritePng("big.png", IndexedSpec(big, GamePalette(), 320, 200));
+    const std::string png = WritePng("big.png", IndexedPicture(big, GamePalette(), 320, 200));
     const fs::path outDir = Dir() / "out";
     fs::create_directories(outDir);
     const std::string old = "the old output, to be kept\n";
@@ -634,7 +637,7 @@ TEST_F(PcxConv, PicturesBeyondThePixelLimitAreRefusedWithTheirSize) {
     header[66] = 0xFF, header[67] = 0x7F;
     const std::string hugePcx = Write("huge.pcx", header);
     const std::string small =
-        WritePng("small.png", IndexedSpec(Bytes(100 * 50, 3), GamePalette(), 100, 50));
+        WritePng("small.png", IndexedPicture(Bytes(100 * 50, 3), GamePalette(), 100, 50));
     const std::string out = PathOf("limited.out");
     const struct {
         std::string arguments;
@@ -702,7 +705,7 @@ TEST_F(PcxConv, HelpAndVersion) {
 // ---------------------------------------------------------------------------------------------
 // The palette maker, the alpha threshold and font sheets
 
-PngSpec RgbaSpec(int w, int h, const Bytes& samples) {
+PngPicture RgbaPicture(int w, int h, const Bytes& samples) {
     return {w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, samples, {}, {}};
 }
 
@@ -755,9 +758,9 @@ TEST_F(PcxConv, PaletteKeepsEveryColourWhenTheyFit) {
     c.push_back({0, 0, 0});
     Bytes cRgba = RgbaOf(c);
     cRgba.insert(cRgba.end(), {7, 7, 7, 0, 200, 0, 0, 0});  // two transparent pixels
-    const std::string pa = WritePng("fit-a.png", RgbaSpec(int(a.size()), 1, RgbaOf(a)));
-    const std::string pb = WritePng("fit-b.png", RgbaSpec(int(b.size()), 1, RgbaOf(b)));
-    const std::string pcPng = WritePng("fit-c.png", RgbaSpec(int(c.size()) + 2, 1, cRgba));
+    const std::string pa = WritePng("fit-a.png", RgbaPicture(int(a.size()), 1, RgbaOf(a)));
+    const std::string pb = WritePng("fit-b.png", RgbaPicture(int(b.size()), 1, RgbaOf(b)));
+    const std::string pcPng = WritePng("fit-c.png", RgbaPicture(int(c.size()) + 2, 1, cRgba));
     const std::string gpl = PathOf("fit.gpl"), pcx = PathOf("fit.pcx");
     Outcome run = Convert("palette " + Q(pa) + " " + Q(pb) + " " + Q(pcPng) + " --gpl " + Q(gpl) +
                           " --pcx " + Q(pcx));
@@ -816,9 +819,9 @@ TEST_F(PcxConv, PaletteForMoreColoursKeepsTheErrorSmallAndSharedColoursExact) {
     }
     Colours otherColours = shared;
     for (int i = 0; i < 300; ++i) otherColours.push_back({uint8_t(i % 256), 0, uint8_t(i / 2)});
-    const std::string rampPng = WritePng("ramp.png", RgbaSpec(W, H, ramp));
+    const std::string rampPng = WritePng("ramp.png", RgbaPicture(W, H, ramp));
     const std::string other =
-        WritePng("other.png", RgbaSpec(int(otherColours.size()), 1, RgbaOf(otherColours)));
+        WritePng("other.png", RgbaPicture(int(otherColours.size()), 1, RgbaOf(otherColours)));
     const std::string gpl = PathOf("ramp.gpl");
     Outcome run = Convert("palette " + Q(rampPng) + " " + Q(other) + " --gpl " + Q(gpl));
     ASSERT_EQ(run.status, 0) << run.out;
@@ -864,7 +867,7 @@ TEST_F(PcxConv, PaletteReservesEntriesAndKeepsIndexZero) {
     for (int i = 1; i <= 16; ++i) fixed.push_back({uint8_t(i * 15), uint8_t(i * 15), 0});
     const std::string fixedGpl = WriteText("fixed.gpl", GimpOf(fixed));
     Colours art{{0, 0, 0}, fixed[5], {1, 200, 3}, {4, 5, 250}};
-    const std::string png = WritePng("reserve.png", RgbaSpec(4, 1, RgbaOf(art)));
+    const std::string png = WritePng("reserve.png", RgbaPicture(4, 1, RgbaOf(art)));
 
     const std::string withFixed = PathOf("reserve-fixed.gpl");
     Outcome run = Convert("palette " + Q(png) + " --reserve 16 --fixed " + Q(fixedGpl) + " --gpl " +
@@ -944,8 +947,8 @@ TEST_F(PcxConv, AlphaThresholdDecidesWhatIsTransparent) {
     const Colours palette{{0, 0, 0}, {90, 90, 90}};
     const std::string pal = WriteText("alpha.pal", JascOf(palette));
     const std::string png =
-        WritePng("alpha.png", RgbaSpec(5, 1, {90, 90,  90, 0,  90, 90,  90, 1,  90, 90,
-                                              90, 127, 90, 90, 90, 128, 90, 90, 90, 255}));
+        WritePng("alpha.png", RgbaPicture(5, 1, {90, 90,  90, 0,  90, 90,  90, 1,  90, 90,
+                                                 90, 127, 90, 90, 90, 128, 90, 90, 90, 255}));
     const struct {
         const char* option;
         Bytes expected;
@@ -1022,7 +1025,7 @@ TEST_F(PcxConv, FontSheetsFromAGridPngDrawAsTheGrid) {
                                            uint8_t(ink || opaque ? 255 : 0)};
                     std::memcpy(p, px, 4);
                 }
-        const std::string grid = WritePng("grid.png", RgbaSpec(16 * GW, 6 * GH, rgba));
+        const std::string grid = WritePng("grid.png", RgbaPicture(16 * GW, 6 * GH, rgba));
         const std::string ascii = PathOf("grid-ascii.pcx"), classic = PathOf("grid-classic.pcx");
         Outcome run = Convert("font " + Q(grid) + " " + Q(ascii) + " --glyph 5x7");
         ASSERT_EQ(run.status, 0) << run.out;
