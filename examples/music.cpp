@@ -36,9 +36,8 @@ int main(int argc, char** argv) {
     if (InitLibrary(320, 200) != 0) return 1;
     const bool card = InstallSound() == 0;
     if (LoadMOD(name, Song) != 0) {
-        char message[160];
-        snprintf(message, sizeof message, "music: cannot play %s (no such file, or not a module)\n",
-                 name);
+        char message[240];  // LoadError says which file and what was wrong
+        snprintf(message, sizeof message, "music: cannot play %s\n", LoadError());
         FatalError(message);
     }
     const bool font = LoadFont("text.pcx", Font, 8, 8) == 0;

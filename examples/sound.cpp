@@ -1,6 +1,8 @@
 // Sound: Space plays a blip from a WAV file, Enter a chime from a VOC file, Esc quits. It opens
 // blip.wav and chime.voc (made by assets/sounds.cpp), so run it where they are:
 // cd build/bin && ./sound. Without a sound card it runs silent.
+#include <stdio.h>
+
 #include "zentar.h"
 #include "zentar_version.h"
 
@@ -13,8 +15,13 @@ int main(int argc, char** argv) {
     if (ZentarAnswerHelpOrVersion(argc, argv, "sound", HelpText)) return 0;
     if (InitLibrary(320, 200) != 0) return 1;
     const uint32_t card = InstallSound();  // 1: no card, or none that answers: silence
-    if (LoadWAV("blip.wav", 0) || LoadVOC("chime.voc", 1))
-        FatalError("sound: run me beside blip.wav and chime.voc (build/bin)\n");
+    if (LoadWAV("blip.wav", 0) || LoadVOC("chime.voc", 1)) {
+        char message[256];  // LoadError says which file and what was wrong
+        snprintf(message, sizeof message,
+                 "sound: %s\nsound: run me beside blip.wav and chime.voc (build/bin)\n",
+                 LoadError());
+        FatalError(message);
+    }
     SetVGAMode();
     InstallKeyboard();
     uint8_t space = 0, enter = 0;  // held last frame: one sound a press

@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "load_error.h"
+#include "slots.h"
 #include "zentar.h"
 
 namespace {
@@ -157,7 +159,7 @@ int32_t PatternsNamed(const uint8_t* orders, int32_t count) {
 
 // Checks the file's layout and builds the slot's block: patterns as in the file, then each
 // sample's bytes followed by its guard byte. False for anything that is not a whole module.
-bool ParseModule(const uint8_t* file, uint32_t size, MusicModule* m) {
+bool ParseModule(const uint8_t* file, uint32_t size, MusicModule* m, bool* no_memory) {
     int32_t channels = 0;
     uint32_t header = Header15;
     int32_t samples = 15;
@@ -188,7 +190,10 @@ bool ParseModule(const uint8_t* file, uint32_t size, MusicModule* m) {
     uint32_t blockSize = allPatterns;
     for (int32_t i = 0; i < samples; i++) blockSize += m->Samples[i].Length + 1;
     uint8_t* block = (uint8_t*)malloc(blockSize);
-    if (block == nullptr) return false;
+    if (block == nullptr) {
+        *no_memory = true;
+        return false;
+    }
     memcpy(block, file + header, allPatterns);
     const uint8_t* source = file + header + allPatterns;
     uint32_t at = allPatterns;
@@ -819,30 +824,48 @@ void FreeMusic(int32_t slot) {
 }
 
 uint8_t LoadMOD(const char* name, int32_t slot) {
-    if (!SlotInRange(slot)) return 1;
+    if (!SlotInRange(slot))
+        return LoadFailedFormat(name, "slot %ld is outside 0 to %ld", (long)slot,
+                                (long)MusicSlotCount - 1);
     FreeMusic(slot);
-    FILE* file = fopen(name, "rb");
-    if (file == nullptr) return 1;
+    FILE* file = name != nullptr ? fopen(name, "rb") : nullptr;
+    if (file == nullptr) return LoadFailed(name, CannotOpen);
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     // The largest module: 31 samples of 128 KB and 128 patterns of 8 channels.
     const long largest = (long)Header31 + 128L * 64 * 8 * 4 + 31L * 131070;
     uint8_t* bytes = nullptr;
-    if (size >= (long)Header15 && size <= largest && fseek(file, 0, SEEK_SET) == 0)
-        bytes = (uint8_t*)malloc((size_t)size);
+    if (size >= 0 && size < (long)Header15) {
+        fclose(file);
+        return LoadFailedFormat(name, "too short for a module (%ld bytes)", size);
+    }
+    if (size > largest) {
+        fclose(file);
+        return LoadFailedFormat(name, "%ld bytes: larger than the largest module (%ld bytes)", size,
+                                largest);
+    }
+    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
+        fclose(file);
+        return LoadFailed(name, "cannot read the file");
+    }
+    bytes = (uint8_t*)malloc((size_t)size);
     if (bytes == nullptr) {
         fclose(file);
-        return 1;
+        return LoadFailedFormat(name, "no memory for its %ld bytes", size);
     }
     const bool whole = fread(bytes, 1, (size_t)size, file) == (size_t)size;
     fclose(file);
     MusicModule module;
     memset(&module, 0, sizeof module);
-    const bool parsed = whole && ParseModule(bytes, (uint32_t)size, &module);
+    bool no_memory = false;
+    const bool parsed = whole && ParseModule(bytes, (uint32_t)size, &module, &no_memory);
     free(bytes);
-    if (!parsed) return 1;
+    if (!whole) return LoadFailed(name, "cannot read the whole file");
+    if (no_memory) return LoadFailedFormat(name, "no memory for its %ld bytes of song", size);
+    if (!parsed)
+        return LoadFailed(name, "damaged, or not a module of 15 or 31 samples the player reads");
     LibraryState.MusicSlots[slot] = module;
-    return 0;
+    return LoadSucceeded();
 }
 
 uint8_t PlayMusic(int32_t slot, int32_t order) {

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "load_error.h"
+#include "slots.h"
 #include "zentar.h"
 
 namespace {
@@ -21,19 +23,31 @@ uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 
 bool SlotInRange(int32_t slot) { return slot >= 0 && slot < SoundSlotCount; }
 
-// The whole file in a block of its own; nullptr when it cannot be opened or read, is empty or
-// is larger than the loaders take.
+// The whole file in a block of its own; nullptr, with the reason given to LoadError, when it
+// cannot be opened or read, is empty or is larger than the loaders take.
 uint8_t* ReadWholeFile(const char* name, uint32_t* size) {
     FILE* file = fopen(name, "rb");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        LoadFailed(name, CannotOpen);
+        return nullptr;
+    }
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
     uint8_t* bytes = nullptr;
-    if (length > 0 && length <= MaxSoundFileBytes && fseek(file, 0, SEEK_SET) == 0) {
+    if (length == 0) {
+        LoadFailed(name, "an empty file");
+    } else if (length > MaxSoundFileBytes) {
+        LoadFailedFormat(name, "%ld bytes: larger than the 32 MB the sound loaders take", length);
+    } else if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
+        LoadFailed(name, "cannot read the file");
+    } else {
         bytes = (uint8_t*)malloc((size_t)length);
-        if (bytes != nullptr && fread(bytes, 1, (size_t)length, file) != (size_t)length) {
+        if (bytes == nullptr) {
+            LoadFailedFormat(name, "no memory for its %ld bytes", length);
+        } else if (fread(bytes, 1, (size_t)length, file) != (size_t)length) {
             free(bytes);
             bytes = nullptr;
+            LoadFailed(name, "cannot read the whole file");
         }
     }
     fclose(file);
@@ -82,13 +96,19 @@ uint8_t FillSlot(int32_t slot, int16_t* samples, uint32_t frames, const Format& 
     return 0;
 }
 
-int16_t* SampleBlock(uint32_t frames, const Format& f) {
-    return (int16_t*)malloc((size_t)frames * f.channels * sizeof(int16_t));
+// The block for the samples; nullptr, with the reason given to LoadError, when there is no
+// memory for it.
+int16_t* SampleBlock(const char* name, uint32_t frames, const Format& f) {
+    const size_t bytes = (size_t)frames * f.channels * sizeof(int16_t);
+    int16_t* block = (int16_t*)malloc(bytes);
+    if (block == nullptr)
+        LoadFailedFormat(name, "no memory for its %lu frames of sound", (unsigned long)frames);
+    return block;
 }
 
 // ---- WAV --------------------------------------------------------------------------------------
 // "RIFF" size "WAVE", then chunks (id, size, data padded to even): "fmt " before "data".
-uint8_t ParseWav(const uint8_t* file, uint32_t size, int32_t slot) {
+uint8_t ParseWav(const char* name, const uint8_t* file, uint32_t size, int32_t slot) {
     if (size < 12 || memcmp(file, "RIFF", 4) != 0 || memcmp(file + 8, "WAVE", 4) != 0) return 1;
     const uint32_t riff = U32(file + 4);
     if (riff < 4 || riff > size - 8) return 1;  // the file holds all the RIFF claims
@@ -117,7 +137,7 @@ uint8_t ParseWav(const uint8_t* file, uint32_t size, int32_t slot) {
             uint32_t frames = 0;
             TakeFrames(f, file + body, length, nullptr, &frames);
             if (frames == 0 || frames > MaxSoundFrames) return 1;
-            int16_t* samples = SampleBlock(frames, f);
+            int16_t* samples = SampleBlock(name, frames, f);
             if (samples == nullptr) return 1;
             frames = 0;
             TakeFrames(f, file + body, length, samples, &frames);
@@ -265,14 +285,14 @@ bool WalkVoc(const uint8_t* file, uint32_t size, VocWalk* w, int16_t* out) {
     }
 }
 
-uint8_t ParseVoc(const uint8_t* file, uint32_t size, int32_t slot) {
+uint8_t ParseVoc(const char* name, const uint8_t* file, uint32_t size, int32_t slot) {
     if (size < 26 || memcmp(file, "Creative Voice File\x1A", 20) != 0) return 1;
     const uint32_t version = U16(file + 22);
     if (version != 0x010A && version != 0x0114) return 1;
     if (U16(file + 24) != ((~version + 0x1234) & 0xFFFF)) return 1;
     VocWalk w;
     if (!WalkVoc(file, size, &w, nullptr) || !w.have_format || w.frames == 0) return 1;
-    int16_t* samples = SampleBlock(w.frames, w.format);
+    int16_t* samples = SampleBlock(name, w.frames, w.format);
     if (samples == nullptr) return 1;
     if (!WalkVoc(file, size, &w, samples)) {
         free(samples);
@@ -281,24 +301,41 @@ uint8_t ParseVoc(const uint8_t* file, uint32_t size, int32_t slot) {
     return FillSlot(slot, samples, w.frames, w.format, w.loop_start, w.loop_end);
 }
 
-uint8_t LoadSoundFile(const char* name, int32_t slot,
-                      uint8_t (*parse)(const uint8_t*, uint32_t, int32_t)) {
-    if (!SlotInRange(slot)) return 1;
+// A failed parse that gave no reason of its own (only a want of memory does) is told as the
+// file not being of the kind the loader takes.
+uint8_t LoadSoundFile(const char* name, int32_t slot, const char* not_taken,
+                      uint8_t (*parse)(const char*, const uint8_t*, uint32_t, int32_t)) {
+    if (!SlotInRange(slot))
+        return LoadFailedFormat(name, "slot %ld is outside 0 to %ld", (long)slot,
+                                (long)SoundSlotCount - 1);
     ReleaseSoundSlot(slot);
-    if (name == nullptr) return 1;
+    if (name == nullptr) return LoadFailed(name, CannotOpen);
     uint32_t size = 0;
     uint8_t* file = ReadWholeFile(name, &size);
     if (file == nullptr) return 1;
-    const uint8_t result = parse(file, size, slot);
+    LoadSucceeded();
+    const uint8_t result = parse(name, file, size, slot);
     free(file);
-    return result;
+    if (result == 0) return LoadSucceeded();
+    if (LoadError()[0] == '\0') LoadFailed(name, not_taken);
+    return 1;
 }
 
 }  // namespace
 
-uint8_t LoadWAV(const char* name, int32_t slot) { return LoadSoundFile(name, slot, ParseWav); }
+uint8_t LoadWAV(const char* name, int32_t slot) {
+    return LoadSoundFile(name, slot,
+                         "damaged, or not a PCM WAV file of 8 or 16 bits, one or two channels "
+                         "and 1000 to 192000 Hz",
+                         ParseWav);
+}
 
-uint8_t LoadVOC(const char* name, int32_t slot) { return LoadSoundFile(name, slot, ParseVoc); }
+uint8_t LoadVOC(const char* name, int32_t slot) {
+    return LoadSoundFile(name, slot,
+                         "damaged, or not a VOC file of 8- or 16-bit PCM in one format at 1000 to "
+                         "192000 Hz",
+                         ParseVoc);
+}
 
 uint8_t SetSoundLoop(int32_t slot, int32_t start, int32_t end) {
     if (!SlotInRange(slot)) return 1;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/mod_builder.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -145,6 +146,75 @@ TEST_F(LoadErrorTest, ASuccessfulLoadClearsTheReason) {
         EXPECT_EQ(result, 0);
         EXPECT_STREQ(LoadError(), "");
     }
+}
+
+// The sound and music loaders say why as the picture loaders do, and clear the reason when
+// they succeed.
+TEST_F(LoadErrorTest, SoundAndMusicLoadersSayWhyTheyFailed) {
+    // An 8-bit mono WAV of four frames at 11025 Hz; the same file cut inside its data chunk.
+    Bytes wav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E',
+                 'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
+                 0x11, 0x2B, 0,   0,   0x11, 0x2B, 0, 0, 1,   0,   8,   0,
+                 'd',  'a',  't', 'a', 4,    0,    0, 0, 128, 200, 60,  128};
+    const std::string goodWav = WriteFile("why-good.wav", wav);
+    Bytes cut = wav;
+    cut.resize(cut.size() - 2);
+    const std::string cutWav = WriteFile("why-cut.wav", cut);
+    const std::string emptyFile = WriteFile("why-empty.voc", {});
+    const std::string notVoc = WriteFile("why-not.voc", Bytes(40, 'x'));
+    modbuild::Module song;
+    song.Cell(0, 0, 0, 1, modbuild::Note(12));
+    song.samples.push_back(modbuild::Sample{modbuild::Wave('q', 16, 8), 64, 0, 0, 0, "square"});
+    const std::vector<uint8_t> modBytes = song.Bytes();
+    const std::string goodMod = WriteFile("why-good.mod", Bytes(modBytes.begin(), modBytes.end()));
+    const std::string shortMod = WriteFile("why-short.mod", Bytes(100, 0));
+    Bytes badMod(modBytes.begin(), modBytes.end());
+    badMod.resize(badMod.size() - 10);  // samples cut short
+    const std::string cutMod = WriteFile("why-cut.mod", badMod);
+    const std::string missing = pictures::TempPath("why-missing.wav");
+
+    const std::string wavNotTaken =
+        "damaged, or not a PCM WAV file of 8 or 16 bits, one or two channels and 1000 to 192000 Hz";
+    const struct {
+        const char* what;
+        uint8_t (*load)(const std::string&);
+        std::string name;
+        std::string reason;  // LoadError() is exactly NAME: reason
+    } cases[] = {
+        {"LoadWAV slot 64", [](const std::string& n) { return LoadWAV(n.c_str(), 64); }, goodWav,
+         "slot 64 is outside 0 to 63"},
+        {"LoadWAV missing", [](const std::string& n) { return LoadWAV(n.c_str(), 1); }, missing,
+         "cannot open the file (no such file, or not readable)"},
+        {"LoadWAV cut short", [](const std::string& n) { return LoadWAV(n.c_str(), 1); }, cutWav,
+         wavNotTaken},
+        {"LoadVOC slot -1", [](const std::string& n) { return LoadVOC(n.c_str(), -1); }, notVoc,
+         "slot -1 is outside 0 to 63"},
+        {"LoadVOC empty", [](const std::string& n) { return LoadVOC(n.c_str(), 1); }, emptyFile,
+         "an empty file"},
+        {"LoadVOC not a VOC", [](const std::string& n) { return LoadVOC(n.c_str(), 1); }, notVoc,
+         "damaged, or not a VOC file of 8- or 16-bit PCM in one format at 1000 to 192000 Hz"},
+        {"LoadVOC a WAV", [](const std::string& n) { return LoadVOC(n.c_str(), 1); }, goodWav,
+         "damaged, or not a VOC file of 8- or 16-bit PCM in one format at 1000 to 192000 Hz"},
+        {"LoadMOD slot 4", [](const std::string& n) { return LoadMOD(n.c_str(), 4); }, goodMod,
+         "slot 4 is outside 0 to 3"},
+        {"LoadMOD missing", [](const std::string& n) { return LoadMOD(n.c_str(), 0); }, missing,
+         "cannot open the file (no such file, or not readable)"},
+        {"LoadMOD short", [](const std::string& n) { return LoadMOD(n.c_str(), 0); }, shortMod,
+         "too short for a module (100 bytes)"},
+        {"LoadMOD cut short", [](const std::string& n) { return LoadMOD(n.c_str(), 0); }, cutMod,
+         "damaged, or not a module of 15 or 31 samples the player reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A success first, by the same kind of loader: the reason of a failure is its own.
+        ASSERT_EQ(LoadWAV(goodWav.c_str(), 2), 0);
+        EXPECT_STREQ(LoadError(), "");
+        EXPECT_EQ(c.load(c.name), 1);
+        EXPECT_EQ(std::string(LoadError()), c.name + ": " + c.reason);
+        ASSERT_EQ(LoadMOD(goodMod.c_str(), 1), 0);
+        EXPECT_STREQ(LoadError(), "");
+    }
+    FreeMusic(1);
 }
 
 // A picture of 32767 x 32767 pixels wants 1 GB: under a 512 MB limit on the address space the

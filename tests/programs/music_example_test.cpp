@@ -151,7 +151,10 @@ TEST_F(MusicExample, WithoutACardItBeepsOnTheSpeaker) {
 TEST_F(MusicExample, MissingModuleEndsWithAMessage) {
     const Outcome o = Run("100 tap esc\n", "", "no-such.mod");
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("music: cannot play no-such.mod"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("music: cannot play no-such.mod: cannot open the file (no such file, or "
+                         "not readable)"),
+              std::string::npos)
+        << o.out;
 }
 
 }  // namespace
