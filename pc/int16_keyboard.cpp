@@ -38,7 +38,7 @@ void WaitForInput() {
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
     } else {
-        ClockIdleToNextRetrace();
+        ClockIdleToNextInterrupt();  // a key's bytes come over the keyboard's line meanwhile
     }
     PumpFrontendInput();
     DeliverInterrupts();
