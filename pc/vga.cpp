@@ -149,7 +149,7 @@ void EnterMode(uint16_t mode, bool clear, bool linear) {
     if (!linear) std::memcpy(Window(), frame_memory, WindowBytes);
     vga.mode = mode;
     VgaLoadBiosRegisters(mode);
-    const uint8_t* attributes = VgaBiosAttributes(mode == 0x03 ? 0x03 : 0x13);
+    const uint8_t* attributes = VgaBiosAttributes(mode);
     std::memcpy(vga.attribute, attributes, 21);
     vga.scan_line_bytes = 640;
     vga.start_x = vga.start_y = vga.start_bytes = 0;
@@ -218,7 +218,7 @@ void WritePort3C0(uint16_t, uint8_t value) {
     if (vga.attribute_data_next) {
         uint8_t index = vga.attribute_index & 0x1F;
         vga.attribute[index] = value;
-        if (index != 0x13) VgaWatchAttribute(index, value);
+        VgaWatchAttribute(index, value);
     } else {
         vga.attribute_index = value & 0x3F;
     }
@@ -331,6 +331,7 @@ bool VgaSetScanLineBytes(uint32_t bytes) {
     bytes = std::max<uint32_t>(640, (bytes + 7) / 8 * 8);
     if (bytes > VgaMaxScanLineBytes()) return false;
     vga.scan_line_bytes = bytes;
+    VgaBiosSetsCrtc(0x13, uint8_t(bytes / 8));  // the offset counts 8 bytes (its low 8 bits)
     return true;
 }
 
