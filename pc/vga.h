@@ -38,10 +38,12 @@ uint16_t VgaReportedGranularityKB();
 bool VgaSetScanLineBytes(uint32_t bytes);
 uint32_t VgaScanLineBytes();
 uint32_t VgaMaxScanLineBytes();
-// The VESA display start (4F07h): the first pixel of the picture, taken by the card at the
+// The VESA display start (4F07h): the first pixel of the picture, written to the card's start
+// address (CRTC 0Ch/0Dh and its extension bits) and pel panning, which the card takes at the
 // next vertical retrace; false if it lies past the end of frame memory.
 bool VgaSetDisplayStart(uint32_t x, uint32_t y);
-void VgaDisplayStart(uint32_t* x, uint32_t* y);  // as last set
+// As last set, or where the registers put it when a program wrote them since.
+void VgaDisplayStart(uint32_t* x, uint32_t* y);
 uint32_t VgaFrameMemorySize();
 // VBE 2.0's linear frame buffer: whether the card has one, and its physical address (0 without).
 bool VgaOffersLinearFrameBuffer();

@@ -3,7 +3,8 @@
 // wrote, and reads it back, as a program saving and restoring the card's state expects; a
 // mode set loads the BIOS's values for the mode. The card draws mode 13h from the start
 // address (CRTC 0Ch/0Dh) and the pel panning (attribute 13h), text mode from text memory and
-// the BIOS's cursor, the VESA modes from 4F07h's start and 4F06h's line, and from nothing else
+// the BIOS's cursor, the VESA modes from the start address and pel panning (which 4F07h sets)
+// with 4F06h's line, and from nothing else
 // here: the first time a program sets one of the others to a value that would change the
 // picture on a PC, one line on stderr says so.
 #include <cstdint>
@@ -138,12 +139,10 @@ constexpr Unshown UnshownRegisters[] = {
      "the cursor is hidden or another shape; the stand-in draws scan lines 13-14 of the cell"},
     {File::crtc, 0x0B, 0x1F, InText, "CRTC 0Bh (cursor end)",
      "the cursor is another shape; the stand-in draws scan lines 13-14 of the cell"},
-    {File::crtc, 0x0C, 0xFF, InText | InVesa, "CRTC 0Ch (start address high)",
-     "the picture starts elsewhere in display memory; the stand-in shows page 0 in text mode "
-     "and 4F07h's start in the VESA modes"},
-    {File::crtc, 0x0D, 0xFF, InText | InVesa, "CRTC 0Dh (start address low)",
-     "the picture starts elsewhere in display memory; the stand-in shows page 0 in text mode "
-     "and 4F07h's start in the VESA modes"},
+    {File::crtc, 0x0C, 0xFF, InText, "CRTC 0Ch (start address high)",
+     "the screen shows text memory from another address; the stand-in shows page 0"},
+    {File::crtc, 0x0D, 0xFF, InText, "CRTC 0Dh (start address low)",
+     "the screen shows text memory from another address; the stand-in shows page 0"},
     {File::crtc, 0x0E, 0x3F, InText, "CRTC 0Eh (cursor location high)",
      "the cursor shows elsewhere; the stand-in shows it where the BIOS keeps it (int 10h 02h)"},
     {File::crtc, 0x0F, 0xFF, InText, "CRTC 0Fh (cursor location low)",
@@ -188,8 +187,8 @@ constexpr Unshown UnshownRegisters[] = {
      "the border around the picture shows another colour"},
     {File::attribute, 0x12, 0x0F, InAll, "attribute 12h (colour plane enable)",
      "bits of every colour are masked off"},
-    {File::attribute, 0x13, 0x0F, InText | InVesa, "attribute 13h (horizontal pel panning)",
-     "the picture is moved left by some dots"},
+    {File::attribute, 0x13, 0x0F, InText, "attribute 13h (horizontal pel panning)",
+     "the text is moved left by some dots"},
     {File::attribute, 0x14, 0x0F, InText, "attribute 14h (colour select)",
      "the text colours come from another part of the DAC"},
 };

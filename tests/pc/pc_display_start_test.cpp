@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -168,6 +169,74 @@ TEST_F(DisplayStart, VesaDisplayStartAndLogicalLine) {
     Int10(0x13);
     EXPECT_EQ(Int10(0x4F07, 0x00, 0, 1).EAX, 0x034Fu);  // no VESA mode
     EXPECT_EQ(Int10(0x4F06, 0x01).EAX, 0x034Fu);
+}
+
+// In a VESA mode the CRTC start address and the pel panning are the display start that 4F07h
+// sets: written through the ports they move the picture at the next retrace, 4F07h reports
+// where they put it, and 4F07h writes them (with the address bits past 256 KB in the card's
+// own extension, which the CRTC's 16 bits leave as they are).
+TEST_F(DisplayStart, VesaStartAddressIsTheCrtcStartAddress) {
+    ASSERT_EQ(Int10(0x4F02, 0x100).EAX, 0x004Fu);
+    RampPalette();
+    for (uint32_t bank = 0; bank < 16; ++bank) {
+        ASSERT_EQ(Int10(0x4F05, 0, 0, bank).EAX, 0x004Fu);
+        for (uint32_t i = 0; i < 0x10000; ++i) {
+            ConventionalMemory[0xA0000 + i] = uint8_t(((bank << 16 | i) / 5) % 64);
+        }
+    }
+    auto byte = [](uint64_t n) { return uint8_t((n % (1u << 20)) / 5 % 64); };
+    auto expect_shown_from = [&](uint64_t start) {
+        std::vector<uint8_t> shown = Indices();
+        for (uint32_t at : {0u, 1u, 639u, 640u, 399u * 640 + 639}) {
+            SCOPED_TRACE(at);
+            EXPECT_EQ(shown[at], byte(start + at));
+        }
+    };
+    using XY = std::pair<uint32_t, uint32_t>;
+    auto reported = [] {
+        MachineRegisters got = Int10(0x4F07, 0x01);
+        return XY(got.ECX & 0xFFFF, got.EDX & 0xFFFF);
+    };
+    auto crtc = [](uint8_t index) {
+        PortOut(0x3D4, index);
+        return PortIn(0x3D5);
+    };
+
+    // Through the ports: line 400 (64000 addresses of four bytes), then a pixel of panning.
+    pc::IdleToNextRetrace();
+    Crtc(0x0C, 0xFA);
+    Crtc(0x0D, 0x00);
+    expect_shown_from(0);  // not before the retrace
+    pc::IdleToNextRetrace();
+    expect_shown_from(400 * 640);
+    EXPECT_EQ(reported(), XY(0, 400));
+    Attribute(0x13, 0x02);
+    pc::IdleToNextRetrace();
+    expect_shown_from(400 * 640 + 1);
+    EXPECT_EQ(reported(), XY(1, 400));
+
+    // 4F07h writes the registers: 700 lines and 5 pixels are 112001 addresses and a pixel.
+    ASSERT_EQ(Int10(0x4F07, 0x00, 5, 700).EAX, 0x004Fu);
+    EXPECT_EQ(crtc(0x0C), 0xB5);
+    EXPECT_EQ(crtc(0x0D), 0x81);
+    PortIn(0x3DA);
+    PortOut(0x3C0, 0x33);
+    EXPECT_EQ(PortIn(0x3C1), 0x02);
+    pc::IdleToNextRetrace();
+    expect_shown_from(700 * 640 + 5);
+    EXPECT_EQ(reported(), XY(5, 700));
+    // The CRTC's 16 bits move the picture within the 256 KB the extension selects.
+    Crtc(0x0C, 0x00);
+    Crtc(0x0D, 0x00);
+    Attribute(0x13, 0x00);
+    pc::IdleToNextRetrace();
+    expect_shown_from(0x40000);
+    EXPECT_EQ(reported(), XY(0x40000 % 640, 0x40000 / 640));
+    // A mode set starts at 0 again.
+    ASSERT_EQ(Int10(0x4F02, 0x8100).EAX, 0x004Fu);
+    RampPalette();
+    pc::IdleToNextRetrace();
+    expect_shown_from(0);
 }
 
 // The window function of 4F01h, far-called through DPMI 0301h as a program calls it to switch
@@ -364,6 +433,11 @@ TEST_F(DisplayStart, UnshownRegistersOfTextAndVesaModesAreNamedToo) {
          {{0x3D4, 0x09, 0x47}},
          "CRTC 09h (maximum scan line) set to 47h"},
         {"text: the DAC mask is drawn", 0x03, {}, {{0x3C6, 0, 0x0F}}, nullptr},
+        {"VESA: the start address and the pel panning are drawn",
+         0x100,
+         {},
+         {{0x3D4, 0x0C, 0x12}, {0x3C0, 0x13, 0x02}},
+         nullptr},
         {"VESA: unchained memory",
          0x100,
          {},
