@@ -310,7 +310,7 @@ void ClockAdvanceUs(uint64_t us) {
 
 namespace {
 
-void IdleUntilRetrace(bool stop_at_alarm) {
+void IdleUntilRetrace(bool (*done)()) {
     uint64_t target = NextRetraceStartNs();
     for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
          alarm = clock_state.next_alarm_ns) {
@@ -321,7 +321,7 @@ void IdleUntilRetrace(bool stop_at_alarm) {
         clock_state.now_ns = std::max(clock_state.now_ns, alarm);
         Process();
         for (IdleListener listener : Listeners().idle_wake) listener();
-        if (stop_at_alarm) return;
+        if (done != nullptr && done()) return;
         if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
         target = NextRetraceStartNs();
     }
@@ -337,9 +337,9 @@ void IdleUntilRetrace(bool stop_at_alarm) {
 
 }  // namespace
 
-void ClockIdleToNextRetrace() { IdleUntilRetrace(false); }
+void ClockIdleToNextRetrace() { IdleUntilRetrace(nullptr); }
 
-void ClockIdleToNextInterrupt() { IdleUntilRetrace(true); }
+void ClockIdleUntil(bool (*done)()) { IdleUntilRetrace(done); }
 
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;
