@@ -308,7 +308,9 @@ void ClockAdvanceUs(uint64_t us) {
     Process();
 }
 
-void ClockIdleToNextRetrace() {
+namespace {
+
+void IdleUntilRetrace(bool (*done)()) {
     uint64_t target = NextRetraceStartNs();
     for (uint64_t alarm = clock_state.next_alarm_ns; alarm < target;
          alarm = clock_state.next_alarm_ns) {
@@ -319,6 +321,7 @@ void ClockIdleToNextRetrace() {
         clock_state.now_ns = std::max(clock_state.now_ns, alarm);
         Process();
         for (IdleListener listener : Listeners().idle_wake) listener();
+        if (done != nullptr && done()) return;
         if (clock_state.next_alarm_ns <= alarm) break;  // an alarm that does not move on
         target = NextRetraceStartNs();
     }
@@ -331,6 +334,12 @@ void ClockIdleToNextRetrace() {
     }
     Process();
 }
+
+}  // namespace
+
+void ClockIdleToNextRetrace() { IdleUntilRetrace(nullptr); }
+
+void ClockIdleUntil(bool (*done)()) { IdleUntilRetrace(done); }
 
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;

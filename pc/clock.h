@@ -76,6 +76,10 @@ void ClockBusAccess();
 void ClockAdvanceUs(uint64_t us);
 // To the start of the next vertical retrace (an idle wait).
 void ClockIdleToNextRetrace();
+// The same wait, ended sooner by the first alarm after which `done` holds (asked once the idle
+// listeners took the interrupts the alarm raised): a processor halted until the interrupt that
+// brings what it waits for, as the BIOS's wait for a key is.
+void ClockIdleUntil(bool (*done)());
 
 // What port 3DAh shows now, with the realtime latch: a retrace the program did not see while
 // it was descheduled is reported at its next poll.

@@ -223,6 +223,12 @@ void InjectScanCodes(const std::vector<uint8_t>& bytes) {
     KeyboardSend(bytes.data(), bytes.size());
 }
 
+void InjectScriptedScanCodes(const std::vector<uint8_t>& bytes) {
+    EnsurePoweredOn();
+    EndPollRun();
+    KeyboardSend(bytes.data(), bytes.size(), LineTime::spent_ahead);
+}
+
 void TypeCharacter(uint8_t ascii, uint8_t scan_code) {
     EnsurePoweredOn();
     EndPollRun();

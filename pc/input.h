@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -30,6 +31,10 @@ void PumpFrontendInput();
 bool FrontendSuppliesInput();
 
 // ---- the input script -------------------------------------------------------------------------
+// A scripted key's bytes: sent ahead over the keyboard's line, so that they are all in the
+// controller at the moment the script names (InjectScanCodes: they take the line's time from
+// now).
+void InjectScriptedScanCodes(const std::vector<uint8_t>& bytes);
 // Applies the script's events stamped up to the present retrace that are still to come.
 void ApplyDueScriptEvents();
 bool ScriptedInputPending();

@@ -87,6 +87,14 @@ void VideoService(MachineRegisters* regs, bool real_mode) {
         VbeService(regs, real_mode);
     } else {
         BiosVideoText(regs, real_mode);
+        if (VideoMode() == 0x03) {
+            // The hardware cursor follows page 0's, the page shown.
+            int column = 0, row = 0;
+            BiosCursor(&column, &row);
+            const unsigned address = unsigned(row * 80 + column);
+            VgaBiosSetsCrtc(0x0E, uint8_t(address >> 8));
+            VgaBiosSetsCrtc(0x0F, uint8_t(address));
+        }
     }
 }
 

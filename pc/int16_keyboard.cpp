@@ -28,6 +28,11 @@ bool RedirectedConsoleDecides() {
     return Clock() == ClockMode::fast && ConsoleRedirected() && !FrontendSuppliesInput();
 }
 
+bool KeyInBuffer() {
+    uint16_t word = 0;
+    return BiosBufferGet(&word, false);
+}
+
 // Lets time pass while waiting for a key: interrupts are taken meanwhile (the BIOS and DOS
 // wait with interrupts enabled), so keys from the controller reach the BIOS buffer.
 void WaitForInput() {
@@ -38,7 +43,7 @@ void WaitForInput() {
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
     } else {
-        ClockIdleToNextRetrace();
+        ClockIdleUntil(KeyInBuffer);  // until the interrupt that brings a key, at the latest
     }
     PumpFrontendInput();
     DeliverInterrupts();

@@ -1,5 +1,10 @@
-// The keyboard controller: the keyboard's bytes come out of port 60h one at a time; the next
-// one is loaded as soon as the previous one was read, and each load raises IRQ1.
+// The keyboard controller: the keyboard's bytes come out of port 60h one at a time, each with
+// IRQ1. The keyboard sends a byte over its serial line only while the output buffer is empty,
+// and the line takes about a millisecond a byte (11 bits at some 11 kHz clock pulses): a byte
+// is in the buffer a millisecond after the keyboard began sending it, the first of a key as
+// well as one after a prefix. Bytes of a scripted key were sent ahead of the moment the script
+// names, so that the whole key is in the controller then: each of them is in the buffer as soon
+// as the one before it was read.
 #include "keyboard_controller.h"
 
 #include "bus.h"
@@ -10,9 +15,11 @@ namespace pc {
 namespace {
 
 constexpr int QueueBytes = 4096;  // the keyboard side: bytes waiting to be sent
+constexpr uint64_t ByteOnLineNs = 1000000;
 
 struct KeyboardControllerState {
     uint8_t queue[QueueBytes] = {};
+    bool sent_ahead[QueueBytes] = {};  // the byte's line time was spent ahead (a script's)
     int head = 0;
     int count = 0;
     uint8_t output = 0;        // the output buffer; reads with OBF clear return it again
@@ -20,6 +27,8 @@ struct KeyboardControllerState {
     bool keyboard_enabled = true;
     uint8_t command_byte = 0x45;  // interrupt on, system flag, translation
     uint8_t pending_command = 0;  // a controller command waiting for its data byte at 60h
+    bool sending = false;         // the queue's first byte is on the line
+    int line_alarm = 0;           // when it arrives
 };
 KeyboardControllerState kbc;
 
@@ -53,24 +62,42 @@ void Output(uint8_t byte) {
     if (kbc.command_byte & 0x01) RaiseIrq(1);
 }
 
-// The controller moves the keyboard's next byte into an empty output buffer at once; it is
-// called wherever the buffer may have emptied, the keyboard been enabled or a byte arrived.
-void LoadNext() {
-    if (kbc.output_full || !kbc.keyboard_enabled || kbc.count == 0) return;
+bool CanTake() { return !kbc.output_full && kbc.keyboard_enabled && kbc.count > 0; }
+
+void TakeFirst() {
     uint8_t byte = kbc.queue[kbc.head];
     kbc.head = (kbc.head + 1) % QueueBytes;
     --kbc.count;
     Output(byte);
 }
 
-void Queue(uint8_t byte) {
-    if (kbc.count == QueueBytes) return;  // the keyboard's own buffer overflows: dropped
-    kbc.queue[(kbc.head + kbc.count) % QueueBytes] = byte;
-    ++kbc.count;
+// The keyboard's next byte, once the output buffer is empty: at once when it was sent ahead,
+// else a line time after the keyboard starts sending it. Called wherever the buffer may have
+// emptied, the keyboard been enabled or a byte been queued.
+void LoadNext() {
+    if (kbc.sending || !CanTake()) return;
+    if (kbc.sent_ahead[kbc.head]) {
+        TakeFirst();
+        return;
+    }
+    kbc.sending = true;
+    SetAlarm(kbc.line_alarm, MachineTimeNs() + ByteOnLineNs);
 }
 
-void Queue(uint8_t byte);
-void LoadNext();
+// The byte on the line has arrived: into the output buffer, unless the controller filled it
+// meanwhile (its own answer) or the keyboard was disabled; it is then sent again later.
+void ByteArrived(uint64_t) {
+    kbc.sending = false;
+    if (CanTake()) TakeFirst();
+}
+
+void Queue(uint8_t byte, bool sent_ahead = false) {
+    if (kbc.count == QueueBytes) return;  // the keyboard's own buffer overflows: dropped
+    const int at = (kbc.head + kbc.count) % QueueBytes;
+    kbc.queue[at] = byte;
+    kbc.sent_ahead[at] = sent_ahead;
+    ++kbc.count;
+}
 
 // Watches the bytes the keyboard sends for the key to repeat.
 void TrackKey(uint8_t byte) {
@@ -117,7 +144,8 @@ void TypematicAlarm(uint64_t now_ns) {
     SetAlarm(t.alarm, now_ns + TypematicPeriodNs());
 }
 
-// 60h  R  output buffer: clears OBF and withdraws IRQ1 (the next byte follows at once)
+// 60h  R  output buffer: clears OBF and withdraws IRQ1 (the next byte follows, after its line
+//          time unless it was sent ahead)
 uint8_t ReadPort60(uint16_t) {
     uint8_t value = kbc.output;
     if (kbc.output_full) {
@@ -182,16 +210,17 @@ void PowerOnKeyboardController() {
     kbc = KeyboardControllerState{};
     typematic = Typematic{};
     typematic.alarm = OnAlarm(TypematicAlarm);
+    kbc.line_alarm = OnAlarm(ByteArrived);
     RegisterPort(0x60, ReadPort60, WritePort60);
     RegisterPort(0x64, ReadPort64, WritePort64);
 }
 
 bool KeyboardControllerIdle() { return kbc.count == 0 && !kbc.output_full; }
 
-void KeyboardSend(const uint8_t* bytes, size_t count) {
+void KeyboardSend(const uint8_t* bytes, size_t count, LineTime line) {
     for (size_t i = 0; i < count; ++i) {
         TrackKey(bytes[i]);
-        Queue(bytes[i]);
+        Queue(bytes[i], line == LineTime::spent_ahead);
     }
     LoadNext();
 }

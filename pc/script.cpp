@@ -1,6 +1,6 @@
 // Scripted input: events stamped with frame numbers, applied at the start of each retrace. The
-// events go in through the input door like any other input (InjectScanCodes, TypeCharacter,
-// SetJoystick...).
+// events go in through the input door like any other input (InjectScriptedScanCodes, whose
+// bytes were sent ahead over the keyboard's line, TypeCharacter, SetJoystick...).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +10,7 @@
 
 #include "bios.h"
 #include "clock.h"
+#include "input.h"
 #include "script.h"
 #include "settings.h"
 
@@ -170,9 +171,9 @@ void TypeText(const std::string& text) {
         if (bios) {
             TypeCharacter(ascii, scan);
         } else if (scan != 0) {
-            if (shifted) InjectScanCodes({0x2A});
-            InjectScanCodes({scan, uint8_t(scan | 0x80)});
-            if (shifted) InjectScanCodes({0xAA});
+            if (shifted) InjectScriptedScanCodes({0x2A});
+            InjectScriptedScanCodes({scan, uint8_t(scan | 0x80)});
+            if (shifted) InjectScriptedScanCodes({0xAA});
         }
     }
 }
@@ -180,10 +181,10 @@ void TypeText(const std::string& text) {
 void Apply(const ScriptEvent& event) {
     switch (event.kind) {
         case ScriptEvent::Kind::key_down:
-            InjectScanCodes(event.make);
+            InjectScriptedScanCodes(event.make);
             break;
         case ScriptEvent::Kind::key_up:
-            InjectScanCodes(BreakOf(event.make));
+            InjectScriptedScanCodes(BreakOf(event.make));
             break;
         case ScriptEvent::Kind::type_text:
             TypeText(event.text);

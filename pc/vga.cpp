@@ -46,11 +46,15 @@ struct VgaState {
     uint8_t attribute_index = 0;
     uint8_t attribute[32] = {};
     bool attribute_data_next = false;
-    // The display start. The VESA modes: the logical line (4F06h) and the start 4F07h set, as
-    // a pixel and as the byte of frame memory it is. The card takes the start (mode 13h: from
-    // CRTC 0Ch/0Dh and attribute 13h) at every vertical retrace: shown_start_bytes is where the
-    // picture begins, shown_pan_pixels how far it is panned left.
+    // The display start. The card holds it in CRTC 0Ch/0Dh (addresses of four bytes) with the
+    // pel panning (attribute 13h) for the last pixels, and in the VESA modes the address's bits
+    // 16-17 in an extension register of its own that only 4F07h reaches. 4F07h writes all
+    // three; start_x, start_y and start_bytes are what it was last asked for, as 4F07h reports
+    // it while the registers still hold that. The card takes the start at every vertical
+    // retrace: shown_start_bytes is where the picture begins, shown_pan_pixels how far it is
+    // panned left. The VESA modes' logical line (4F06h) is scan_line_bytes.
     uint32_t scan_line_bytes = 640;
+    uint32_t start_high = 0;
     uint32_t start_x = 0;
     uint32_t start_y = 0;
     uint32_t start_bytes = 0;
@@ -149,10 +153,10 @@ void EnterMode(uint16_t mode, bool clear, bool linear) {
     if (!linear) std::memcpy(Window(), frame_memory, WindowBytes);
     vga.mode = mode;
     VgaLoadBiosRegisters(mode);
-    const uint8_t* attributes = VgaBiosAttributes(mode == 0x03 ? 0x03 : 0x13);
+    const uint8_t* attributes = VgaBiosAttributes(mode);
     std::memcpy(vga.attribute, attributes, 21);
     vga.scan_line_bytes = 640;
-    vga.start_x = vga.start_y = vga.start_bytes = 0;
+    vga.start_high = vga.start_x = vga.start_y = vga.start_bytes = 0;
     vga.shown_start_bytes = vga.shown_pan_pixels = 0;
     vga.pel_mask = 0xFF;
     vga.dac_mode = DacMode::write;
@@ -218,7 +222,7 @@ void WritePort3C0(uint16_t, uint8_t value) {
     if (vga.attribute_data_next) {
         uint8_t index = vga.attribute_index & 0x1F;
         vga.attribute[index] = value;
-        if (index != 0x13) VgaWatchAttribute(index, value);
+        VgaWatchAttribute(index, value);
     } else {
         vga.attribute_index = value & 0x3F;
     }
@@ -240,18 +244,23 @@ uint8_t ReadPort3DA(uint16_t) {
 uint8_t ReadUnmodelledRegister(uint16_t) { return 0x00; }
 void WriteUnmodelledRegister(uint16_t, uint8_t) {}
 
-// The vertical retrace: the card takes the display start for the frame it begins. In mode 13h
-// the CRTC counts addresses of four bytes (80 to a line of 320 pixels) and wraps at 64 KB; the
-// pel panning moves the picture left by half its value (0, 2, 4, 6: 0-3 pixels).
+// The display start in the registers, in bytes: in mode 13h 64 KB of addresses; in the VESA
+// modes with the extension's bits, within the 1 MB of frame memory.
+uint32_t StartAddressBytes() {
+    uint32_t address = uint32_t(VgaCrtcRegister(0x0C)) << 8 | VgaCrtcRegister(0x0D);
+    if (vga.mode == 0x13) return (address * 4) & 0xFFFF;
+    return ((vga.start_high << 16 | address) * 4) % FrameMemoryBytes;
+}
+uint32_t PanPixels() { return (vga.attribute[0x13] & 0x07) >> 1; }
+
+// The vertical retrace: the card takes the display start for the frame it begins. The CRTC
+// counts addresses of four bytes (80 to a line of 320 pixels in mode 13h, wrapping at 64 KB);
+// the pel panning moves the picture left by half its value (0, 2, 4, 6: 0-3 pixels). Text mode
+// shows page 0.
 void TakeDisplayStart(uint64_t) {
-    if (vga.mode == 0x13) {
-        uint32_t address = uint32_t(VgaCrtcRegister(0x0C)) << 8 | VgaCrtcRegister(0x0D);
-        vga.shown_start_bytes = (address * 4) & 0xFFFF;
-        vga.shown_pan_pixels = (vga.attribute[0x13] & 0x07) >> 1;
-    } else {
-        vga.shown_start_bytes = vga.start_bytes;
-        vga.shown_pan_pixels = 0;
-    }
+    if (vga.mode == 0x03) return;
+    vga.shown_start_bytes = StartAddressBytes();
+    vga.shown_pan_pixels = PanPixels();
 }
 
 // The displayed picture, width x height, from `memory` of `size` bytes (a power of two), lines
@@ -331,6 +340,7 @@ bool VgaSetScanLineBytes(uint32_t bytes) {
     bytes = std::max<uint32_t>(640, (bytes + 7) / 8 * 8);
     if (bytes > VgaMaxScanLineBytes()) return false;
     vga.scan_line_bytes = bytes;
+    VgaBiosSetsCrtc(0x13, uint8_t(bytes / 8));  // the offset counts 8 bytes (its low 8 bits)
     return true;
 }
 
@@ -342,12 +352,23 @@ bool VgaSetDisplayStart(uint32_t x, uint32_t y) {
     vga.start_x = x;
     vga.start_y = y;
     vga.start_bytes = uint32_t(bytes);
+    const uint32_t address = uint32_t(bytes / 4);
+    VgaBiosSetsCrtc(0x0C, uint8_t(address >> 8));
+    VgaBiosSetsCrtc(0x0D, uint8_t(address));
+    vga.start_high = address >> 16;
+    vga.attribute[0x13] = uint8_t((bytes % 4) * 2);
     return true;
 }
 
 void VgaDisplayStart(uint32_t* x, uint32_t* y) {
-    *x = vga.start_x;
-    *y = vga.start_y;
+    const uint32_t bytes = StartAddressBytes() + PanPixels();
+    if (bytes == vga.start_bytes) {
+        *x = vga.start_x;
+        *y = vga.start_y;
+    } else {  // a program moved it through the ports
+        *x = bytes % vga.scan_line_bytes;
+        *y = bytes / vga.scan_line_bytes;
+    }
 }
 uint32_t VgaFrameMemorySize() { return FrameMemoryBytes; }
 
@@ -367,10 +388,11 @@ FrameView VgaDisplayedFrame(bool consume_dac_changed) {
         FlushWindow();
         frame.width = 640;
         frame.height = vga.mode == 0x100 ? 400 : 480;
-        frame.pixels = vga.shown_start_bytes == 0 && vga.scan_line_bytes == 640
+        const uint32_t start = vga.shown_start_bytes + vga.shown_pan_pixels;
+        frame.pixels = start == 0 && vga.scan_line_bytes == 640
                            ? frame_memory
-                           : Compose(frame_memory, FrameMemoryBytes, vga.shown_start_bytes,
-                                     vga.scan_line_bytes, frame.width, frame.height);
+                           : Compose(frame_memory, FrameMemoryBytes, start, vga.scan_line_bytes,
+                                     frame.width, frame.height);
     }
     return frame;
 }

@@ -15,12 +15,14 @@ void PowerOnVga();
 // the card.
 void PowerOnVgaRegisters();
 
-// The registers' BIOS values for a mode (03h and 13h; the VESA modes keep theirs but start at
-// address 0), loaded by every mode set. Attribute registers live with the card (vga.cpp):
-// VgaBiosAttributes gives the 21 values for 03h and 13h, nullptr for the others.
+// The registers' BIOS values for a mode (03h, 13h, 100h, 101h), loaded by every mode set.
+// Attribute registers live with the card (vga.cpp): VgaBiosAttributes gives the mode's 21.
 void VgaLoadBiosRegisters(uint16_t mode);
 const uint8_t* VgaBiosAttributes(uint16_t mode);
 uint8_t VgaCrtcRegister(uint8_t index);
+// The BIOS programs a CRTC register itself (the cursor location as it moves the cursor, the
+// offset for 4F06h): the value becomes the BIOS's, which a program's writes are watched against.
+void VgaBiosSetsCrtc(uint8_t index, uint8_t value);
 // An attribute register written by a program: said once on stderr if the picture would differ.
 void VgaWatchAttribute(uint8_t index, uint8_t value);
 
@@ -36,10 +38,12 @@ uint16_t VgaReportedGranularityKB();
 bool VgaSetScanLineBytes(uint32_t bytes);
 uint32_t VgaScanLineBytes();
 uint32_t VgaMaxScanLineBytes();
-// The VESA display start (4F07h): the first pixel of the picture, taken by the card at the
+// The VESA display start (4F07h): the first pixel of the picture, written to the card's start
+// address (CRTC 0Ch/0Dh and its extension bits) and pel panning, which the card takes at the
 // next vertical retrace; false if it lies past the end of frame memory.
 bool VgaSetDisplayStart(uint32_t x, uint32_t y);
-void VgaDisplayStart(uint32_t* x, uint32_t* y);  // as last set
+// As last set, or where the registers put it when a program wrote them since.
+void VgaDisplayStart(uint32_t* x, uint32_t* y);
 uint32_t VgaFrameMemorySize();
 // VBE 2.0's linear frame buffer: whether the card has one, and its physical address (0 without).
 bool VgaOffersLinearFrameBuffer();

@@ -22,7 +22,7 @@ protected:
     // Bytes through the controller, delivered while the program polls.
     static void Feed(const std::vector<uint8_t>& bytes) {
         pc::InjectScanCodes(bytes);
-        for (size_t i = 0; i < 8 * bytes.size() + 8; ++i) PortIn(0x3DA);
+        zentar_test::LetKeyboardSend(int(bytes.size()));
     }
     static std::string Typed() {
         std::string text;

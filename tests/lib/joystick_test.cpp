@@ -196,8 +196,12 @@ TEST_F(Joystick, AKeyPressedDuringACountWaitsForInterruptsToComeBack) {
     for (bool position : {false, true}) {
         SCOPED_TRACE(position ? "JoystickX" : "ReadJoystickAxis");
         memset(LibraryState.KeyTable, 0, sizeof LibraryState.KeyTable);
+        // A goes down so that its byte, a millisecond on the keyboard's line, lands just as
+        // the reading starts.
+        pc::InjectScanCodes({0x1E});
+        const uint64_t lands = pc::MachineTimeUs() + 1000;
+        while (pc::MachineTimeUs() + 2 < lands) PortIn(0x80);
         Record();
-        pc::InjectScanCodes({0x1E});  // A goes down just as the reading starts
         if (position) {
             JoystickX(1, 2000);
         } else {

@@ -51,7 +51,7 @@ TEST_F(BiosKeyboardExtras, EnhancedOnlyCombinationsAreThrownAwayByTheStandardRea
             std::vector<uint8_t> bytes = c.bytes;
             bytes.insert(bytes.end(), {0x1E, 0x9E});
             pc::InjectScanCodes(bytes);
-            PollFor(200);
+            zentar_test::LetKeyboardSend(int(bytes.size()));
             if (enhanced) {
                 MachineRegisters peek = Int16(0x1100);
                 EXPECT_FALSE(peek.Flags & ZeroFlag);
@@ -65,7 +65,7 @@ TEST_F(BiosKeyboardExtras, EnhancedOnlyCombinationsAreThrownAwayByTheStandardRea
     // Alt with a letter or with backslash is known to both.
     pc::PowerOnReset();
     pc::InjectScanCodes({0x38, 0x2B, 0xAB, 0x1E, 0x9E, 0xB8});
-    PollFor(200);
+    zentar_test::LetKeyboardSend(6);
     EXPECT_EQ(uint16_t(Int16(0x0000).EAX), 0x2B00);
     EXPECT_EQ(uint16_t(Int16(0x0000).EAX), 0x1E00);
 }

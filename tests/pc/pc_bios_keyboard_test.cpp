@@ -25,7 +25,7 @@ MachineRegisters Int16(uint16_t ax, uint32_t cx = 0) {
 
 void Keys(const std::vector<uint8_t>& bytes) {
     pc::InjectScanCodes(bytes);
-    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
+    zentar_test::LetKeyboardSend(int(bytes.size()));
 }
 
 bool LoadScript(const std::string& text) {
@@ -196,6 +196,39 @@ TEST_F(BiosKeyboard, ReadWaitsForAScriptedKey) {
     ASSERT_TRUE(LoadScript("5 tap q\n"));
     EXPECT_EQ(uint16_t(Int16(0x1000).EAX), 0x1071);
     EXPECT_GE(pc::RetraceCount(), 5u);
+}
+
+// The wait for a key ends when the interrupt that completes the key is taken, not at the next
+// retrace: a key pressed now after its bytes' line times, a scripted key at its frame's retrace
+// (still within the retrace pulse).
+TEST_F(BiosKeyboard, ReadEndsAtTheInterruptThatBringsTheKey) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t word;
+        uint64_t after_us;  // from the press to the end of the wait
+    };
+    const Case cases[] = {
+        {"a", {0x1E, 0x9E}, 0x1E61, 1000},
+        {"grey right: the prefix and the key", {0xE0, 0x4D, 0xE0, 0xCD}, 0x4DE0, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::IdleToNextRetrace();
+        const uint64_t frame = pc::RetraceCount();
+        const uint64_t pressed = pc::MachineTimeUs();
+        pc::InjectScanCodes(c.bytes);
+        EXPECT_EQ(uint16_t(Int16(0x1000).EAX), c.word);
+        const uint64_t waited = pc::MachineTimeUs() - pressed;
+        EXPECT_GE(waited, c.after_us);
+        EXPECT_LE(waited, c.after_us + 20);
+        EXPECT_EQ(pc::RetraceCount(), frame);
+        Keys({});  // the break codes
+    }
+    ASSERT_TRUE(LoadScript("5 down right\n"));
+    EXPECT_EQ(uint16_t(Int16(0x1000).EAX), 0x4DE0);
+    EXPECT_EQ(pc::RetraceCount(), 5u);
+    EXPECT_TRUE(PortIn(0x3DA) & 0x08);
 }
 
 TEST_F(BiosKeyboard, ReadWhenNoKeyCanEverArriveGivesEscAfterAFrame) {

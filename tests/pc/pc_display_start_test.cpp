@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -170,6 +171,74 @@ TEST_F(DisplayStart, VesaDisplayStartAndLogicalLine) {
     EXPECT_EQ(Int10(0x4F06, 0x01).EAX, 0x034Fu);
 }
 
+// In a VESA mode the CRTC start address and the pel panning are the display start that 4F07h
+// sets: written through the ports they move the picture at the next retrace, 4F07h reports
+// where they put it, and 4F07h writes them (with the address bits past 256 KB in the card's
+// own extension, which the CRTC's 16 bits leave as they are).
+TEST_F(DisplayStart, VesaStartAddressIsTheCrtcStartAddress) {
+    ASSERT_EQ(Int10(0x4F02, 0x100).EAX, 0x004Fu);
+    RampPalette();
+    for (uint32_t bank = 0; bank < 16; ++bank) {
+        ASSERT_EQ(Int10(0x4F05, 0, 0, bank).EAX, 0x004Fu);
+        for (uint32_t i = 0; i < 0x10000; ++i) {
+            ConventionalMemory[0xA0000 + i] = uint8_t(((bank << 16 | i) / 5) % 64);
+        }
+    }
+    auto byte = [](uint64_t n) { return uint8_t((n % (1u << 20)) / 5 % 64); };
+    auto expect_shown_from = [&](uint64_t start) {
+        std::vector<uint8_t> shown = Indices();
+        for (uint32_t at : {0u, 1u, 639u, 640u, 399u * 640 + 639}) {
+            SCOPED_TRACE(at);
+            EXPECT_EQ(shown[at], byte(start + at));
+        }
+    };
+    using XY = std::pair<uint32_t, uint32_t>;
+    auto reported = [] {
+        MachineRegisters got = Int10(0x4F07, 0x01);
+        return XY(got.ECX & 0xFFFF, got.EDX & 0xFFFF);
+    };
+    auto crtc = [](uint8_t index) {
+        PortOut(0x3D4, index);
+        return PortIn(0x3D5);
+    };
+
+    // Through the ports: line 400 (64000 addresses of four bytes), then a pixel of panning.
+    pc::IdleToNextRetrace();
+    Crtc(0x0C, 0xFA);
+    Crtc(0x0D, 0x00);
+    expect_shown_from(0);  // not before the retrace
+    pc::IdleToNextRetrace();
+    expect_shown_from(400 * 640);
+    EXPECT_EQ(reported(), XY(0, 400));
+    Attribute(0x13, 0x02);
+    pc::IdleToNextRetrace();
+    expect_shown_from(400 * 640 + 1);
+    EXPECT_EQ(reported(), XY(1, 400));
+
+    // 4F07h writes the registers: 700 lines and 5 pixels are 112001 addresses and a pixel.
+    ASSERT_EQ(Int10(0x4F07, 0x00, 5, 700).EAX, 0x004Fu);
+    EXPECT_EQ(crtc(0x0C), 0xB5);
+    EXPECT_EQ(crtc(0x0D), 0x81);
+    PortIn(0x3DA);
+    PortOut(0x3C0, 0x33);
+    EXPECT_EQ(PortIn(0x3C1), 0x02);
+    pc::IdleToNextRetrace();
+    expect_shown_from(700 * 640 + 5);
+    EXPECT_EQ(reported(), XY(5, 700));
+    // The CRTC's 16 bits move the picture within the 256 KB the extension selects.
+    Crtc(0x0C, 0x00);
+    Crtc(0x0D, 0x00);
+    Attribute(0x13, 0x00);
+    pc::IdleToNextRetrace();
+    expect_shown_from(0x40000);
+    EXPECT_EQ(reported(), XY(0x40000 % 640, 0x40000 / 640));
+    // A mode set starts at 0 again.
+    ASSERT_EQ(Int10(0x4F02, 0x8100).EAX, 0x004Fu);
+    RampPalette();
+    pc::IdleToNextRetrace();
+    expect_shown_from(0);
+}
+
 // The window function of 4F01h, far-called through DPMI 0301h as a program calls it to switch
 // banks without int 10h.
 TEST_F(DisplayStart, WindowFunctionSwitchesBanksLike4F05) {
@@ -294,6 +363,152 @@ TEST_F(DisplayStart, UnshownRegistersAreNamedOnceWhenTheyWouldChangeThePicture) 
     Int10(0x03);
     Int10(0x13);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The same notes in text mode and the VESA modes, for the registers the card holds but does not
+// draw from there, against the values the BIOS set for the mode (the cursor it moved, the line
+// 4F06h set): each case starts from a fresh power-on unless it says it carries on.
+TEST_F(DisplayStart, UnshownRegistersOfTextAndVesaModesAreNamedToo) {
+    struct Write {
+        uint16_t port;  // index port, 3C0h for the attribute controller, 3C6h the DAC mask
+        uint8_t index, value;
+    };
+    struct Case {
+        const char* what;
+        uint16_t mode;
+        std::vector<uint32_t> bios;  // an int 10h call first: AX, BX, CX, DX
+        std::vector<Write> writes;
+        const char* said;       // nullptr: nothing
+        bool carry_on = false;  // no power-on first: what was said before stays said
+    };
+    const Case cases[] = {
+        {"text: the cursor hidden",
+         0x03,
+         {},
+         {{0x3D4, 0x0A, 0x20}},
+         "CRTC 0Ah (cursor start) set to 20h"},
+        {"text: the BIOS's cursor shape",
+         0x03,
+         {},
+         {{0x3D4, 0x0A, 0x0D}, {0x3D4, 0x0B, 0x0E}},
+         nullptr},
+        {"text: another page shown",
+         0x03,
+         {},
+         {{0x3D4, 0x0C, 0x08}},
+         "CRTC 0Ch (start address high) set to 08h"},
+        {"text: the cursor where the BIOS put it (row 1, column 5)",
+         0x03,
+         {0x0200, 0, 0, 0x0105},
+         {{0x3D4, 0x0E, 0x00}, {0x3D4, 0x0F, 0x55}},
+         nullptr},
+        {"text: the cursor elsewhere",
+         0x03,
+         {0x0200, 0, 0, 0x0105},
+         {{0x3D4, 0x0E, 0x00}, {0x3D4, 0x0F, 0x56}},
+         "CRTC 0Fh (cursor location low) set to 56h"},
+        {"text: bright backgrounds instead of blinking",
+         0x03,
+         {},
+         {{0x3C0, 0x10, 0x04}},
+         "attribute 10h (mode control) set to 04h"},
+        {"text: the BIOS's palette and panning",
+         0x03,
+         {},
+         {{0x3C0, 0x06, 0x14}, {0x3C0, 0x13, 0x08}},
+         nullptr},
+        {"text: a palette register",
+         0x03,
+         {},
+         {{0x3C0, 0x01, 0x39}},
+         "attribute 01h (palette) set to 39h"},
+        {"text: another font",
+         0x03,
+         {},
+         {{0x3C4, 0x03, 0x05}},
+         "sequencer 03h (character map select) set to 05h"},
+        {"text: cells of 8 scan lines",
+         0x03,
+         {},
+         {{0x3D4, 0x09, 0x47}},
+         "CRTC 09h (maximum scan line) set to 47h"},
+        {"text: the DAC mask is drawn", 0x03, {}, {{0x3C6, 0, 0x0F}}, nullptr},
+        {"VESA: the start address and the pel panning are drawn",
+         0x100,
+         {},
+         {{0x3D4, 0x0C, 0x12}, {0x3C0, 0x13, 0x02}},
+         nullptr},
+        {"VESA: unchained memory",
+         0x100,
+         {},
+         {{0x3C4, 0x04, 0x06}},
+         "sequencer 04h (memory mode) set to 06h"},
+        {"then text mode: said once per register and run",
+         0x03,
+         {},
+         {{0x3C4, 0x04, 0x06}},
+         nullptr,
+         true},
+        {"VESA: the BIOS's offset and timing",
+         0x101,
+         {},
+         {{0x3D4, 0x13, 0x50}, {0x3D4, 0x11, 0x0C}, {0x3D4, 0x06, 0x0B}, {0x3D4, 0x12, 0xDF}},
+         nullptr},
+        {"VESA: 480-line timing in the 400-line mode",
+         0x100,
+         {},
+         {{0x3D4, 0x11, 0x0E}, {0x3D4, 0x06, 0x0B}},
+         "CRTC 06h (vertical total) set to 0Bh"},
+        {"VESA: the offset 4F06h set",
+         0x100,
+         {0x4F06, 0x00, 800, 0},
+         {{0x3D4, 0x13, 0x64}},
+         nullptr},
+        {"VESA: another offset than 4F06h's",
+         0x100,
+         {0x4F06, 0x00, 800, 0},
+         {{0x3D4, 0x13, 0x50}},
+         "CRTC 13h (offset) set to 50h"},
+        {"VESA: scan line 450 is below the 400-line picture",
+         0x100,
+         {},
+         {{0x3D4, 0x09, 0x00}, {0x3D4, 0x18, 0xC2}},
+         nullptr},
+        {"VESA: scan line 450 splits the 480-line picture",
+         0x101,
+         {},
+         {{0x3D4, 0x09, 0x00}, {0x3D4, 0x18, 0xC2}},
+         "CRTC 18h (line compare) set to scan line 450"},
+        {"VESA: the DAC mask is drawn", 0x101, {}, {{0x3C6, 0, 0x0F}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.carry_on) pc::PowerOnReset();
+        if (c.mode == 0x03) {
+            Int10(0x03);
+        } else {
+            ASSERT_EQ(Int10(0x4F02, c.mode).EAX, 0x004Fu);
+        }
+        if (!c.bios.empty()) Int10(c.bios[0], c.bios[1], c.bios[2], c.bios[3]);
+        testing::internal::CaptureStderr();
+        for (const Write& w : c.writes) {
+            if (w.port == 0x3C0) {
+                Attribute(w.index, w.value);
+            } else if (w.port == 0x3C6) {
+                PortOut(0x3C6, w.value);
+            } else {
+                PortOut(w.port, w.index);
+                PortOut(uint16_t(w.port + 1), w.value);
+            }
+        }
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.said == nullptr) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(said.find("on a PC"), said.rfind("on a PC")) << "one line";
+        }
+    }
 }
 
 }  // namespace

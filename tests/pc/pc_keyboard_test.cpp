@@ -23,9 +23,7 @@ uint8_t Dos(uint8_t ah) {
 
 using zentar_test::LoadScriptText;
 
-void Settle() {
-    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
-}
+void Settle() { zentar_test::LetKeyboardSend(16); }
 
 TEST_F(Keyboard, KeysBecomeCharactersForDos) {
     struct Case {

@@ -189,12 +189,13 @@ std::vector<uint64_t> RunKeys(bool skip, std::vector<uint64_t>* alarms, uint64_t
         while (PortIn(0x3DA) & 0x08) {}
         while (!(PortIn(0x3DA) & 0x08)) {}
     }
-    // A key typed between two polls of a run is taken right after the next poll: that poll is
-    // not skipped from.
+    // A key typed between two polls of a run is taken when its byte has come over the
+    // keyboard's line, a millisecond later, whether the polls are skipped or not.
     for (int i = 0; i < 3; ++i) PortIn(0x3DA);
     uint64_t typed_at = pc::MachineTimeUs();
+    const size_t handled = handled_at.size();
     pc::InjectScanCodes({0x39});
-    for (int i = 0; i < 3; ++i) PortIn(0x3DA);
+    while (handled_at.size() == handled && pc::MachineTimeUs() < typed_at + 5000) PortIn(0x3DA);
     *typed_delay = handled_at.back() - typed_at;
     handled_at.pop_back();
     pc::SetRetraceHook({});
@@ -212,8 +213,8 @@ TEST(PollSkip, KeysAndAlarmsDueInASkippedRunComeAtTheSameTime) {
     EXPECT_EQ(all.size(), 2u * 2 + 6);  // two retraces' two bytes, six alarms
     EXPECT_EQ(skipped, all);
     EXPECT_EQ(alarms_skipped, alarms_all);
-    EXPECT_EQ(typed_all, 1u);
-    EXPECT_EQ(typed_skipped, 1u);
+    EXPECT_EQ(typed_all, 1000u);  // the byte's millisecond on the keyboard's line
+    EXPECT_EQ(typed_skipped, 1000u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ private:
 
 void Keys(const std::vector<uint8_t>& bytes) {
     pc::InjectScanCodes(bytes);
-    for (int i = 0; i < 64; ++i) PortIn(0x3DA);
+    zentar_test::LetKeyboardSend(int(bytes.size()));
 }
 
 TEST_F(RealModeServices, BiosKeyboard) {

@@ -2,6 +2,8 @@
 // rules, the BIOS tick count and int 1Ch, int 1Ah, and channel 2 with port 61h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "pc/pc.h"
@@ -242,11 +244,11 @@ TEST_F(Timer, Irq0GoesBeforeIrq1AndMayInterruptTheKeyboardHandler) {
     order.clear();
     SetVector(0x09, NestingKeyHandler);
     pc::InjectScanCodes({0x1E});
-    Poll(10);
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(order[0], 9);
-    EXPECT_EQ(order[1], 8);
-    EXPECT_EQ(order[2], -9);
+    Poll(2010);  // the byte's millisecond on the keyboard's line: a tick may come first
+    const auto key = std::find(order.begin(), order.end(), 9);
+    ASSERT_GE(order.end() - key, 3);
+    EXPECT_EQ(key[1], 8);
+    EXPECT_EQ(key[2], -9);
 }
 
 TEST_F(Timer, IdleWaitsTakeEveryTick) {

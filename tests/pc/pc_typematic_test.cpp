@@ -70,7 +70,7 @@ TEST_F(Typematic, RateCommandSetsDelayAndPeriod) {
     pc::InjectScanCodes({0xE0, 0x4D});  // grey right: the prefix repeats with it
     PollFor(400000);
     pc::InjectScanCodes({0xE0, 0xCD});
-    PollFor(1000);
+    PollFor(3000);
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen[0].byte, 0xFA);  // F3h acknowledged
     EXPECT_EQ(seen[1].byte, 0xFA);  // and its byte
@@ -85,7 +85,7 @@ TEST_F(Typematic, RateCommandSetsDelayAndPeriod) {
     // A reset answers FAh, AAh and puts the setting back.
     seen.clear();
     PortOut(0x60, 0xFF);
-    PollFor(100);
+    PollFor(2100);  // two bytes on the keyboard's line
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].byte, 0xFA);
     EXPECT_EQ(seen[1].byte, 0xAA);

@@ -15,6 +15,11 @@ const LibraryStateRecord AtLoad = LibraryState;
 
 const LibraryStateRecord& LibraryStateAtLoad() { return AtLoad; }
 
+void LetKeyboardSend(int bytes) {
+    const uint64_t end = pc::MachineTimeUs() + 1000 * uint64_t(bytes) + 100;
+    while (pc::MachineTimeUs() < end) PortIn(0x3DA);
+}
+
 bool LoadScriptText(const std::string& text, std::string* error) {
     static const TempDir dir("zentar-script");
     static int scripts = 0;

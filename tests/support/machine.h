@@ -27,6 +27,10 @@ void ReleaseLibrary();
 // as a user's script comes; false with the loader's message.
 bool LoadScriptText(const std::string& text, std::string* error);
 
+// Lets the keyboard's serial line deliver `bytes` bytes (a millisecond each) to whoever reads
+// port 60h: polls 3DAh until that much machine time and a little more has passed.
+void LetKeyboardSend(int bytes);
+
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetMachineAndLibrary(); }
