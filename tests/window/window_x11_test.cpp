@@ -518,6 +518,7 @@ struct ChangeCase {
     const char* name;
     const char* scaling;
     int resize_w, resize_h;  // 0: as the window opened
+    const char* renderer;    // SDL_RENDER_DRIVER, "" for the window's own choice (its surface)
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -538,7 +539,9 @@ TEST_P(RealWindowChanges, ShowAFewRowsAndAPaletteChangeRight) {
     ASSERT_GT(Differences(card, rows), 0);
     ASSERT_GT(Differences(rows, palette), 0);
 
-    std::string window = StartProbe({std::string("ZENTAR_SCALING=") + c.scaling});
+    std::vector<std::string> env = {std::string("ZENTAR_SCALING=") + c.scaling};
+    if (*c.renderer) env.push_back(std::string("SDL_RENDER_DRIVER=") + c.renderer);
+    std::string window = StartProbe(env);
     ASSERT_FALSE(window.empty());
     if (c.resize_w) {
         RunTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display_);
@@ -570,9 +573,13 @@ TEST_P(RealWindowChanges, ShowAFewRowsAndAPaletteChangeRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RealWindowChanges,
-                         testing::Values(ChangeCase{"Integer", "integer", 0, 0},
-                                         ChangeCase{"Sharp", "sharp", 0, 0},
-                                         ChangeCase{"SharpResized", "sharp", 1000, 700}),
+                         testing::Values(ChangeCase{"Integer", "integer", 0, 0, ""},
+                                         ChangeCase{"Sharp", "sharp", 0, 0, ""},
+                                         ChangeCase{"SharpResized", "sharp", 1000, 700, ""},
+                                         // A renderer named by the user: the picture is
+                                         // scaled into a texture, the changed rows alone.
+                                         ChangeCase{"SoftwareRenderer", "sharp", 0, 0, "software"},
+                                         ChangeCase{"SoftwareGl", "sharp", 0, 0, "opengl"}),
                          [](const testing::TestParamInfo<ChangeCase>& info) {
                              return std::string(info.param.name);
                          });
