@@ -320,8 +320,10 @@ public:
         }
         if (WindowDestroyed()) {
             // Its resources went with it; tearing down the rest would only talk to a dead window.
-            texture_ = target_ = nullptr;
+            texture_ = target_ = scaled_ = nullptr;
             renderer_ = nullptr;
+            on_surface_ = false;
+            surface_ = nullptr;
             window_ = nullptr;
             video_started_ = false;
             return;
@@ -332,6 +334,8 @@ public:
         texture_ = nullptr;
         if (renderer_) SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
+        on_surface_ = false;  // the surface goes with the window
+        surface_ = nullptr;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         if (video_started_) {
