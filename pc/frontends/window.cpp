@@ -539,9 +539,8 @@ private:
         return false;
     }
 
-    // The sharp scaling of the picture into `rect`'s size (see the top), set up again when the
-    // window's or the picture's size changes.
-    // True when it was set up again.
+    // The sharp scaling of the picture into `rect`'s size (see the top), set up again (and then
+    // true) when the window's or the picture's size changes.
     bool ConfigureScaler(const window::Rect& rect, bool integer) {
         window::Factors f = integer ? window::Factors{rect.w / picture_w_, rect.h / picture_h_}
                                     : window::PrescaleFactors(picture_w_, picture_h_, rect, 0);
@@ -592,7 +591,8 @@ private:
             surface_w_ = surface->w;
             surface_h_ = surface->h;
             if (surface->format->format != pixel_format_) {
-                if (!ByteLanes(surface->format)) return;  // kept by every driver SDL has
+                // (A window keeps its visual: never seen, and then nothing more is drawn.)
+                if (!ByteLanes(surface->format)) return;
                 pixel_format_ = surface->format->format;
                 MapColours();
                 for (size_t i = 0; i < shown_.size(); ++i) argb_[i] = palette_[shown_[i]];
@@ -745,7 +745,8 @@ private:
     bool palette_pending_ = true;  // the DAC was written since the picture shown
     bool all_stale_ = true;        // every row to be coloured and scaled again
     std::vector<uint8_t> shown_;   // the palette indices of the last picture shown
-    std::vector<uint32_t> argb_;   // the last picture shown, in colour
+    // The last picture shown in colour: 0xAARRGGBB for a texture, the surface's own pixels.
+    std::vector<uint32_t> argb_;
     std::chrono::steady_clock::time_point last_present_{};
     window::KeyState keys_;
     bool mouse_held_ = false;  // relative mouse mode: the host's pointer is the program's
