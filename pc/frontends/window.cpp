@@ -1,15 +1,18 @@
 // The window frontend: the card's picture in an SDL2 window, the host keyboard as a PC keyboard.
 //
-// Each retrace the displayed mode's palette indices go through a 256-entry table (the DAC,
-// rebuilt only when it was written) into a streaming texture. Sharp scaling draws that texture
-// with nearest-neighbour sampling into a render target a whole multiple of its size, then
-// smoothly into the picture's rectangle; integer scaling draws it straight at whole multiples.
+// Each retrace the rows of the displayed mode's palette indices that differ from the picture
+// last shown (all of them when the DAC was written) go through a 256-entry colour table; a
+// picture that did not change is not drawn again. On a graphics card the changed rows go into
+// a streaming texture, and sharp scaling draws it with nearest-neighbour sampling into a render
+// target a whole multiple of its size, then smoothly into the picture's rectangle; integer
+// scaling draws it straight at whole multiples.
 //
 // Without a graphics card (a software GL driver, as under Xvfb, on virtual machines and remote
-// desktops) every pass through GL costs the processor dearly: there the window draws with SDL's
-// software renderer, and the picture is scaled here, once per new picture, straight into a
-// texture of the picture's rectangle: the same nearest-neighbour prescale and smooth pass in
-// one, with the sampling of a GL linear filter.
+// desktops) every pass through GL, and every clear and copy of SDL's software renderer, costs
+// the processor dearly: there the picture is scaled here (the same nearest-neighbour prescale
+// and smooth pass in one, with the sampling of a GL linear filter) straight into the window's
+// own surface, and only the output rows that the changed picture rows reach are scaled again
+// and sent to the display. The black around the picture is painted when the layout changes.
 //
 // Nothing here waits for the monitor: the renderer is made without vsync, since the machine's
 // own clock paces the program (the realtime clock sleeps until each retrace is due).
@@ -147,24 +150,40 @@ public:
         SDL_SetWindowMinimumSize(window_, 160, 120);
         renderer_ =
             SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (renderer_ && SoftwareGl(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-            SDL_DestroyRenderer(renderer_);
-            // Its window surface straight to the X server, not through GL again.
+        // Without a graphics card, drawn on the window's own surface: SDL's software renderer
+        // would only add a clear and a copy of the whole window to every picture.
+        const bool driver_named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        SDL_RendererInfo info{};
+        const bool on_processor =
+            !renderer_ || SoftwareGl(renderer_) ||
+            (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE));
+        if (!driver_named && on_processor) {
+            if (renderer_) SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            // The window's surface straight to the X server, not through GL again.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            SDL_Surface* surface = SDL_GetWindowSurface(window_);
+            if (surface && ByteLanes(surface->format)) {
+                on_surface_ = true;
+                pixel_format_ = surface->format->format;
+            } else {
+                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            }
         }
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) {
+        if (!renderer_ && !on_surface_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_ && !on_surface_) {
             *error = std::string("cannot draw in the window: ") + SDL_GetError();
             Close();
             return false;
         }
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-            max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+        if (renderer_) {
+            info = SDL_RendererInfo{};
+            if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+                max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+            }
+            targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+            cpu_scaling_ = SoftwareGl(renderer_) || (info.flags & SDL_RENDERER_SOFTWARE);
         }
-        targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
-        cpu_scaling_ = SoftwareGl(renderer_) || (info.flags & SDL_RENDERER_SOFTWARE);
 #if defined(ZENTAR_HAVE_X11) && ZENTAR_HAVE_X11
         window::WatchX11Window(window_);
 #endif
@@ -180,7 +199,7 @@ public:
 
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
-        if (!renderer_ || WindowDestroyed()) return;
+        if (!Drawing() || WindowDestroyed()) return;
         if (frame.width == 0) {
             // No picture to show (text mode not drawn): a blank screen.
             bool was_graphics = picture_w_ != 0;
@@ -188,42 +207,52 @@ public:
             if (was_graphics) Render();
             return;
         }
-        if (frame.width != picture_w_ || frame.height != picture_h_ || !texture_) {
+        const size_t n = size_t(frame.width) * size_t(frame.height);
+        if (frame.width != picture_w_ || frame.height != picture_h_ || (renderer_ && !texture_)) {
             picture_w_ = frame.width;
             picture_h_ = frame.height;
-            if (!MakeTexture()) return;
-            palette_dirty_ = true;
-            texture_stale_ = true;
+            shown_.assign(n, 0);
+            argb_.assign(n, 0);
+            all_stale_ = true;
+            if (renderer_ && !MakeTexture()) return;
         }
-        bool palette_changed = frame.dac_changed || palette_dirty_;
-        if (palette_changed) {
-            ColourTable colours;
-            BuildColourTable(frame, colours);
-            for (int i = 0; i < 256; ++i) {
-                const uint8_t* c = colours[i];
-                palette_[i] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-            }
-            palette_dirty_ = false;
-        }
+        palette_pending_ = palette_pending_ || frame.dac_changed;
         // The fast clock can run thousands of frames a second: show at most one every 10 ms.
         auto now = std::chrono::steady_clock::now();
         if (Clock() == ClockMode::fast && now - last_present_ < std::chrono::milliseconds(10)) {
-            texture_stale_ = texture_stale_ || palette_changed;
             return;
         }
-        size_t n = size_t(frame.width) * size_t(frame.height);
-        // A still picture is not drawn again (a program waiting for a key, a paused game).
-        if (!palette_changed && !texture_stale_ && shown_.size() == n &&
-            std::memcmp(shown_.data(), frame.pixels, n) == 0) {
-            return;
+        if (palette_pending_ || all_stale_) {
+            BuildColourTable(frame, colours_);
+            MapColours();
+            palette_pending_ = false;
+            all_stale_ = true;
         }
-        shown_.assign(frame.pixels, frame.pixels + n);
-        texture_stale_ = false;
-        argb_.resize(n);
-        for (size_t i = 0; i < n; ++i) argb_[i] = palette_[frame.pixels[i]];
-        SDL_UpdateTexture(texture_, nullptr, argb_.data(), frame.width * 4);
-        scaled_stale_ = true;
-        Render();
+        // Only the rows that differ from the picture shown are coloured and scaled again; a
+        // still picture is not drawn at all (a program waiting for a key, a paused game).
+        const size_t width = size_t(frame.width);
+        int first = frame.height, last = -1;
+        for (int row = 0; row < frame.height; ++row) {
+            const size_t at = size_t(row) * width;
+            if (!all_stale_ && std::memcmp(shown_.data() + at, frame.pixels + at, width) == 0)
+                continue;
+            std::memcpy(shown_.data() + at, frame.pixels + at, width);
+            for (size_t i = at; i < at + width; ++i) argb_[i] = palette_[shown_[i]];
+            scaler_.RowChanged(row);
+            first = std::min(first, row);
+            last = row;
+        }
+        if (all_stale_) scaler_.AllChanged();
+        all_stale_ = false;
+        if (last < 0) return;
+        if (renderer_) {
+            SDL_Rect rows{0, first, frame.width, last - first + 1};
+            SDL_UpdateTexture(texture_, &rows, argb_.data() + size_t(first) * width,
+                              frame.width * 4);
+            Render();
+        } else {
+            DrawOnSurface(false);
+        }
         last_present_ = now;
     }
 
@@ -263,7 +292,7 @@ public:
                     DropTarget();
                     if (texture_) SDL_DestroyTexture(texture_);
                     texture_ = nullptr;
-                    if (picture_w_ && MakeTexture() &&
+                    if (renderer_ && picture_w_ && MakeTexture() &&
                         argb_.size() == size_t(picture_w_) * size_t(picture_h_)) {
                         SDL_UpdateTexture(texture_, nullptr, argb_.data(), picture_w_ * 4);
                     }
@@ -291,8 +320,10 @@ public:
         }
         if (WindowDestroyed()) {
             // Its resources went with it; tearing down the rest would only talk to a dead window.
-            texture_ = target_ = nullptr;
+            texture_ = target_ = scaled_ = nullptr;
             renderer_ = nullptr;
+            on_surface_ = false;
+            surface_ = nullptr;
             window_ = nullptr;
             video_started_ = false;
             return;
@@ -303,6 +334,8 @@ public:
         texture_ = nullptr;
         if (renderer_) SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
+        on_surface_ = false;  // the surface goes with the window
+        surface_ = nullptr;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         if (video_started_) {
@@ -421,7 +454,7 @@ private:
     // directory the user started from: the first number whose file does not exist yet, taken
     // with O_EXCL so no file is ever replaced. One line on stderr names the file written.
     void Screenshot() {
-        if (picture_w_ == 0 || argb_.size() != size_t(picture_w_) * size_t(picture_h_)) {
+        if (picture_w_ == 0 || shown_.size() != size_t(picture_w_) * size_t(picture_h_)) {
             std::fprintf(stderr, "zentar: screenshot: no picture to capture\n");
             return;
         }
@@ -456,12 +489,8 @@ private:
             }
         }
         ++next_shot_;
-        std::vector<uint8_t> rgb(argb_.size() * 3);
-        for (size_t i = 0; i < argb_.size(); ++i) {
-            rgb[i * 3] = uint8_t(argb_[i] >> 16);
-            rgb[i * 3 + 1] = uint8_t(argb_[i] >> 8);
-            rgb[i * 3 + 2] = uint8_t(argb_[i]);
-        }
+        std::vector<uint8_t> rgb(shown_.size() * 3);
+        for (size_t i = 0; i < shown_.size(); ++i) std::memcpy(&rgb[i * 3], colours_[shown_[i]], 3);
         std::string error;
         if (!WritePng(path, picture_w_, picture_h_, rgb.data(), &error)) {
             std::fprintf(stderr, "zentar: screenshot: %s\n", error.c_str());
@@ -510,7 +539,18 @@ private:
         return false;
     }
 
-    // The picture scaled on the processor into a texture of `rect`'s size (see the top).
+    // The sharp scaling of the picture into `rect`'s size (see the top), set up again (and then
+    // true) when the window's or the picture's size changes.
+    bool ConfigureScaler(const window::Rect& rect, bool integer) {
+        window::Factors f = integer ? window::Factors{rect.w / picture_w_, rect.h / picture_h_}
+                                    : window::PrescaleFactors(picture_w_, picture_h_, rect, 0);
+        if (scaler_.ConfiguredFor(picture_w_, picture_h_, f, rect.w, rect.h)) return false;
+        scaler_.Configure(picture_w_, picture_h_, f, rect.w, rect.h);
+        return true;
+    }
+
+    // The picture scaled on the processor into a texture of `rect`'s size: the rows that
+    // changed since the last time, written as one band (a locked texture keeps no old pixels).
     SDL_Texture* ScaledOnProcessor(const window::Rect& rect, bool integer) {
         if (argb_.size() != size_t(picture_w_) * size_t(picture_h_)) return nullptr;
         if (!scaled_ || rect.w != scaled_w_ || rect.h != scaled_h_) {
@@ -521,20 +561,106 @@ private:
             SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
             scaled_w_ = rect.w;
             scaled_h_ = rect.h;
-            scaled_stale_ = true;
+            scaler_.AllChanged();
         }
-        if (!scaled_stale_) return scaled_;
-        window::Factors f = integer ? window::Factors{rect.w / picture_w_, rect.h / picture_h_}
-                                    : window::PrescaleFactors(picture_w_, picture_h_, rect, 0);
+        ConfigureScaler(rect, integer);
+        const std::vector<window::RowBand>& bands = scaler_.Update(argb_.data());
+        if (bands.empty()) return scaled_;
+        SDL_Rect rows{0, bands.front().first, rect.w, bands.back().end - bands.front().first};
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) != 0) return nullptr;
-        window::ScaleSharp(argb_.data(), picture_w_, picture_h_, f, static_cast<uint32_t*>(pixels),
-                           pitch / 4, rect.w, rect.h);
+        if (SDL_LockTexture(scaled_, &rows, &pixels, &pitch) != 0) return nullptr;
+        for (int y = 0; y < rows.h; ++y) {
+            scaler_.WriteRow(rows.y + y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
+                                                                     size_t(y) * size_t(pitch)));
+        }
         SDL_UnlockTexture(scaled_);
-        scaled_stale_ = false;
         return scaled_;
     }
+
+    // The picture on the window's own surface: the output rows the changed picture rows reach,
+    // and only those sent to the display; `full` (and a new surface, after a resize) paints it
+    // all, the black around the picture too.
+    void DrawOnSurface(bool full) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_ ||
+            surface->format->format != pixel_format_) {
+            full = true;
+            surface_ = surface;
+            surface_w_ = surface->w;
+            surface_h_ = surface->h;
+            if (surface->format->format != pixel_format_) {
+                // (A window keeps its visual: never seen, and then nothing more is drawn.)
+                if (!ByteLanes(surface->format)) return;
+                pixel_format_ = surface->format->format;
+                MapColours();
+                for (size_t i = 0; i < shown_.size(); ++i) argb_[i] = palette_[shown_[i]];
+            }
+        }
+        window::Rect rect;
+        if (picture_w_) {
+            rect = window::PictureRect(picture_w_, picture_h_, scaling_, aspect_, surface->w,
+                                       surface->h);
+            window::Factors whole;
+            const bool integer = scaling_ == Scaling::integer &&
+                                 window::IntegerFactors(picture_w_, picture_h_, aspect_, surface->w,
+                                                        surface->h, &whole);
+            if (ConfigureScaler(rect, integer)) full = true;
+            if (full) scaler_.AllChanged();
+        }
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        rects_.clear();
+        if (picture_w_ && argb_.size() == size_t(picture_w_) * size_t(picture_h_)) {
+            auto* pixels = static_cast<uint8_t*>(surface->pixels);
+            const size_t pitch = size_t(surface->pitch);
+            for (const window::RowBand& band : scaler_.Update(argb_.data())) {
+                for (int y = band.first; y < band.end; ++y) {
+                    scaler_.WriteRow(y,
+                                     reinterpret_cast<uint32_t*>(
+                                         pixels + size_t(rect.y + y) * pitch + size_t(rect.x) * 4));
+                }
+                // Bands a few rows apart go to the display as one.
+                if (!rects_.empty() &&
+                    rect.y + band.first - (rects_.back().y + rects_.back().h) <= 8) {
+                    rects_.back().h = rect.y + band.end - rects_.back().y;
+                } else {
+                    rects_.push_back(
+                        SDL_Rect{rect.x, rect.y + band.first, rect.w, band.end - band.first});
+                }
+            }
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (full) {
+            SDL_UpdateWindowSurface(window_);
+        } else if (!rects_.empty()) {
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+        }
+    }
+
+    // The colour table in the pixels of the texture (0xAARRGGBB) or of the window's surface.
+    void MapColours() {
+        SDL_PixelFormat* format = on_surface_ ? SDL_AllocFormat(pixel_format_) : nullptr;
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* c = colours_[i];
+            palette_[i] = format ? SDL_MapRGB(format, c[0], c[1], c[2])
+                                 : 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        }
+        if (format) SDL_FreeFormat(format);
+    }
+
+    // A surface of 32-bit pixels whose colours are whole bytes: the scaler blends byte by byte.
+    static bool ByteLanes(const SDL_PixelFormat* format) {
+        if (!format || format->BytesPerPixel != 4) return false;
+        for (uint32_t mask : {format->Rmask, format->Gmask, format->Bmask}) {
+            if (mask != 0xFFu && mask != 0xFF00u && mask != 0xFF0000u && mask != 0xFF000000u)
+                return false;
+        }
+        return true;
+    }
+
+    bool Drawing() const { return renderer_ != nullptr || on_surface_; }
 
     // The nearest-neighbour prescale of the picture, made again when its size changes.
     SDL_Texture* Prescaled(const window::Rect& rect) {
@@ -558,7 +684,11 @@ private:
 
     void Render() {
         redraw_ = false;
-        if (!renderer_ || WindowDestroyed()) return;
+        if (!Drawing() || WindowDestroyed()) return;
+        if (on_surface_) {
+            DrawOnSurface(true);
+            return;
+        }
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         SDL_Texture* source = nullptr;
@@ -599,16 +729,24 @@ private:
     SDL_Texture* scaled_ = nullptr;  // the picture at its rectangle's size, streaming
     int scaled_w_ = 0;
     int scaled_h_ = 0;
-    bool scaled_stale_ = true;  // scaled_ does not hold the last picture
+    window::SharpScaler scaler_;  // for scaled_ or the window's surface
+    bool on_surface_ = false;     // drawn on the window's own surface, no renderer (see the top)
+    uint32_t pixel_format_ = SDL_PIXELFORMAT_ARGB8888;  // of the surface drawn on
+    SDL_Surface* surface_ = nullptr;                    // as last drawn on, to see a new one
+    int surface_w_ = 0;
+    int surface_h_ = 0;
+    std::vector<SDL_Rect> rects_;  // the parts of the surface sent to the display
     bool targets_ = false;
     int max_texture_ = 0;
     int picture_w_ = 0;  // 0 in text mode
     int picture_h_ = 0;
-    uint32_t palette_[256] = {};
-    bool palette_dirty_ = true;
-    std::vector<uint8_t> shown_;  // the palette indices of the last picture shown
-    bool texture_stale_ = true;   // the texture does not hold the last picture's colours
-    std::vector<uint32_t> argb_;  // the last picture shown, in colour
+    ColourTable colours_ = {};     // the DAC as the picture shown was coloured
+    uint32_t palette_[256] = {};   // the same in the pixels drawn (see MapColours)
+    bool palette_pending_ = true;  // the DAC was written since the picture shown
+    bool all_stale_ = true;        // every row to be coloured and scaled again
+    std::vector<uint8_t> shown_;   // the palette indices of the last picture shown
+    // The last picture shown in colour: 0xAARRGGBB for a texture, the surface's own pixels.
+    std::vector<uint32_t> argb_;
     std::chrono::steady_clock::time_point last_present_{};
     window::KeyState keys_;
     bool mouse_held_ = false;  // relative mouse mode: the host's pointer is the program's

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc::window {
 
 enum class Scaling {
@@ -178,49 +182,170 @@ inline std::vector<LinearTap> LinearTaps(int size, int factor, int out) {
     return taps;
 }
 
-inline uint32_t BlendArgb(uint32_t a, uint32_t b, uint32_t weight) {
+// Two pixels blended byte by byte, (a * (256 - weight) + b * weight + 128) / 256 in each byte,
+// weight 0..255: the colour bytes as a GL linear filter blends them, an opaque alpha stays
+// opaque, and any order of the colour bytes in a 32-bit pixel gives the same pixels (window
+// surfaces differ in it).
+inline uint32_t BlendPixel(uint32_t a, uint32_t b, uint32_t weight) {
     if (weight == 0 || a == b) return a;
-    uint32_t keep = 256 - weight;
-    uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
-    uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight + 0x008000u) >> 8;
-    return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+    const uint32_t keep = 256 - weight;
+    // Each 16-bit lane at most 255 * 256 + 128: no carry into the next.
+    const uint32_t even = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
+    const uint32_t odd =
+        ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) >> 8;
+    return (even & 0xFF00FFu) | (odd & 0xFF00FFu) << 8;
 }
 
+// Two rows of pixels blended as BlendPixel blends them.
+inline void BlendRow(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi16(int16_t(256 - weight));
+    const __m128i take = _mm_set1_epi16(int16_t(weight));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= n; x += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        // Each 16-bit lane at most 255 * 256 + 128: no carry into the next.
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), keep),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), take)),
+                          half),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), keep),
+                                        _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), take)),
+                          half),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) out[x] = BlendPixel(a[x], b[x], weight);
+}
+
+// The output rows of the sharp scaling that one or more picture rows reach, top to bottom.
+struct RowBand {
+    int first = 0;
+    int end = 0;  // one past the last
+};
+
+// Sharp scaling kept from one picture to the next: the taps of both axes, and every picture row
+// already scaled across. A picture row that changed is scaled across again, and only the output
+// rows it reaches are to be written again; a still row costs nothing.
+class SharpScaler {
+public:
+    // A picture of width x height, prescaled by `factors`, shown out_w x out_h. Every row
+    // counts as changed.
+    void Configure(int width, int height, Factors factors, int out_w, int out_h) {
+        width_ = std::max(width, 0);
+        height_ = std::max(height, 0);
+        factors_ = Factors{std::max(factors.x, 1), std::max(factors.y, 1)};
+        out_w_ = std::max(out_w, 0);
+        out_h_ = std::max(out_h, 0);
+        if (width_ == 0 || height_ == 0) out_w_ = out_h_ = 0;
+        const std::vector<LinearTap> xs = LinearTaps(width_, factors_.x, out_w_);
+        x_first_.resize(xs.size());
+        x_second_.resize(xs.size());
+        x_weight_.resize(xs.size());
+        across_blends_ = false;
+        for (size_t i = 0; i < xs.size(); ++i) {
+            x_first_[i] = xs[i].first;
+            x_second_[i] = xs[i].second;
+            x_weight_[i] = xs[i].weight;
+            across_blends_ = across_blends_ || xs[i].weight != 0;
+        }
+        ys_ = LinearTaps(height_, factors_.y, out_h_);
+        across_.assign(size_t(out_w_) * size_t(height_), 0);
+        row_changed_.assign(size_t(height_), 1);
+        bands_.clear();
+    }
+
+    bool ConfiguredFor(int width, int height, Factors factors, int out_w, int out_h) const {
+        return width == width_ && height == height_ && std::max(factors.x, 1) == factors_.x &&
+               std::max(factors.y, 1) == factors_.y && out_w == out_w_ && out_h == out_h_;
+    }
+
+    void RowChanged(int row) {
+        if (row >= 0 && row < height_) row_changed_[size_t(row)] = 1;
+    }
+    void AllChanged() { row_changed_.assign(size_t(height_), 1); }
+
+    // Scales across the picture rows that changed since the last update (picture: width x
+    // height pixels) and returns the bands of output rows they reach. Those rows are then
+    // written with WriteRow; any other row may be written too and comes out as before.
+    const std::vector<RowBand>& Update(const uint32_t* picture) {
+        bands_.clear();
+        for (int row = 0; row < height_; ++row) {
+            if (row_changed_[size_t(row)]) ScaleAcross(picture, row);
+        }
+        for (int y = 0; y < out_h_; ++y) {
+            const LinearTap& t = ys_[size_t(y)];
+            const bool changed =
+                row_changed_[size_t(t.first)] || (t.weight != 0 && row_changed_[size_t(t.second)]);
+            if (!changed) continue;
+            if (!bands_.empty() && bands_.back().end == y) {
+                bands_.back().end = y + 1;
+            } else {
+                bands_.push_back(RowBand{y, y + 1});
+            }
+        }
+        std::fill(row_changed_.begin(), row_changed_.end(), uint8_t(0));
+        return bands_;
+    }
+
+    // Output row y (0 <= y < out_h), out_w pixels, from the rows scaled across.
+    void WriteRow(int y, uint32_t* out) const {
+        const LinearTap& t = ys_[size_t(y)];
+        const uint32_t* upper = across_.data() + size_t(t.first) * size_t(out_w_);
+        if (t.weight == 0) {
+            std::copy(upper, upper + out_w_, out);
+            return;
+        }
+        const uint32_t* lower = across_.data() + size_t(t.second) * size_t(out_w_);
+        BlendRow(upper, lower, t.weight, out, out_w_);
+    }
+
+    int out_w() const { return out_w_; }
+    int out_h() const { return out_h_; }
+
+private:
+    void ScaleAcross(const uint32_t* picture, int row) {
+        const uint32_t* src = picture + size_t(row) * size_t(width_);
+        uint32_t* dst = across_.data() + size_t(row) * size_t(out_w_);
+        if (!across_blends_) {
+            for (int x = 0; x < out_w_; ++x) dst[x] = src[x_first_[size_t(x)]];
+            return;
+        }
+        for (int x = 0; x < out_w_; ++x) {
+            const size_t i = size_t(x);
+            dst[x] = BlendPixel(src[x_first_[i]], src[x_second_[i]], x_weight_[i]);
+        }
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    Factors factors_;
+    int out_w_ = 0;
+    int out_h_ = 0;
+    std::vector<int> x_first_;
+    std::vector<int> x_second_;
+    std::vector<uint32_t> x_weight_;
+    bool across_blends_ = false;  // some output column blends two picture columns
+    std::vector<LinearTap> ys_;
+    std::vector<uint32_t> across_;      // every picture row scaled across, out_w pixels each
+    std::vector<uint8_t> row_changed_;  // per picture row, since the last update
+    std::vector<RowBand> bands_;
+};
+
+// The whole picture scaled at once.
 inline void ScaleSharp(const uint32_t* picture, int width, int height, Factors factors,
                        uint32_t* out, int out_stride, int out_w, int out_h) {
     if (width <= 0 || height <= 0 || out_w <= 0 || out_h <= 0) return;
-    const std::vector<LinearTap> xs = LinearTaps(width, std::max(factors.x, 1), out_w);
-    const std::vector<LinearTap> ys = LinearTaps(height, std::max(factors.y, 1), out_h);
-    // Picture rows scaled across, the two most recent kept: output rows share them.
-    std::vector<uint32_t> across[2] = {std::vector<uint32_t>(size_t(out_w)),
-                                       std::vector<uint32_t>(size_t(out_w))};
-    int across_row[2] = {-1, -1};
-    auto row_across = [&](int row) -> const uint32_t* {
-        for (int k = 0; k < 2; ++k) {
-            if (across_row[k] == row) return across[k].data();
-        }
-        int k = across_row[0] < across_row[1] ? 0 : 1;  // rows only move down: drop the upper
-        const uint32_t* src = picture + size_t(row) * size_t(width);
-        uint32_t* dst = across[k].data();
-        for (int x = 0; x < out_w; ++x) {
-            const LinearTap& t = xs[size_t(x)];
-            dst[x] = BlendArgb(src[t.first], src[t.second], t.weight);
-        }
-        across_row[k] = row;
-        return dst;
-    };
-    for (int y = 0; y < out_h; ++y) {
-        const LinearTap& t = ys[size_t(y)];
-        uint32_t* dst = out + size_t(y) * size_t(out_stride);
-        const uint32_t* upper = row_across(t.first);
-        if (t.weight == 0) {
-            std::copy(upper, upper + out_w, dst);
-            continue;
-        }
-        const uint32_t* lower = row_across(t.second);
-        upper = row_across(t.first);  // still kept: the two rows are the two most recent
-        for (int x = 0; x < out_w; ++x) dst[x] = BlendArgb(upper[x], lower[x], t.weight);
-    }
+    SharpScaler scaler;
+    scaler.Configure(width, height, factors, out_w, out_h);
+    scaler.Update(picture);
+    for (int y = 0; y < out_h; ++y) scaler.WriteRow(y, out + size_t(y) * size_t(out_stride));
 }
 
 }  // namespace pc::window

@@ -1,8 +1,10 @@
 // A still test card for the window tests, and a key reporter. It shows a 320x200 picture with
 // detail down to single pixels, installs the keyboard handler and prints every change of
-// KeyDown ("down 30", "up 30"). When a key other than a shift, Ctrl, Alt or Windows key is
-// released it ends with that key's scan code as its exit status; after 5 minutes (longer than any
-// test waits for it, on a loaded machine too) it ends with 200.
+// KeyDown ("down 30", "up 30"). Releasing 1 redraws a few rows of the card ("rows changed" once
+// shown), releasing 2 changes the ground's colour in the DAC and nothing else ("palette
+// changed"). When another key other than a shift, Ctrl, Alt or Windows key is released it ends
+// with that key's scan code as its exit status; after 5 minutes (longer than any test waits for
+// it, on a loaded machine too) it ends with 200.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -52,6 +54,24 @@ static void DrawTestCard() {
     PutPixel(274, 40, 3);
 }
 
+// Two bands of rows drawn anew: a few rows across the colour ramp and one across the checks.
+static void ChangeRows() {
+    for (int32_t y = 100; y < 104; y++) {
+        for (int32_t x = 0; x < 320; x++) PutPixel(x, y, (uint8_t)(3 + ((x / (y - 98)) & 3)));
+    }
+    for (int32_t x = 8; x < 72; x++) PutPixel(x, 30, 7);
+}
+
+// Shows what was drawn, then says so once the window has had a retrace to show it.
+static void ShowAndSay(const char* what) {
+    WaitRetrace();
+    ShowScreen(0, 0);
+    WaitRetrace();
+    WaitRetrace();
+    printf("%s\n", what);
+    fflush(stdout);
+}
+
 static int IsModifier(int32_t code) {
     return code == 29 || code == 42 || code == 54 || code == 56 || code == 91 || code == 92;
 }
@@ -80,7 +100,17 @@ int main() {
             held[code] = now;
             printf("%s %d\n", now ? "down" : "up", (int)code);
             fflush(stdout);
-            if (!now && !IsModifier(code)) status = code;
+            if (now) continue;
+            if (code == 2) {
+                ChangeRows();
+                ShowAndSay("rows changed");
+            } else if (code == 3) {
+                StorePaletteEntry(2, 120, 40, 0);
+                ApplyPalette();
+                ShowAndSay("palette changed");
+            } else if (!IsModifier(code)) {
+                status = code;
+            }
         }
     }
 

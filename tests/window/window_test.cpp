@@ -193,6 +193,103 @@ TEST(WindowLayout, ProcessorSharpScalingBlendsOnlyAtCardPixelEdges) {
     }
 }
 
+// A blend is (a * (256 - w) + b * w + 128) / 256 in each byte, whatever the bytes mean; a row
+// blended at once (four pixels at a time where the processor can) gives the same pixels.
+TEST(WindowLayout, BlendsAreTheLinearFilterInEveryByte) {
+    uint32_t seed = 99;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15) * 2654435761u;
+    };
+    std::vector<uint32_t> a(23), b(23), row(23);
+    for (uint32_t weight : {0u, 1u, 77u, 128u, 200u, 255u}) {
+        SCOPED_TRACE(weight);
+        for (size_t i = 0; i < a.size(); ++i) a[i] = random(), b[i] = random();
+        b[5] = a[5];
+        BlendRow(a.data(), b.data(), weight, row.data(), int(row.size()));
+        for (size_t i = 0; i < a.size(); ++i) {
+            uint32_t want = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t x = a[i] >> shift & 0xFF, y = b[i] >> shift & 0xFF;
+                want |= ((x * (256 - weight) + y * weight + 128) >> 8) << shift;
+            }
+            EXPECT_EQ(BlendPixel(a[i], b[i], weight), want) << i;
+            EXPECT_EQ(row[i], want) << i;
+        }
+    }
+}
+
+// Kept from picture to picture, the scaler writes again just the output rows that changed
+// picture rows reach: written over the last picture's output, those rows alone give the new
+// picture's whole scaling, and every output row outside them is unchanged by the change.
+TEST(WindowLayout, ScalingOnlyTheChangedRowsGivesTheWholeScaling) {
+    struct Case {
+        int width, height, out_w, out_h;
+        Factors prescale;
+        std::vector<int> changed;  // picture rows
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720, {3, 4}, {0, 57, 58, 59, 140, 199}},  // rows blend at 4:3
+        {320, 200, 933, 700, {3, 4}, {1, 100}},                   // both axes blend
+        {320, 200, 960, 600, {3, 3}, {199}},                      // whole factors
+        {640, 480, 1000, 750, {2, 2}, {0, 1, 2, 3, 479}},
+        {320, 200, 200, 150, {1, 1}, {10, 11}},  // smaller than the picture
+    };
+    uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return 0xFF000000u | (seed >> 8);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " to " << c.out_w << "x" << c.out_h);
+        std::vector<uint32_t> before(size_t(c.width) * c.height);
+        for (uint32_t& p : before) p = random();
+        std::vector<uint32_t> after = before;
+        for (int row : c.changed) {
+            for (int x = 0; x < c.width; ++x) after[size_t(row) * c.width + x] = random();
+        }
+        const size_t size = size_t(c.out_w) * c.out_h;
+        std::vector<uint32_t> want_before(size), want_after(size), kept(size, 0);
+        ScaleSharp(before.data(), c.width, c.height, c.prescale, want_before.data(), c.out_w,
+                   c.out_w, c.out_h);
+        ScaleSharp(after.data(), c.width, c.height, c.prescale, want_after.data(), c.out_w, c.out_w,
+                   c.out_h);
+
+        SharpScaler scaler;
+        scaler.Configure(c.width, c.height, c.prescale, c.out_w, c.out_h);
+        const std::vector<RowBand> all = scaler.Update(before.data());
+        ASSERT_EQ(all.size(), 1u);  // a new scaler writes every row
+        EXPECT_EQ(all[0].first, 0);
+        EXPECT_EQ(all[0].end, c.out_h);
+        for (int y = 0; y < c.out_h; ++y) scaler.WriteRow(y, kept.data() + size_t(y) * c.out_w);
+        EXPECT_EQ(kept, want_before);
+        EXPECT_TRUE(scaler.Update(before.data()).empty());  // nothing changed: nothing to write
+
+        for (int row : c.changed) scaler.RowChanged(row);
+        std::vector<bool> in_band(size_t(c.out_h), false);
+        for (const RowBand& band : scaler.Update(after.data())) {
+            for (int y = band.first; y < band.end; ++y) {
+                in_band[size_t(y)] = true;
+                scaler.WriteRow(y, kept.data() + size_t(y) * c.out_w);
+            }
+        }
+        EXPECT_EQ(kept, want_after);
+        int outside_changed = 0, rows_written = 0;
+        for (int y = 0; y < c.out_h; ++y) {
+            rows_written += in_band[size_t(y)];
+            if (in_band[size_t(y)]) continue;
+            outside_changed += !std::equal(want_before.begin() + ptrdiff_t(y) * c.out_w,
+                                           want_before.begin() + ptrdiff_t(y + 1) * c.out_w,
+                                           want_after.begin() + ptrdiff_t(y) * c.out_w);
+        }
+        EXPECT_EQ(outside_changed, 0);
+        // Only the rows the changed ones reach: at most two picture rows' worth each.
+        const int per_row = (c.out_h + c.height - 1) / c.height + 1;
+        EXPECT_LE(rows_written, int(c.changed.size()) * per_row);
+    }
+}
+
 TEST(WindowLayout, SettingsTakeOnlyTheirNamedValues) {
     Scaling scaling = Scaling::integer;
     EXPECT_TRUE(ParseScaling("", &scaling));

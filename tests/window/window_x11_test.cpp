@@ -317,10 +317,11 @@ protected:
         return ReadPng(png.string());
     }
 
-    // The test card as a headless run captures it: the last picture it showed.
-    PngImage HeadlessProbePicture() {
-        fs::path frames = dir_ / "headless";
-        WriteFile(dir_ / "keys.txt", "90 tap a\n");
+    // The test card as a headless run captures it: the last picture it showed, after the keys
+    // of the script (which end with a).
+    PngImage HeadlessProbePicture(const std::string& keys = "90 tap a\n") {
+        const fs::path frames = dir_ / ("headless-" + std::to_string(headless_runs_++));
+        WriteFile(dir_ / "keys.txt", keys);
         Spawn s;
         s.argv = {Probe};
         s.env = {"ZENTAR_DISPLAY=headless", "ZENTAR_CAPTURE=" + frames.string(),
@@ -344,6 +345,7 @@ protected:
     pid_t probe_ = -1;
     std::vector<pid_t> programs_;
     int shots_ = 0;
+    int headless_runs_ = 0;
 };
 
 struct Box {
@@ -477,6 +479,110 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"SharpAt4by3Resized", "sharp", "4:3", 1000, 700, 933, 700},
                     PictureCase{"SharpSquarePixels", "sharp", "none", 0, 0, 960, 600}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// The window's picture as the processor's sharp scaling draws it (the window's way under
+// Xvfb): `reference` scaled into the picture's rectangle for the window's size, black around.
+// How many window pixels differ from that.
+int WrongPixels(const PngImage& shot, const PngImage& reference, pc::window::Scaling scaling) {
+    using namespace pc::window;
+    if (!shot.ok) return -1;
+    const Rect rect = PictureRect(reference.width, reference.height, scaling, Aspect::four_by_three,
+                                  shot.width, shot.height);
+    Factors whole;
+    const Factors f = scaling == Scaling::integer &&
+                              IntegerFactors(reference.width, reference.height,
+                                             Aspect::four_by_three, shot.width, shot.height, &whole)
+                          ? whole
+                          : PrescaleFactors(reference.width, reference.height, rect, 0);
+    std::vector<uint32_t> picture(size_t(reference.width) * reference.height);
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x)
+            picture[size_t(y) * reference.width + x] = 0xFF000000u | reference.At(x, y);
+    std::vector<uint32_t> scaled(size_t(rect.w) * rect.h);
+    ScaleSharp(picture.data(), reference.width, reference.height, f, scaled.data(), rect.w, rect.w,
+               rect.h);
+    int wrong = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const bool inside =
+                x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+            const uint32_t want =
+                inside ? scaled[size_t(y - rect.y) * rect.w + size_t(x - rect.x)] & 0xFFFFFFu : 0;
+            wrong += shot.At(x, y) != want;
+        }
+    }
+    return wrong;
+}
+
+struct ChangeCase {
+    const char* name;
+    const char* scaling;
+    int resize_w, resize_h;  // 0: as the window opened
+    const char* renderer;    // SDL_RENDER_DRIVER, "" for the window's own choice (its surface)
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RealWindowChanges : public RealWindow, public testing::WithParamInterface<ChangeCase> {};
+
+// Only what changed is drawn again: a picture that changes in a few rows, then one whose
+// indices stay and whose DAC changes, each shows in full in the window, pixel for pixel, with
+// the rows that did not change still right around them.
+TEST_P(RealWindowChanges, ShowAFewRowsAndAPaletteChangeRight) {
+    const ChangeCase& c = GetParam();
+    const pc::window::Scaling scaling = std::string(c.scaling) == "integer"
+                                            ? pc::window::Scaling::integer
+                                            : pc::window::Scaling::sharp;
+    const PngImage card = HeadlessProbePicture();
+    const PngImage rows = HeadlessProbePicture("90 tap 1\n150 tap a\n");
+    const PngImage palette = HeadlessProbePicture("90 tap 1\n150 tap 2\n210 tap a\n");
+    ASSERT_TRUE(card.ok && rows.ok && palette.ok);
+    ASSERT_GT(Differences(card, rows), 0);
+    ASSERT_GT(Differences(rows, palette), 0);
+
+    std::vector<std::string> env = {std::string("ZENTAR_SCALING=") + c.scaling};
+    if (*c.renderer) env.push_back(std::string("SDL_RENDER_DRIVER=") + c.renderer);
+    std::string window = StartProbe(env);
+    ASSERT_FALSE(window.empty());
+    if (c.resize_w) {
+        RunTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display_);
+        RunTool({"xdotool", "windowsize", "--sync", window, std::to_string(c.resize_w),
+                 std::to_string(c.resize_h)},
+                display_);
+    }
+    // Screenshots until the window shows `want` (a loaded host may take a while to draw).
+    auto shows = [&](const PngImage& want) {
+        int wrong = -1;
+        auto until = Clock::now() + std::chrono::duration<double>(Patience);
+        while (wrong != 0 && Clock::now() < until) {
+            PngImage shot = Screenshot(window);
+            const bool sized =
+                !c.resize_w || (shot.width == c.resize_w && shot.height == c.resize_h);
+            wrong = sized ? WrongPixels(shot, want, scaling) : -1;
+        }
+        return wrong;
+    };
+    EXPECT_EQ(shows(card), 0);
+    Keys({"1"});
+    ASSERT_TRUE(WaitForText("out", "rows changed\n"));
+    EXPECT_EQ(shows(rows), 0);
+    Keys({"2"});
+    ASSERT_TRUE(WaitForText("out", "palette changed\n"));
+    EXPECT_EQ(shows(palette), 0);
+    Keys({"a"});
+    EXPECT_EQ(Wait(probe_, Patience), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RealWindowChanges,
+                         testing::Values(ChangeCase{"Integer", "integer", 0, 0, ""},
+                                         ChangeCase{"Sharp", "sharp", 0, 0, ""},
+                                         ChangeCase{"SharpResized", "sharp", 1000, 700, ""},
+                                         // A renderer named by the user: the picture is
+                                         // scaled into a texture, the changed rows alone.
+                                         ChangeCase{"SoftwareRenderer", "sharp", 0, 0, "software"},
+                                         ChangeCase{"SoftwareGl", "sharp", 0, 0, "opengl"}),
+                         [](const testing::TestParamInfo<ChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct KeyCase {
     const char* name;
