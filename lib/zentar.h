@@ -545,8 +545,13 @@ struct JoystickCalibrationTables {
 // first four bytes and length, so that the next draw knows where every row begins without waiting
 // for the row before it. Only a guide: every row is checked against the stream before it is
 // drawn, and a slot whose data, block size, width or height changed is walked afresh.
+// From the second draw of a slot on, a small well-formed sprite is also kept as plain pixels
+// beside a copy of the stream bytes they came from: while the stream still equals that copy, byte
+// for byte, the sprite is drawn from its pixels; a stream that differs is read again.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
+inline constexpr int32_t RunPixelsLimit = 16384;  // stream copy and pixels of one entry, at most
+inline constexpr int32_t RunPixelsBudget = 65536;  // of all entries together
 struct RunRowGuide {
     const uint8_t* Data;  // the block the rows were read from; null: the entry holds nothing
     int32_t Slot;
@@ -556,6 +561,13 @@ struct RunRowGuide {
     int32_t Extent;                 // bytes from Data that drawing by the guide reads; 0: unusable
     uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
+    // The plain form: a block of PixelsCapacity bytes (null: none) holding StreamCopied bytes of
+    // the stream, then Width x Height pixels (0 transparent). StreamCopied 0: none held. Refused:
+    // the stream was found not to have that form (a copy run holding colour 0, a damaged row).
+    uint8_t* Pixels;
+    int32_t PixelsCapacity;
+    int32_t StreamCopied;
+    int32_t Refused;
 };
 
 // Sound slots and voices (see "Sound" below).
