@@ -3,6 +3,7 @@
 // A slot without a block (a load that failed after releasing the old one) is refused, as the
 // scaled drawers refuse it: nothing drawn, result 1.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "slots.h"
@@ -525,7 +526,104 @@ checked:
         DrawRunRow(s, row, 0, w, 0);
 }
 
+// The plain pixels of a stream of h rows each made of skip runs and copy runs and ended by the end
+// code, with no copy run past column w and no colour 0 in a copy run, written to pixels (w x h,
+// transparent 0 around the runs). Returns the bytes of the stream those rows take, or 0 when the
+// stream is not of that form within its size bytes: such a stream is only ever walked.
+size_t DecodeRuns(const uint8_t* data, size_t size, int32_t w, int32_t h, uint8_t* pixels) {
+    const size_t width = static_cast<size_t>(w);
+    memset(pixels, 0, width * static_cast<size_t>(h));
+    const uint8_t* p = data;
+    const uint8_t* const end = data + size;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* row = pixels + static_cast<size_t>(r) * width;
+        size_t col = 0;
+        for (;;) {
+            if (p == end) return 0;
+            const uint8_t code = p[0];
+            if (code == 2) {
+                ++p;
+                break;
+            }
+            if (end - p < 2 || code > 1) return 0;
+            const size_t n = p[1];
+            if (code == 0) {
+                col += n;
+                p += 2;
+                continue;
+            }
+            if (static_cast<size_t>(end - p) - 2 < n || col + n > width ||
+                memchr(p + 2, 0, n) != nullptr)
+                return 0;
+            memcpy(row + col, p + 2, n);
+            col += n;
+            p += 2 + n;
+        }
+    }
+    return static_cast<size_t>(p - data);
+}
+
+// Draws the slot's stream from the guide's plain form, made or made again first when the stream
+// is no longer the one it was made from. False when the stream is not of the plain form's kind or
+// the form does not fit its limits: the caller walks the stream.
+bool DrawRunPixels(RunRowGuide* guide, const uint8_t* data, int32_t blockSize, int32_t x, int32_t y,
+                   int32_t left, int32_t right, int32_t top, int32_t bottom) {
+    if (guide->Refused != 0) return false;
+    const int32_t w = guide->Width;
+    const int32_t h = guide->Height;
+    const size_t pixelBytes = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (guide->StreamCopied == 0 ||
+        memcmp(guide->Pixels + pixelBytes, data, static_cast<size_t>(guide->StreamCopied)) != 0) {
+        guide->StreamCopied = 0;
+        // Room for the pixels and the whole block, which the rows' bytes never exceed.
+        const int64_t need = static_cast<int64_t>(pixelBytes) + blockSize;
+        if (need > RunPixelsLimit) {
+            guide->Refused = 1;
+            return false;
+        }
+        if (guide->PixelsCapacity < need) {
+            int64_t held = 0;
+            for (const RunRowGuide& g : LibraryState.RunGuides)
+                if (&g != guide) held += g.PixelsCapacity;
+            free(guide->Pixels);
+            guide->Pixels = nullptr;
+            guide->PixelsCapacity = 0;
+            if (held + need > RunPixelsBudget) {
+                guide->Refused = 1;
+                return false;
+            }
+            guide->Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(need)));
+            if (guide->Pixels == nullptr) {
+                guide->Refused = 1;
+                return false;
+            }
+            guide->PixelsCapacity = static_cast<int32_t>(need);
+        }
+        const size_t used = DecodeRuns(data, static_cast<size_t>(blockSize), w, h, guide->Pixels);
+        if (used == 0) {
+            guide->Refused = 1;
+            return false;
+        }
+        memcpy(guide->Pixels + pixelBytes, data, used);
+        guide->StreamCopied = static_cast<int32_t>(used);
+    }
+    TransparentRect(guide->Pixels, w, h, x, y, left, right, top, bottom);
+    return true;
+}
+
 }  // namespace
+
+void ReleaseRunPixels() {
+    for (RunRowGuide& g : LibraryState.RunGuides) {
+        free(g.Pixels);
+        g.Pixels = nullptr;
+        g.PixelsCapacity = 0;
+        g.StreamCopied = 0;
+        g.Refused = 0;
+        g.Data = nullptr;
+        g.Extent = 0;
+    }
+}
 
 uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) { return PlainBlit<true>(slot, x, y); }
 
@@ -547,21 +645,26 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
     RunStream s = {LibraryState.SpriteData[slot], blockSize == 0 ? SIZE_MAX : known};
     uint8_t* row = ScreenAt(x, y + top);
     ptrdiff_t stride = LibraryState.ScreenWidth;
-    if (whole && blockSize > 0) {
+    if (blockSize > 0) {
         RunRowGuide* guide = &LibraryState.RunGuides[slot % RunGuideEntries];
-        const bool follow = guide->Extent > 0 && guide->Data == s.At && guide->Slot == slot &&
-                            guide->BlockSize == blockSize && guide->Width == w &&
-                            guide->Height == h;
-        if (!follow) {
+        const bool same = guide->Data == s.At && guide->Slot == slot &&
+                          guide->BlockSize == blockSize && guide->Width == w && guide->Height == h;
+        if (!same) {
             guide->Data = s.At;
             guide->Slot = slot;
             guide->BlockSize = blockSize;
             guide->Width = w;
             guide->Height = h;
             guide->Extent = 0;
+            guide->StreamCopied = 0;
+            guide->Refused = 0;
+        } else if (DrawRunPixels(guide, s.At, blockSize, x, y, left, right, top, bottom)) {
+            return 0;
         }
-        DrawWholeRuns(&s, row, w, h, stride, guide, follow);
-        return 0;
+        if (whole) {
+            DrawWholeRuns(&s, row, w, h, stride, guide, same && guide->Extent > 0);
+            return 0;
+        }
     }
     // Rows above the clip rectangle are only walked, to find where the first drawn row begins.
     for (int32_t r = 0; r < top && s.At != nullptr; ++r) DrawRunRow(&s, nullptr, 0, 0, 0);

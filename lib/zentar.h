@@ -550,7 +550,7 @@ struct JoystickCalibrationTables {
 // for byte, the sprite is drawn from its pixels; a stream that differs is read again.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
-inline constexpr int32_t RunPixelsLimit = 16384;  // stream copy and pixels of one entry, at most
+inline constexpr int32_t RunPixelsLimit = 16384;   // stream copy and pixels of one entry, at most
 inline constexpr int32_t RunPixelsBudget = 65536;  // of all entries together
 struct RunRowGuide {
     const uint8_t* Data;  // the block the rows were read from; null: the entry holds nothing
