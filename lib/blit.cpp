@@ -263,7 +263,7 @@ void TransparentRect(const uint8_t* pixels, int32_t w, int32_t h, int32_t x, int
     const int32_t rows = h - bottom - top;
     const ptrdiff_t stride = LibraryState.ScreenWidth;
 #if defined(ZENTAR_WIDE_ROWS)
-    if (count >= 32 && __builtin_cpu_supports("avx2")) {
+    if (count >= 32 && LibraryState.NarrowRowsOnly == 0 && __builtin_cpu_supports("avx2")) {
         TransparentRowsWide(target, stride, source, w, count, rows);
         return;
     }

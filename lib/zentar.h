@@ -793,6 +793,9 @@ struct LibraryStateRecord {
     // stream to end each of its rows, and still cuts every row at the sprite's columns.
     int32_t SpriteBlockSize[SpriteSlotCount];
     RunRowGuide RunGuides[RunGuideEntries];  // DrawSPRSprite's own; entry slot % RunGuideEntries
+    // 1: the transparent drawers put rows down 16 pixels at a time even on a processor that has
+    // 32-byte vector registers (the same pixels either way; for comparing the two).
+    int32_t NarrowRowsOnly;
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];
