@@ -1,7 +1,9 @@
 // Unscaled sprite blits. The three clipped drawers ask ClipTest once per call and then copy only
 // the visible run of each row; the straight-to-VGA blit writes mode 13h memory (320 bytes a line).
 // A slot without a block (a load that failed after releasing the old one) is refused, as the
-// scaled drawers refuse it: nothing drawn, result 1.
+// scaled drawers refuse it: nothing drawn, result 1. DrawSPRSprite draws a small run-coded sprite
+// it has drawn before from plain pixels, as DrawSprite does, while its stream is what they were
+// made from.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>

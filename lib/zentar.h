@@ -550,7 +550,7 @@ struct JoystickCalibrationTables {
 // for byte, the sprite is drawn from its pixels; a stream that differs is read again.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
-inline constexpr int32_t RunPixelsLimit = 16384;   // stream copy and pixels of one entry, at most
+inline constexpr int32_t RunPixelsLimit = 16384;   // one entry's pixels and slot block, at most
 inline constexpr int32_t RunPixelsBudget = 65536;  // of all entries together
 struct RunRowGuide {
     const uint8_t* Data;  // the block the rows were read from; null: the entry holds nothing
@@ -561,9 +561,10 @@ struct RunRowGuide {
     int32_t Extent;                 // bytes from Data that drawing by the guide reads; 0: unusable
     uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
-    // The plain form: a block of PixelsCapacity bytes (null: none) holding StreamCopied bytes of
-    // the stream, then Width x Height pixels (0 transparent). StreamCopied 0: none held. Refused:
-    // the stream was found not to have that form (a copy run holding colour 0, a damaged row).
+    // The plain form: a block of PixelsCapacity bytes (null: none) holding Width x Height pixels
+    // (0 transparent), then the StreamCopied bytes of the stream they came from (0: none held).
+    // Refused: no plain form for this slot until its entry changes (a copy run holding colour 0,
+    // a damaged row, or more than the limits or the memory allow).
     uint8_t* Pixels;
     int32_t PixelsCapacity;
     int32_t StreamCopied;
