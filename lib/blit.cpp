@@ -20,8 +20,9 @@ constexpr int32_t VGAHeight = 200;
 // each side. False when nothing is visible: a slot of no pixels (a width or height below 1,
 // which ClipTest may well call wholly inside), wholly outside, or an empty or inverted rectangle.
 // *whole is set when ClipTest found the sprite wholly inside.
-bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int32_t* right,
-                 int32_t* top, int32_t* bottom, bool* whole) {
+[[gnu::always_inline]] inline bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h,
+                                               int32_t* left, int32_t* right, int32_t* top,
+                                               int32_t* bottom, bool* whole) {
     *whole = false;
     if (w < 1 || h < 1) return false;
     // Wholly inside, the commonest case, without the call: ClipTest changes nothing then either.
@@ -207,6 +208,8 @@ void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
         }
         for (; i + 16 < count; i += 16) StorePiece(target + i, OverPiece(source + i, target + i));
         StorePiece(target + count - 16, last);
+    } else if (count == 8) {
+        StoreWord(target, Over(LoadWord<uint64_t>(source), LoadWord<uint64_t>(target)));
     } else if (count >= 8) {
         const uint64_t a = Over(LoadWord<uint64_t>(source), LoadWord<uint64_t>(target));
         const uint64_t b =
@@ -257,8 +260,9 @@ using WidePiece = uint8_t __attribute__((vector_size(32)));
 #endif
 
 // The visible part of w x h plain pixels at (x, y), cut by the given amounts, colour 0 left out.
-void TransparentRect(const uint8_t* pixels, int32_t w, int32_t h, int32_t x, int32_t y,
-                     int32_t left, int32_t right, int32_t top, int32_t bottom) {
+[[gnu::always_inline]] inline void TransparentRect(const uint8_t* pixels, int32_t w, int32_t h,
+                                                   int32_t x, int32_t y, int32_t left,
+                                                   int32_t right, int32_t top, int32_t bottom) {
     const uint8_t* source = pixels + static_cast<int64_t>(top) * w + left;
     uint8_t* target = ScreenAt(x + left, y + top);
     const int32_t count = w - left - right;
