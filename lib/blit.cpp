@@ -569,52 +569,58 @@ size_t DecodeRuns(const uint8_t* data, size_t size, int32_t w, int32_t h, uint8_
     return static_cast<size_t>(p - data);
 }
 
-// Draws the slot's stream from the guide's plain form, made or made again first when the stream
-// is no longer the one it was made from. False when the stream is not of the plain form's kind or
-// the form does not fit its limits: the caller walks the stream.
+// Draws the slot's stream from the guide's plain form. The form is made in two steps: a draw that
+// finds no copy of the stream, or one that differs from it, keeps a copy of the block and walks
+// the stream; the next draw that finds the block equal to that copy makes the pixels from it. A
+// program that changes its sprite before every draw thus pays a copy, not a decoding, each time.
+// False when the caller is to walk the stream: no form yet, a stream not of the form's kind, or a
+// form past its limits.
 bool DrawRunPixels(RunRowGuide* guide, const uint8_t* data, int32_t blockSize, int32_t x, int32_t y,
                    int32_t left, int32_t right, int32_t top, int32_t bottom) {
     if (guide->Refused != 0) return false;
     const int32_t w = guide->Width;
     const int32_t h = guide->Height;
     const size_t pixelBytes = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (guide->StreamCopied == 0 ||
-        memcmp(guide->Pixels + pixelBytes, data, static_cast<size_t>(guide->StreamCopied)) != 0) {
-        guide->StreamCopied = 0;
-        // Room for the pixels and the whole block, which the rows' bytes never exceed.
-        const int64_t need = static_cast<int64_t>(pixelBytes) + blockSize;
-        if (need > RunPixelsLimit) {
-            guide->Refused = 1;
-            return false;
-        }
-        if (guide->PixelsCapacity < need) {
-            int64_t held = 0;
-            for (const RunRowGuide& g : LibraryState.RunGuides)
-                if (&g != guide) held += g.PixelsCapacity;
-            free(guide->Pixels);
-            guide->Pixels = nullptr;
-            guide->PixelsCapacity = 0;
-            if (held + need > RunPixelsBudget) {
+    const size_t block = static_cast<size_t>(blockSize);
+    if (guide->StreamCopied == blockSize && memcmp(guide->Pixels + pixelBytes, data, block) == 0) {
+        if (guide->PixelsMade == 0) {
+            if (DecodeRuns(data, block, w, h, guide->Pixels) == 0) {
                 guide->Refused = 1;
                 return false;
             }
-            guide->Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(need)));
-            if (guide->Pixels == nullptr) {
-                guide->Refused = 1;
-                return false;
-            }
-            guide->PixelsCapacity = static_cast<int32_t>(need);
+            guide->PixelsMade = 1;
         }
-        const size_t used = DecodeRuns(data, static_cast<size_t>(blockSize), w, h, guide->Pixels);
-        if (used == 0) {
-            guide->Refused = 1;
-            return false;
-        }
-        memcpy(guide->Pixels + pixelBytes, data, used);
-        guide->StreamCopied = static_cast<int32_t>(used);
+        TransparentRect(guide->Pixels, w, h, x, y, left, right, top, bottom);
+        return true;
     }
-    TransparentRect(guide->Pixels, w, h, x, y, left, right, top, bottom);
-    return true;
+    guide->StreamCopied = 0;
+    guide->PixelsMade = 0;
+    const int64_t need = static_cast<int64_t>(pixelBytes) + blockSize;
+    if (need > RunPixelsLimit) {
+        guide->Refused = 1;
+        return false;
+    }
+    if (guide->PixelsCapacity < need) {
+        int64_t held = 0;
+        for (const RunRowGuide& g : LibraryState.RunGuides)
+            if (&g != guide) held += g.PixelsCapacity;
+        free(guide->Pixels);
+        guide->Pixels = nullptr;
+        guide->PixelsCapacity = 0;
+        if (held + need > RunPixelsBudget) {
+            guide->Refused = 1;
+            return false;
+        }
+        guide->Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(need)));
+        if (guide->Pixels == nullptr) {
+            guide->Refused = 1;
+            return false;
+        }
+        guide->PixelsCapacity = static_cast<int32_t>(need);
+    }
+    memcpy(guide->Pixels + pixelBytes, data, block);
+    guide->StreamCopied = blockSize;
+    return false;
 }
 
 }  // namespace
@@ -625,6 +631,7 @@ void ReleaseRunPixels() {
         g.Pixels = nullptr;
         g.PixelsCapacity = 0;
         g.StreamCopied = 0;
+        g.PixelsMade = 0;
         g.Refused = 0;
         g.Data = nullptr;
         g.Extent = 0;
@@ -663,6 +670,7 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
             guide->Height = h;
             guide->Extent = 0;
             guide->StreamCopied = 0;
+            guide->PixelsMade = 0;
             guide->Refused = 0;
         } else if (DrawRunPixels(guide, s.At, blockSize, x, y, left, right, top, bottom)) {
             return 0;

@@ -546,8 +546,9 @@ struct JoystickCalibrationTables {
 // for the row before it. Only a guide: every row is checked against the stream before it is
 // drawn, and a slot whose data, block size, width or height changed is walked afresh.
 // From the second draw of a slot on, a small well-formed sprite is also kept as plain pixels
-// beside a copy of the stream bytes they came from: while the stream still equals that copy, byte
-// for byte, the sprite is drawn from its pixels; a stream that differs is read again.
+// beside a copy of the block they came from: while the block still equals that copy, byte for
+// byte, the sprite is drawn from its pixels; a block that differs is walked and copied again, and
+// its pixels made at the next draw that finds it unchanged.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
 inline constexpr int32_t RunPixelsLimit = 16384;   // one entry's pixels and slot block, at most
@@ -562,12 +563,14 @@ struct RunRowGuide {
     uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
     // The plain form: a block of PixelsCapacity bytes (null: none) holding Width x Height pixels
-    // (0 transparent), then the StreamCopied bytes of the stream they came from (0: none held).
-    // Refused: no plain form for this slot until its entry changes (a copy run holding colour 0,
-    // a damaged row, or more than the limits or the memory allow).
+    // (0 transparent), then a copy of the slot's block, StreamCopied bytes (0: none held); the
+    // pixels are made from that copy once PixelsMade is 1. Refused: no plain form for this slot
+    // until its entry changes (a copy run holding colour 0, a damaged row, or more than the limits
+    // or the memory allow).
     uint8_t* Pixels;
     int32_t PixelsCapacity;
     int32_t StreamCopied;
+    int32_t PixelsMade;
     int32_t Refused;
 };
 

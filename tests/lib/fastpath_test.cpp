@@ -185,7 +185,8 @@ TEST_P(GuidedDrawTest, DrawAfterTheProgramChangedTheSlotMatchesAFirstDraw) {
     constexpr int32_t Drawn = 3, Fresh = 4;  // slots whose guides are apart
     const int x = 100, y = 80;
     ASSERT_EQ(LoadSPR(WriteFile("guided.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), Drawn), 0);
-    for (int k = 0; k < 2; ++k) {
+    // The third draw is from the plain form that the first two made.
+    for (int k = 0; k < 3; ++k) {
         Clear();
         EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
         EXPECT_EQ(ScreenBytes(), Expected(x, y, SprW, SprH, SprPixel)) << "draw " << k;
@@ -274,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Sprites with holes through both transparent drawers, against a plain reference drawer: odd
 // widths, holes at the starts and ends of rows, runs cut by every edge of the clip rectangle,
-// with the wide pieces and without, and DrawSPRSprite drawn three times (the walk that notes the
-// rows, the draw that makes its plain form, and a draw from that form).
+// with the wide pieces and without, and DrawSPRSprite drawn four times (the walk that notes the
+// rows, the walk that copies the block, the draw that makes the plain form and one from it).
 
 // Pixel (c, r) of a w x h sprite with holes. Row kinds by r % 6: holes at the start and end and
 // between runs; holes between runs only; a hole at the start only; one at the end only; wholly
@@ -384,7 +385,7 @@ TEST_F(FastPathTest, HoledSpritesMatchThePlainReferenceAtEveryEdgeAndWidth) {
                     memset(LibraryState.VirtualScreen, Marker, W * H);
                     DrawSprite(Plain, x, y);
                     ASSERT_EQ(ScreenBytes(), expected) << "DrawSprite, narrow " << narrow;
-                    for (int draw = 0; draw < 3; ++draw) {
+                    for (int draw = 0; draw < 4; ++draw) {
                         memset(LibraryState.VirtualScreen, Marker, W * H);
                         DrawSPRSprite(Runs, x, y);
                         ASSERT_EQ(ScreenBytes(), expected)
@@ -411,11 +412,11 @@ TEST_F(FastPathTest, SlotsSharingAGuideEntryDrawAsTheyNowAre) {
     ASSERT_EQ(LoadSPR(WriteFile("a.spr", EncodePicture(w, h, pictures[0])).c_str(), A), 0);
     ASSERT_EQ(LoadSPR(WriteFile("b.spr", EncodePicture(w, h, pictures[1])).c_str(), B), 0);
     const int32_t slots[2] = {A, B};
-    for (int round = 0; round < 12; ++round) {
-        // A, A, A, B, B, B, A, ...: each changed before the third draw of its turn (its plain form
-        // made at the second) and before the first draw of a later turn.
-        const int k = (round / 3) % 2;
-        if (round % 3 == 2 || (round >= 3 && round % 3 == 0)) {
+    for (int round = 0; round < 16; ++round) {
+        // A, A, A, A, B, B, B, B, A, ...: each changed before the fourth draw of its turn (its
+        // plain form made at the third) and before the first draw of a later turn.
+        const int k = (round / 4) % 2;
+        if (round % 4 == 3 || (round >= 4 && round % 4 == 0)) {
             // Each copy run's first pixel takes a new colour, in the stream and the picture.
             uint8_t* stream = LibraryState.SpriteData[slots[k]];
             size_t at = 0;
