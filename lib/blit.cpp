@@ -467,6 +467,7 @@ bool NoteRow(RunRowGuide* guide, int32_t r, const uint8_t* data, const uint8_t* 
     }
     guide->Head[r] = head;
     guide->Length[r] = static_cast<uint16_t>(length);
+    if (head == 0) ++guide->WalkedRows;
     const size_t reach = static_cast<size_t>((length > 4 ? end : start + 4) - data);
     if (reach > static_cast<size_t>(guide->Extent)) guide->Extent = static_cast<int32_t>(reach);
     return true;
@@ -512,6 +513,7 @@ void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t s
     if (guided && r < h) guide->Extent = 0;
     {
         bool noting = !guided && guide != nullptr;
+        if (noting) guide->WalkedRows = 0;
         for (; r < h; ++r, row += stride) {
             const uint8_t* const start = p;
             if (!WholeRow(p, blockEnd, lastFour, row, width, &col)) goto checked;
@@ -672,7 +674,10 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
             guide->StreamCopied = 0;
             guide->PixelsMade = 0;
             guide->Refused = 0;
-        } else if (DrawRunPixels(guide, s.At, blockSize, x, y, left, right, top, bottom)) {
+        } else if (!(whole && guide->Extent > 0 && guide->WalkedRows == 0) &&
+                   DrawRunPixels(guide, s.At, blockSize, x, y, left, right, top, bottom)) {
+            // Drawn from the plain form: the sprite is cut by the clip rectangle, or rows of it
+            // need walking. A sprite whose rows the guide draws all by itself is drawn by it.
             return 0;
         }
         if (whole) {

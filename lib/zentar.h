@@ -545,10 +545,11 @@ struct JoystickCalibrationTables {
 // first four bytes and length, so that the next draw knows where every row begins without waiting
 // for the row before it. Only a guide: every row is checked against the stream before it is
 // drawn, and a slot whose data, block size, width or height changed is walked afresh.
-// From the second draw of a slot on, a small well-formed sprite is also kept as plain pixels
-// beside a copy of the block they came from: while the block still equals that copy, byte for
-// byte, the sprite is drawn from its pixels; a block that differs is walked and copied again, and
-// its pixels made at the next draw that finds it unchanged.
+// From the second draw of a slot on, a small well-formed sprite that is cut by the clip rectangle
+// or has rows the guide leaves to be walked is also kept as plain pixels beside a copy of the
+// block they came from: while the block still equals that copy, byte for byte, the sprite is
+// drawn from its pixels; a block that differs is walked and copied again, and its pixels made at
+// the next draw that finds it unchanged.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
 inline constexpr int32_t RunPixelsLimit = 16384;   // one entry's pixels and slot block, at most
@@ -562,6 +563,7 @@ struct RunRowGuide {
     int32_t Extent;                 // bytes from Data that drawing by the guide reads; 0: unusable
     uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
+    int32_t WalkedRows;             // rows the guide leaves to be walked (several runs, say)
     // The plain form: a block of PixelsCapacity bytes (null: none) holding Width x Height pixels
     // (0 transparent), then a copy of the slot's block, StreamCopied bytes (0: none held); the
     // pixels are made from that copy once PixelsMade is 1. Refused: no plain form for this slot
