@@ -1,8 +1,11 @@
 // Unscaled sprite blits. The three clipped drawers ask ClipTest once per call and then copy only
 // the visible run of each row; the straight-to-VGA blit writes mode 13h memory (320 bytes a line).
 // A slot without a block (a load that failed after releasing the old one) is refused, as the
-// scaled drawers refuse it: nothing drawn, result 1.
+// scaled drawers refuse it: nothing drawn, result 1. DrawSPRSprite draws a small run-coded sprite
+// it has drawn before from plain pixels, as DrawSprite does, while its stream is what they were
+// made from.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "slots.h"
@@ -17,8 +20,9 @@ constexpr int32_t VGAHeight = 200;
 // each side. False when nothing is visible: a slot of no pixels (a width or height below 1,
 // which ClipTest may well call wholly inside), wholly outside, or an empty or inverted rectangle.
 // *whole is set when ClipTest found the sprite wholly inside.
-bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* left, int32_t* right,
-                 int32_t* top, int32_t* bottom, bool* whole) {
+[[gnu::always_inline]] inline bool VisiblePart(int32_t x, int32_t y, int32_t w, int32_t h,
+                                               int32_t* left, int32_t* right, int32_t* top,
+                                               int32_t* bottom, bool* whole) {
     *whole = false;
     if (w < 1 || h < 1) return false;
     // Wholly inside, the commonest case, without the call: ClipTest changes nothing then either.
@@ -133,18 +137,6 @@ void CopyRows(uint8_t* target, ptrdiff_t targetStride, const uint8_t* source,
     }
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 // FFh in each byte of v that is not 0, 00h in each that is: bit 7 of (low seven bits + 7Fh) is
 // set when those bits are not all 0, and bit 7 of the byte itself covers the rest; no sum carries
 // into the next byte.
@@ -155,42 +147,135 @@ inline Word NonZeroBytes(Word v) {
     return static_cast<Word>((high >> 7) * 0xFF);
 }
 
-// Non-zero bytes of a word of source over the same bytes of the target. Putting a word down
-// twice gives what putting it down once does, so two words may overlap.
+// The non-zero bytes of source over target: target's own bytes are kept under the zeros only.
+// Putting a word down twice gives what putting it down once does, so two words may overlap.
 template <typename Word>
-inline void TransparentWord(uint8_t* target, Word source) {
-    Word t;
-    memcpy(&t, target, sizeof t);
-    t = source | (t & static_cast<Word>(~NonZeroBytes(source)));
-    memcpy(target, &t, sizeof t);
+inline Word Over(Word source, Word target) {
+    return source | (target & static_cast<Word>(~NonZeroBytes(source)));
 }
 
-// Non-zero source bytes over the target, 16 at a time through small local copies, a form that
-// compilers turn into vector selects; a zero byte puts the target's own value back. The last 1 to
-// 15 bytes go as one or two overlapping words, not byte by byte.
+template <typename Word>
+inline Word LoadWord(const uint8_t* p) {
+    Word v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename Word>
+inline void StoreWord(uint8_t* p, Word v) {
+    memcpy(p, &v, sizeof v);
+}
+
+// Sixteen pixels at a time: one vector register where the processor has them, else two words.
+#if defined(__SSE2__)
+using Piece = uint8_t __attribute__((vector_size(16)));
+inline Piece OverPiece(const uint8_t* source, const uint8_t* target) {
+    const Piece s = LoadWord<Piece>(source);
+    return s | (LoadWord<Piece>(target) & reinterpret_cast<Piece>(s == 0));
+}
+inline void StorePiece(uint8_t* p, Piece v) { StoreWord(p, v); }
+#else
+struct Piece {
+    uint64_t Low, High;
+};
+inline Piece OverPiece(const uint8_t* source, const uint8_t* target) {
+    return {Over(LoadWord<uint64_t>(source), LoadWord<uint64_t>(target)),
+            Over(LoadWord<uint64_t>(source + 8), LoadWord<uint64_t>(target + 8))};
+}
+inline void StorePiece(uint8_t* p, Piece v) {
+    StoreWord(p, v.Low);
+    StoreWord(p + 8, v.High);
+}
+#endif
+
+// Non-zero source bytes over the target, count of them from 1 up, in pieces of 16 and, for the
+// last bytes, one piece (or two words) overlapping the one before. Every overlapping piece is
+// worked out from the target as it was before any store, so no load waits on a store it partly
+// covers.
 void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
-    constexpr int32_t Chunk = 16;
-    int32_t i = 0;
-    for (; i + Chunk <= count; i += Chunk) {
-        uint8_t s[Chunk];
-        uint8_t t[Chunk];
-        memcpy(s, source + i, Chunk);
-        memcpy(t, target + i, Chunk);
-        for (int32_t k = 0; k < Chunk; ++k) t[k] = s[k] != 0 ? s[k] : t[k];
-        memcpy(target + i, t, Chunk);
-    }
-    const int32_t rest = count - i;
-    if (rest >= 8) {
-        TransparentWord(target + i, Load64(source + i));
-        TransparentWord(target + count - 8, Load64(source + count - 8));
-    } else if (rest >= 4) {
-        TransparentWord(target + i, Load32(source + i));
-        TransparentWord(target + count - 4, Load32(source + count - 4));
+    if (count >= 16) {
+        const Piece last = OverPiece(source + count - 16, target + count - 16);
+        int32_t i = 0;
+        for (; i + 64 < count; i += 64) {
+            const Piece a = OverPiece(source + i, target + i);
+            const Piece b = OverPiece(source + i + 16, target + i + 16);
+            const Piece c = OverPiece(source + i + 32, target + i + 32);
+            const Piece d = OverPiece(source + i + 48, target + i + 48);
+            StorePiece(target + i, a);
+            StorePiece(target + i + 16, b);
+            StorePiece(target + i + 32, c);
+            StorePiece(target + i + 48, d);
+        }
+        for (; i + 16 < count; i += 16) StorePiece(target + i, OverPiece(source + i, target + i));
+        StorePiece(target + count - 16, last);
+    } else if (count == 8) {
+        StoreWord(target, Over(LoadWord<uint64_t>(source), LoadWord<uint64_t>(target)));
+    } else if (count >= 8) {
+        const uint64_t a = Over(LoadWord<uint64_t>(source), LoadWord<uint64_t>(target));
+        const uint64_t b =
+            Over(LoadWord<uint64_t>(source + count - 8), LoadWord<uint64_t>(target + count - 8));
+        StoreWord(target, a);
+        StoreWord(target + count - 8, b);
+    } else if (count >= 4) {
+        const uint32_t a = Over(LoadWord<uint32_t>(source), LoadWord<uint32_t>(target));
+        const uint32_t b =
+            Over(LoadWord<uint32_t>(source + count - 4), LoadWord<uint32_t>(target + count - 4));
+        StoreWord(target, a);
+        StoreWord(target + count - 4, b);
     } else {
-        for (; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             if (source[i] != 0) target[i] = source[i];
         }
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Rows of 32 pixels and more on a processor with 32-byte vector registers (AVX2), asked of the
+// processor at each draw: the same pixels as TransparentRow, 32 at a time.
+#define ZENTAR_WIDE_ROWS 1
+using WidePiece = uint8_t __attribute__((vector_size(32)));
+
+// Written to *out, not returned: a 32-byte value passed between functions is one the other
+// functions of the file, built without AVX, must not see.
+[[gnu::target("avx2")]] inline void OverWide(uint8_t* out, const uint8_t* source,
+                                             const uint8_t* target) {
+    WidePiece s;
+    WidePiece t;
+    memcpy(&s, source, sizeof s);
+    memcpy(&t, target, sizeof t);
+    t = s | (t & reinterpret_cast<WidePiece>(s == 0));
+    memcpy(out, &t, sizeof t);
+}
+
+[[gnu::target("avx2")]] void TransparentRowsWide(uint8_t* target, ptrdiff_t stride,
+                                                 const uint8_t* source, ptrdiff_t sourceStride,
+                                                 int32_t count, int32_t rows) {
+    for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += stride) {
+        alignas(32) uint8_t last[32];
+        OverWide(last, source + count - 32, target + count - 32);
+        for (int32_t i = 0; i + 32 < count; i += 32) OverWide(target + i, source + i, target + i);
+        memcpy(target + count - 32, last, 32);
+    }
+}
+#endif
+
+// The visible part of w x h plain pixels at (x, y), cut by the given amounts, colour 0 left out.
+[[gnu::always_inline]] inline void TransparentRect(const uint8_t* pixels, int32_t w, int32_t h,
+                                                   int32_t x, int32_t y, int32_t left,
+                                                   int32_t right, int32_t top, int32_t bottom) {
+    const uint8_t* source = pixels + static_cast<int64_t>(top) * w + left;
+    uint8_t* target = ScreenAt(x + left, y + top);
+    const int32_t count = w - left - right;
+    const int32_t rows = h - bottom - top;
+    const ptrdiff_t stride = LibraryState.ScreenWidth;
+#if defined(ZENTAR_WIDE_ROWS)
+    if (count >= 32 && LibraryState.NarrowRowsOnly == 0 && __builtin_cpu_supports("avx2")) {
+        TransparentRowsWide(target, stride, source, w, count, rows);
+        return;
+    }
+#endif
+    for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
+        TransparentRow(target, source, count);
 }
 
 // DrawSprite and DrawSpriteOpaque: the visible rectangle of a plain slot, row by row.
@@ -203,16 +288,13 @@ uint8_t PlainBlit(int32_t slot, int32_t x, int32_t y) {
     int32_t left = 0, right = 0, top = 0, bottom = 0;
     bool whole = false;
     if (!VisiblePart(x, y, w, h, &left, &right, &top, &bottom, &whole)) return 1;
-    const uint8_t* source = LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
-    uint8_t* target = ScreenAt(x + left, y + top);
-    int32_t count = w - left - right;
-    int32_t rows = h - bottom - top;
-    ptrdiff_t stride = LibraryState.ScreenWidth;
     if constexpr (transparent) {
-        for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
-            TransparentRow(target, source, count);
+        TransparentRect(LibraryState.SpriteData[slot], w, h, x, y, left, right, top, bottom);
     } else {
-        CopyRows(target, stride, source, w, static_cast<size_t>(count), rows);
+        const uint8_t* source =
+            LibraryState.SpriteData[slot] + static_cast<int64_t>(top) * w + left;
+        CopyRows(ScreenAt(x + left, y + top), LibraryState.ScreenWidth, source, w,
+                 static_cast<size_t>(w - left - right), h - bottom - top);
     }
     return 0;
 }
@@ -385,6 +467,7 @@ bool NoteRow(RunRowGuide* guide, int32_t r, const uint8_t* data, const uint8_t* 
     }
     guide->Head[r] = head;
     guide->Length[r] = static_cast<uint16_t>(length);
+    if (head == 0) ++guide->WalkedRows;
     const size_t reach = static_cast<size_t>((length > 4 ? end : start + 4) - data);
     if (reach > static_cast<size_t>(guide->Extent)) guide->Extent = static_cast<int32_t>(reach);
     return true;
@@ -430,6 +513,7 @@ void DrawWholeRuns(RunStream* s, uint8_t* row, int32_t w, int32_t h, ptrdiff_t s
     if (guided && r < h) guide->Extent = 0;
     {
         bool noting = !guided && guide != nullptr;
+        if (noting) guide->WalkedRows = 0;
         for (; r < h; ++r, row += stride) {
             const uint8_t* const start = p;
             if (!WholeRow(p, blockEnd, lastFour, row, width, &col)) goto checked;
@@ -450,7 +534,111 @@ checked:
         DrawRunRow(s, row, 0, w, 0);
 }
 
+// The plain pixels of a stream of h rows each made of skip runs and copy runs and ended by the end
+// code, with no copy run past column w and no colour 0 in a copy run, written to pixels (w x h,
+// transparent 0 around the runs). Returns the bytes of the stream those rows take, or 0 when the
+// stream is not of that form within its size bytes: such a stream is only ever walked.
+size_t DecodeRuns(const uint8_t* data, size_t size, int32_t w, int32_t h, uint8_t* pixels) {
+    const size_t width = static_cast<size_t>(w);
+    memset(pixels, 0, width * static_cast<size_t>(h));
+    const uint8_t* p = data;
+    const uint8_t* const end = data + size;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* row = pixels + static_cast<size_t>(r) * width;
+        size_t col = 0;
+        for (;;) {
+            if (p == end) return 0;
+            const uint8_t code = p[0];
+            if (code == 2) {
+                ++p;
+                break;
+            }
+            if (end - p < 2 || code > 1) return 0;
+            const size_t n = p[1];
+            if (code == 0) {
+                col += n;
+                p += 2;
+                continue;
+            }
+            if (static_cast<size_t>(end - p) - 2 < n || col + n > width ||
+                memchr(p + 2, 0, n) != nullptr)
+                return 0;
+            memcpy(row + col, p + 2, n);
+            col += n;
+            p += 2 + n;
+        }
+    }
+    return static_cast<size_t>(p - data);
+}
+
+// Draws the slot's stream from the guide's plain form. The form is made in two steps: a draw that
+// finds no copy of the stream, or one that differs from it, keeps a copy of the block and walks
+// the stream; the next draw that finds the block equal to that copy makes the pixels from it. A
+// program that changes its sprite before every draw thus pays a copy, not a decoding, each time.
+// False when the caller is to walk the stream: no form yet, a stream not of the form's kind, or a
+// form past its limits.
+bool DrawRunPixels(RunRowGuide* guide, const uint8_t* data, int32_t blockSize, int32_t x, int32_t y,
+                   int32_t left, int32_t right, int32_t top, int32_t bottom) {
+    if (guide->Refused != 0) return false;
+    const int32_t w = guide->Width;
+    const int32_t h = guide->Height;
+    const size_t pixelBytes = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const size_t block = static_cast<size_t>(blockSize);
+    if (guide->StreamCopied == blockSize && memcmp(guide->Pixels + pixelBytes, data, block) == 0) {
+        if (guide->PixelsMade == 0) {
+            if (DecodeRuns(data, block, w, h, guide->Pixels) == 0) {
+                guide->Refused = 1;
+                return false;
+            }
+            guide->PixelsMade = 1;
+        }
+        TransparentRect(guide->Pixels, w, h, x, y, left, right, top, bottom);
+        return true;
+    }
+    guide->StreamCopied = 0;
+    guide->PixelsMade = 0;
+    const int64_t need = static_cast<int64_t>(pixelBytes) + blockSize;
+    if (need > RunPixelsLimit) {
+        guide->Refused = 1;
+        return false;
+    }
+    if (guide->PixelsCapacity < need) {
+        int64_t held = 0;
+        for (const RunRowGuide& g : LibraryState.RunGuides)
+            if (&g != guide) held += g.PixelsCapacity;
+        free(guide->Pixels);
+        guide->Pixels = nullptr;
+        guide->PixelsCapacity = 0;
+        if (held + need > RunPixelsBudget) {
+            guide->Refused = 1;
+            return false;
+        }
+        guide->Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(need)));
+        if (guide->Pixels == nullptr) {
+            guide->Refused = 1;
+            return false;
+        }
+        guide->PixelsCapacity = static_cast<int32_t>(need);
+    }
+    memcpy(guide->Pixels + pixelBytes, data, block);
+    guide->StreamCopied = blockSize;
+    return false;
+}
+
 }  // namespace
+
+void ReleaseRunPixels() {
+    for (RunRowGuide& g : LibraryState.RunGuides) {
+        free(g.Pixels);
+        g.Pixels = nullptr;
+        g.PixelsCapacity = 0;
+        g.StreamCopied = 0;
+        g.PixelsMade = 0;
+        g.Refused = 0;
+        g.Data = nullptr;
+        g.Extent = 0;
+    }
+}
 
 uint8_t DrawSprite(int32_t slot, int32_t x, int32_t y) { return PlainBlit<true>(slot, x, y); }
 
@@ -472,21 +660,30 @@ uint8_t DrawSPRSprite(int32_t slot, int32_t x, int32_t y) {
     RunStream s = {LibraryState.SpriteData[slot], blockSize == 0 ? SIZE_MAX : known};
     uint8_t* row = ScreenAt(x, y + top);
     ptrdiff_t stride = LibraryState.ScreenWidth;
-    if (whole && blockSize > 0) {
+    if (blockSize > 0) {
         RunRowGuide* guide = &LibraryState.RunGuides[slot % RunGuideEntries];
-        const bool follow = guide->Extent > 0 && guide->Data == s.At && guide->Slot == slot &&
-                            guide->BlockSize == blockSize && guide->Width == w &&
-                            guide->Height == h;
-        if (!follow) {
+        const bool same = guide->Data == s.At && guide->Slot == slot &&
+                          guide->BlockSize == blockSize && guide->Width == w && guide->Height == h;
+        if (!same) {
             guide->Data = s.At;
             guide->Slot = slot;
             guide->BlockSize = blockSize;
             guide->Width = w;
             guide->Height = h;
             guide->Extent = 0;
+            guide->StreamCopied = 0;
+            guide->PixelsMade = 0;
+            guide->Refused = 0;
+        } else if (!(whole && guide->Extent > 0 && guide->WalkedRows == 0) &&
+                   DrawRunPixels(guide, s.At, blockSize, x, y, left, right, top, bottom)) {
+            // Drawn from the plain form: the sprite is cut by the clip rectangle, or rows of it
+            // need walking. A sprite whose rows the guide draws all by itself is drawn by it.
+            return 0;
         }
-        DrawWholeRuns(&s, row, w, h, stride, guide, follow);
-        return 0;
+        if (whole) {
+            DrawWholeRuns(&s, row, w, h, stride, guide, same && guide->Extent > 0);
+            return 0;
+        }
     }
     // Rows above the clip rectangle are only walked, to find where the first drawn row begins.
     for (int32_t r = 0; r < top && s.At != nullptr; ++r) DrawRunRow(&s, nullptr, 0, 0, 0);

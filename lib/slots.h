@@ -28,6 +28,9 @@ inline bool HoldsRunStream(int32_t slot) {
 // and a block size of 0. Width, height and the run-coded flag stay until a loader sets them.
 void ReleaseSpriteSlot(int32_t slot);
 
+// Frees the plain forms DrawSPRSprite keeps of the sprites it drew and empties its guides.
+void ReleaseRunPixels();
+
 // Frees the font slot's sheet if its loaded flag is not 0 and leaves the font slot empty.
 void ReleaseFontSlot(int32_t font);
 

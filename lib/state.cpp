@@ -112,6 +112,7 @@ void FreeAll() {
     }
     for (int32_t m = 0; m < MusicSlotCount; m++) FreeMusic(m);
     for (int32_t s = 0; s < SoundSlotCount; s++) ReleaseSoundSlot(s);
+    ReleaseRunPixels();
     free(LibraryState.VirtualScreen);
     LibraryState.VirtualScreen = nullptr;
 }

@@ -545,8 +545,15 @@ struct JoystickCalibrationTables {
 // first four bytes and length, so that the next draw knows where every row begins without waiting
 // for the row before it. Only a guide: every row is checked against the stream before it is
 // drawn, and a slot whose data, block size, width or height changed is walked afresh.
+// From the second draw of a slot on, a small well-formed sprite that is cut by the clip rectangle
+// or has rows the guide leaves to be walked is also kept as plain pixels beside a copy of the
+// block they came from: while the block still equals that copy, byte for byte, the sprite is
+// drawn from its pixels; a block that differs is walked and copied again, and its pixels made at
+// the next draw that finds it unchanged.
 inline constexpr int32_t RunGuideEntries = 16;
 inline constexpr int32_t RunGuideRows = 256;
+inline constexpr int32_t RunPixelsLimit = 16384;   // one entry's pixels and slot block, at most
+inline constexpr int32_t RunPixelsBudget = 65536;  // of all entries together
 struct RunRowGuide {
     const uint8_t* Data;  // the block the rows were read from; null: the entry holds nothing
     int32_t Slot;
@@ -556,6 +563,17 @@ struct RunRowGuide {
     int32_t Extent;                 // bytes from Data that drawing by the guide reads; 0: unusable
     uint32_t Head[RunGuideRows];    // the row's first four bytes, as a little-endian word
     uint16_t Length[RunGuideRows];  // bytes from the row's start to the next row's
+    int32_t WalkedRows;             // rows the guide leaves to be walked (several runs, say)
+    // The plain form: a block of PixelsCapacity bytes (null: none) holding Width x Height pixels
+    // (0 transparent), then a copy of the slot's block, StreamCopied bytes (0: none held); the
+    // pixels are made from that copy once PixelsMade is 1. Refused: no plain form for this slot
+    // until its entry changes (a copy run holding colour 0, a damaged row, or more than the limits
+    // or the memory allow).
+    uint8_t* Pixels;
+    int32_t PixelsCapacity;
+    int32_t StreamCopied;
+    int32_t PixelsMade;
+    int32_t Refused;
 };
 
 // Sound slots and voices (see "Sound" below).
@@ -781,6 +799,9 @@ struct LibraryStateRecord {
     // stream to end each of its rows, and still cuts every row at the sprite's columns.
     int32_t SpriteBlockSize[SpriteSlotCount];
     RunRowGuide RunGuides[RunGuideEntries];  // DrawSPRSprite's own; entry slot % RunGuideEntries
+    // 1: the transparent drawers put rows down 16 pixels at a time even on a processor that has
+    // 32-byte vector registers (the same pixels either way; for comparing the two).
+    int32_t NarrowRowsOnly;
 
     // Font slots: records and sheets
     FontRecord Fonts[FontSlotCount];

@@ -299,6 +299,21 @@ void ZentarHoled() {
     }
 }
 
+// The 64x64 holed disc with one pixel of its stream changed before each draw, as a program that
+// recolours its sprite in place between draws does: every draw finds its plain form stale.
+void ZentarHoledChanged() {
+    // The first pixel of the stream's first copy run.
+    uint8_t* pixel = LibraryState.SpriteData[HoledRunSlot + 3];
+    while (*pixel != 1) pixel += *pixel == 0 ? 2 : 1;
+    pixel += 2;
+    for (int i = 0; i < ManyPlaces; ++i) {
+        int x, y;
+        Place(Target::Small, 64, i, &x, &y);
+        *pixel = uint8_t(1 + (*pixel + 1) % 200);
+        DrawSPRSprite(HoledRunSlot + 3, x, y);
+    }
+}
+
 template <int K, Target T, int Places>
 void PeerHoled(const peer::Peer& p) {
     const int handle = holed_handles[&p][K];
@@ -354,6 +369,8 @@ const std::vector<Workload>& Workloads() {
         {"DrawSPRSprite 64x64 holed disc, 100 places", Target::Small,
          ZentarHoled<3, Target::Small, ManyPlaces, true>, PeerHoled<3, Target::Small, ManyPlaces>,
          HasHoled, nullptr, 0, true},
+        {"DrawSPRSprite 64x64 holed disc, 100 places, changed", Target::Small, ZentarHoledChanged,
+         nullptr, [](const peer::Peer&) { return false; }, nullptr, 0, true},
         {"DrawSprite 64x64 holed disc, 100 places", Target::Small,
          ZentarHoled<3, Target::Small, ManyPlaces, false>, PeerHoled<3, Target::Small, ManyPlaces>,
          HasHoled, nullptr, 0, true},

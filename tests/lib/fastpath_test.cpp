@@ -133,6 +133,17 @@ void PrintTo(const SlotChange& c, std::ostream* os) { *os << c.name; }
 uint8_t* Block(int32_t slot) { return LibraryState.SpriteData[slot]; }
 size_t RowZeroLength(int32_t slot) { return 7u + Block(slot)[3]; }
 
+// Where row r begins in the slot's stream, found by walking the rows before it.
+size_t RowStart(int32_t slot, int r) {
+    const uint8_t* b = Block(slot);
+    size_t at = 0;
+    for (int k = 0; k < r; ++k) {
+        while (b[at] != 2) at += 2 + (b[at] == 1 ? b[at + 1] : 0);
+        ++at;
+    }
+    return at;
+}
+
 const SlotChange SlotChanges[] = {
     {"pixels_rewritten", [](int32_t s) { memset(Block(s) + 4, 77, Block(s)[3]); }},
     {"copy_run_grown", [](int32_t s) { Block(s)[3] += 1; }},
@@ -144,6 +155,16 @@ const SlotChange SlotChanges[] = {
      }},
     {"end_code_lost", [](int32_t s) { Block(s)[RowZeroLength(s) - 1] = 9; }},
     {"trailing_skip_made_a_copy", [](int32_t s) { Block(s)[RowZeroLength(s) - 3] = 1; }},
+    {"copy_pixel_made_colour_0", [](int32_t s) { Block(s)[4] = 0; }},
+    {"pixel_of_a_row_of_several_runs", [](int32_t s) { Block(s)[RowStart(s, 3) + 2 + 1] = 77; }},
+    {"run_of_a_row_of_several_runs_moved",
+     [](int32_t s) {
+         // Row 3 starts with a copy run of 1 (c / 4 even for c < 4: 4 pixels) then a skip.
+         uint8_t* row = Block(s) + RowStart(s, 3);
+         ASSERT_EQ(row[0], 1);
+         row[2 + row[1] + 1] -= 1;  // the skip after it one shorter
+     }},
+    {"pixel_of_the_last_row", [](int32_t s) { Block(s)[RowStart(s, SprH - 1) + 4] = 61; }},
     {"block_size_halved", [](int32_t s) { LibraryState.SpriteBlockSize[s] /= 2; }},
     {"narrower", [](int32_t s) { LibraryState.SpriteSize[s].Width = 20; }},
     {"taller", [](int32_t s) { LibraryState.SpriteSize[s].Height = SprH + 9; }},
@@ -164,7 +185,8 @@ TEST_P(GuidedDrawTest, DrawAfterTheProgramChangedTheSlotMatchesAFirstDraw) {
     constexpr int32_t Drawn = 3, Fresh = 4;  // slots whose guides are apart
     const int x = 100, y = 80;
     ASSERT_EQ(LoadSPR(WriteFile("guided.spr", EncodeRows(SprW, SprH, SprPixel)).c_str(), Drawn), 0);
-    for (int k = 0; k < 2; ++k) {
+    // The third draw is from the plain form that the first two made.
+    for (int k = 0; k < 3; ++k) {
         Clear();
         EXPECT_EQ(DrawSPRSprite(Drawn, x, y), 0);
         EXPECT_EQ(ScreenBytes(), Expected(x, y, SprW, SprH, SprPixel)) << "draw " << k;
@@ -249,6 +271,175 @@ INSTANTIATE_TEST_SUITE_P(
         // A zero-length copy run in the middle of the shape.
         Stream{"empty_copy_run", 5, 1, {0, 1, 1, 0, 0, 2, 1, 1, 3, 2}, {{3, 0, 3}}}),
     [](const ::testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Sprites with holes through both transparent drawers, against a plain reference drawer: odd
+// widths, holes at the starts and ends of rows, runs cut by every edge of the clip rectangle,
+// with the wide pieces and without, and DrawSPRSprite drawn four times (the walk that notes the
+// rows, the walk that copies the block, the draw that makes the plain form and one from it).
+
+// Pixel (c, r) of a w x h sprite with holes. Row kinds by r % 6: holes at the start and end and
+// between runs; holes between runs only; a hole at the start only; one at the end only; wholly
+// transparent; wholly opaque. Holes are 1 to 9 pixels, runs 1 to 40; colours run through 1..250.
+uint8_t HoledPixel(int w, int c, int r) {
+    const uint8_t colour = uint8_t(1 + (c * 13 + r * 7) % 250);
+    const bool between = (c + r) % (3 + (r * 7) % 41) < 1 + r % 9;
+    switch (r % 6) {
+        case 0:
+            return c < 1 + r % 5 || c >= w - 1 - r % 3 || between ? 0 : colour;
+        case 1:
+            return between ? 0 : colour;
+        case 2:
+            return c < 2 + r % 7 ? 0 : colour;
+        case 3:
+            return c >= w - 3 - r % 4 ? 0 : colour;
+        case 4:
+            return 0;
+        default:
+            return colour;
+    }
+}
+
+Bytes HoledPicture(int w, int h) {
+    Bytes p(size_t(w) * h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) p[size_t(r) * w + c] = HoledPixel(w, c, r);
+    return p;
+}
+
+Bytes EncodePicture(int w, int h, const Bytes& p) {
+    Bytes out = {uint8_t(w), uint8_t(h)};
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w;) {
+            const bool skip = p[size_t(r) * w + c] == 0;
+            int n = 0;
+            while (c + n < w && (p[size_t(r) * w + c + n] == 0) == skip) ++n;
+            out.push_back(skip ? 0 : 1);
+            out.push_back(uint8_t(n));
+            for (int k = 0; !skip && k < n; ++k) out.push_back(p[size_t(r) * w + c + k]);
+            c += n;
+        }
+        out.push_back(2);
+    }
+    return out;
+}
+
+// The reference: every non-zero pixel inside the clip rectangle, one at a time.
+Bytes ReferenceDraw(const Bytes& p, int w, int h, int x, int y) {
+    Bytes screen(W * H, Marker);
+    const ClipRectangle& clip = LibraryState.ClipRect;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const int sx = x + c, sy = y + r;
+            const uint8_t v = p[size_t(r) * w + c];
+            if (v != 0 && sx >= clip.X1 && sx <= clip.X2 && sy >= clip.Y1 && sy <= clip.Y2)
+                screen[sy * W + sx] = v;
+        }
+    return screen;
+}
+
+void PutPlainSlot(int32_t slot, int w, int h, const Bytes& p) {
+    uint8_t* block = static_cast<uint8_t*>(malloc(p.size()));
+    memcpy(block, p.data(), p.size());
+    LibraryState.SpriteData[slot] = block;
+    LibraryState.SpriteSize[slot] = {w, h};
+    LibraryState.SpriteRunCoded[slot] = 0;
+    LibraryState.SpriteLoaded[slot] = 1;
+}
+
+TEST_F(FastPathTest, HoledSpritesMatchThePlainReferenceAtEveryEdgeAndWidth) {
+    constexpr int32_t Plain = 10, Runs = 11;
+    struct Clip {
+        int x1, y1, x2, y2;
+    } const clips[] = {{0, 0, W - 1, H - 1}, {13, 9, W - 14, H - 8}};
+    // 255 x 70 is larger than a plain form may be: it is walked at every draw.
+    const std::pair<int, int> sizes[] = {{1, 7},   {2, 7},   {3, 12},  {7, 12},  {8, 12},  {15, 12},
+                                         {16, 12}, {17, 12}, {31, 12}, {32, 12}, {33, 12}, {47, 12},
+                                         {63, 13}, {64, 12}, {65, 12}, {100, 9}, {127, 8}, {128, 8},
+                                         {129, 8}, {200, 7}, {255, 7}, {255, 70}};
+    for (auto [w, h] : sizes) {
+        const Bytes picture = HoledPicture(w, h);
+        PutPlainSlot(Plain, w, h, picture);
+        ASSERT_EQ(LoadSPR(WriteFile("holed.spr", EncodePicture(w, h, picture)).c_str(), Runs), 0);
+        for (const Clip& k : clips) {
+            SetClip(k.x1, k.y1, k.x2, k.y2);
+            // Inside, across each edge by one pixel, by about a third and by all but one, and
+            // across two edges at once.
+            std::vector<std::pair<int, int>> places = {{50, 40}};
+            for (int cut : {1, std::max(1, w / 3), std::max(1, w - 1)}) {
+                places.push_back({k.x1 - cut, 40});
+                places.push_back({k.x2 + 1 - w + cut, 40});
+            }
+            for (int cut : {1, std::max(1, h / 2), std::max(1, h - 1)}) {
+                places.push_back({50, k.y1 - cut});
+                places.push_back({50, k.y2 + 1 - h + cut});
+            }
+            places.push_back({k.x1 - w / 2, k.y1 - h / 2});
+            places.push_back({k.x2 + 1 - w / 2, k.y2 + 1 - h / 2});
+            for (auto [x, y] : places) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << " at " << x << "," << y
+                                                << " clip " << k.x1 << "," << k.y1);
+                const Bytes expected = ReferenceDraw(picture, w, h, x, y);
+                for (int narrow : {0, 1}) {
+                    LibraryState.NarrowRowsOnly = narrow;
+                    memset(LibraryState.VirtualScreen, Marker, W * H);
+                    DrawSprite(Plain, x, y);
+                    ASSERT_EQ(ScreenBytes(), expected) << "DrawSprite, narrow " << narrow;
+                    for (int draw = 0; draw < 4; ++draw) {
+                        memset(LibraryState.VirtualScreen, Marker, W * H);
+                        DrawSPRSprite(Runs, x, y);
+                        ASSERT_EQ(ScreenBytes(), expected)
+                            << "DrawSPRSprite draw " << draw << ", narrow " << narrow;
+                    }
+                }
+                LibraryState.NarrowRowsOnly = 0;
+            }
+        }
+        free(LibraryState.SpriteData[Plain]);
+        LibraryState.SpriteData[Plain] = nullptr;
+        LibraryState.SpriteLoaded[Plain] = 0;
+    }
+}
+
+// Two slots that share a guide entry, drawn in turns and each changed in place between draws:
+// every draw shows the slot as it now is.
+TEST_F(FastPathTest, SlotsSharingAGuideEntryDrawAsTheyNowAre) {
+    constexpr int32_t A = 5, B = 5 + RunGuideEntries;
+    constexpr int w = 33, h = 14;
+    Bytes pictures[2] = {HoledPicture(w, h), HoledPicture(w, h)};
+    for (uint8_t& v : pictures[1])
+        if (v != 0) v = uint8_t(251 - v);
+    ASSERT_EQ(LoadSPR(WriteFile("a.spr", EncodePicture(w, h, pictures[0])).c_str(), A), 0);
+    ASSERT_EQ(LoadSPR(WriteFile("b.spr", EncodePicture(w, h, pictures[1])).c_str(), B), 0);
+    const int32_t slots[2] = {A, B};
+    for (int round = 0; round < 16; ++round) {
+        // A, A, A, A, B, B, B, B, A, ...: each changed before the fourth draw of its turn (its
+        // plain form made at the third) and before the first draw of a later turn.
+        const int k = (round / 4) % 2;
+        if (round % 4 == 3 || (round >= 4 && round % 4 == 0)) {
+            // Each copy run's first pixel takes a new colour, in the stream and the picture.
+            uint8_t* stream = LibraryState.SpriteData[slots[k]];
+            size_t at = 0;
+            for (int r = 0; r < h; ++r) {
+                int col = 0;
+                while (stream[at] != 2) {
+                    const int n = stream[at + 1];
+                    if (stream[at] == 1 && n > 0) {
+                        stream[at + 2] = uint8_t(1 + (round * 31 + r) % 250);
+                        pictures[k][size_t(r) * w + col] = stream[at + 2];
+                    }
+                    col += n;
+                    at += 2 + (stream[at] == 1 ? n : 0);
+                }
+                ++at;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Clear();
+        EXPECT_EQ(DrawSPRSprite(slots[k], 60, 50), 0);
+        EXPECT_EQ(ScreenBytes(), ReferenceDraw(pictures[k], w, h, 60, 50));
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opaque rows: every width class of the wide copies, at every alignment, with nothing written
