@@ -266,10 +266,11 @@ static void ExpectNoFrameCopyAliases(const uint8_t* display, int32_t lines) {
 }
 
 // Whatever the heap did before, the screen starts on a page as display memory does, so no frame
-// copy between them meets 4 KB aliasing. The heap histories take the freed screen's memory and
-// then a block of another size, so that malloc's own block would land at new places, among
-// them the 33 to 63 bytes past a 64-byte boundary that put some view of a 320- or 640-byte-wide
-// screen 1 to 31 bytes before display memory modulo 4096.
+// copy between them meets 4 KB aliasing. Each step of the heap history keeps a block of the
+// screen's size and one of another size before the screen is made again, so that malloc's own
+// block would land at new places, among them the 33 to 63 bytes past a 64-byte boundary that
+// put some view of a 320- or 640-byte-wide screen 1 to 31 bytes before display memory modulo
+// 4096 (with plain malloc this test fails at once).
 TEST_F(State, ScreenIsPlacedClearOfFourKAliasingWhateverTheHeapHistory) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(320, 200), 0);
