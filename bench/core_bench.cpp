@@ -67,15 +67,23 @@ void BM_ShowScreenVGA(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScreenVGA);
 
-// The screen made again after a heap history of `litter` small blocks, to catch the trap: a
-// history that leaves display memory 1-31 bytes past the screen modulo 4096 (page_offset) makes
-// this many times slower than its neighbours on a processor that has it.
+// The screen made again after a heap history of range(0) steps, each of which takes the freed
+// screen's memory and a block of another size before the screen is made anew, so that malloc's
+// own block lands somewhere new each time. page_offset is where display memory lies past the
+// screen modulo 4096; 1 to 31 is the aliasing trap, which the screen's placement on a page
+// rules out (page_offset 0 whatever the history). Without it, some of these histories put the
+// screen in the trap; whether that costs time depends on the copy: this host's memcpy copies
+// backwards when the destination is just past the source, and goes about as fast either way.
 void BM_ShowScreenVGAAfterHeapHistory(benchmark::State& state) {
     pc::PowerOnReset();
     StartLibrary(320, 200);
     std::vector<void*> litter;
-    for (int64_t k = 0; k < state.range(0); k++) litter.push_back(malloc(size_t(16 * k + 8)));
-    ResizeScreen(320, 200);
+    for (int64_t k = 0; k < state.range(0); k++) {
+        ResizeScreen(1, 1);
+        litter.push_back(malloc(64000));
+        litter.push_back(malloc(size_t(16 * k + 1)));
+        ResizeScreen(320, 200);
+    }
     std::memset(LibraryState.VirtualScreen, 5, 64000);
     SetVGAMode();
     for (auto _ : state) {

@@ -46,6 +46,39 @@ static void SetWholeScreenClip(int32_t width, int32_t height) {
     LibraryState.ClipRect.Y2 = height - 1;
 }
 
+// Display memory starts on a page: the window at A0000h, a linear frame buffer, the stand-in's
+// frame memory. The virtual screen is put on a page too, so that a frame copy from it (its first
+// line, or any line of a screen 320 or 640 bytes wide) has its destination 0 or a multiple of 64
+// bytes past its source modulo 4096, never 1 to 31: there a processor's store forwarding takes
+// the copy's loads for its earlier stores and big copies crawl (4 KB aliasing).
+static const uintptr_t ScreenAlignment = 4096;
+
+// A screen of `bytes` at the first page boundary of a block of its own (*block, up to 4095 bytes
+// larger); nullptr without memory.
+static uint8_t* PlaceScreen(size_t bytes, uint8_t** block) {
+    *block = nullptr;
+    if (bytes > (size_t)-1 - (ScreenAlignment - 1)) return nullptr;  // no room for the margin
+    *block = (uint8_t*)malloc(bytes + (ScreenAlignment - 1));
+    if (*block == nullptr) return nullptr;
+    const uintptr_t start = ((uintptr_t)*block + (ScreenAlignment - 1)) & ~(ScreenAlignment - 1);
+    return *block + (start - (uintptr_t)*block);
+}
+
+// Frees the virtual screen: the library's block while the screen is still the one placed in it,
+// otherwise the screen a program put in VirtualScreen itself (a malloc block of its own).
+static void ReleaseScreen() {
+    uint8_t* const block = LibraryState.ScreenBlock;
+    const uintptr_t screen = (uintptr_t)LibraryState.VirtualScreen;
+    if (block != nullptr && screen >= (uintptr_t)block &&
+        screen < (uintptr_t)block + ScreenAlignment) {
+        free(block);
+    } else {
+        free(LibraryState.VirtualScreen);
+    }
+    LibraryState.ScreenBlock = nullptr;
+    LibraryState.VirtualScreen = nullptr;
+}
+
 uint8_t InitLibrary(int32_t width, int32_t height) {
     StartMillisecondsAtTick();
     printf("\nZentar 256-colour game library " ZENTAR_VERSION_STRING
@@ -56,12 +89,14 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
     for (int32_t i = 0; i < 60; i++) WaitRetrace();
 
     uint32_t bytes = (uint32_t)width * (uint32_t)height;
-    uint8_t* screen = (uint8_t*)malloc(bytes);
+    uint8_t* block = nullptr;
+    uint8_t* screen = PlaceScreen(bytes, &block);
     if (screen == nullptr) return 1;
 
     // A repeated call replaces the screen of the first one instead of leaking it.
-    free(LibraryState.VirtualScreen);
+    ReleaseScreen();
     LibraryState.VirtualScreen = screen;
+    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -77,9 +112,11 @@ uint8_t InitLibrary(int32_t width, int32_t height) {
 }
 
 uint8_t ResizeScreen(int32_t width, int32_t height) {
-    free(LibraryState.VirtualScreen);
-    LibraryState.VirtualScreen = (uint8_t*)malloc((size_t)(uint32_t)width * (uint32_t)height);
+    ReleaseScreen();
+    uint8_t* block = nullptr;
+    LibraryState.VirtualScreen = PlaceScreen((size_t)(uint32_t)width * (uint32_t)height, &block);
     if (LibraryState.VirtualScreen == nullptr) return 1;
+    LibraryState.ScreenBlock = block;
     LibraryState.ScreenWidth = width;
     LibraryState.ScreenHeight = height;
     SetWholeScreenClip(width, height);
@@ -113,8 +150,7 @@ void FreeAll() {
     for (int32_t m = 0; m < MusicSlotCount; m++) FreeMusic(m);
     for (int32_t s = 0; s < SoundSlotCount; s++) ReleaseSoundSlot(s);
     ReleaseRunPixels();
-    free(LibraryState.VirtualScreen);
-    LibraryState.VirtualScreen = nullptr;
+    ReleaseScreen();
 }
 
 void FatalError(const char* message) {

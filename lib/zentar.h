@@ -771,9 +771,9 @@ struct MusicPlayer {
 // WindowGranularity (64), MusicVolume (64), MusicInterpolation and Music.Repeat (1).
 struct LibraryStateRecord {
     // Virtual screen
-    uint8_t* VirtualScreen;
-    int32_t ScreenWidth;   // pixels per line, which is bytes per line
-    int32_t ScreenHeight;  // lines
+    uint8_t* VirtualScreen;  // page-aligned inside ScreenBlock when the library made it
+    int32_t ScreenWidth;     // pixels per line, which is bytes per line
+    int32_t ScreenHeight;    // lines
 
     ClipRectangle ClipRect;
 
@@ -786,6 +786,11 @@ struct LibraryStateRecord {
     // 1 while a VESA mode runs through the card's linear frame buffer (VBE 2.0): DisplayMemory
     // is then all of display memory, one 640-byte line after another, and no bank moves.
     uint8_t LinearFrameBuffer;
+    // The block the library allocated for the virtual screen: the screen starts at its first
+    // 4 KB boundary, as display memory does (the window, a linear frame buffer), so that no
+    // copy between the two has its destination 1-31 bytes past its source modulo 4096, where
+    // the processor's store forwarding mistakes one for the other and big copies crawl.
+    uint8_t* ScreenBlock;
 
     uint8_t StoredPalette[256][3];  // red, green, blue, 8 bits each
 

@@ -445,6 +445,53 @@ TEST_F(DosLibc, HeapReusesFreedMemoryAndMergesNeighbours) {
     zlibc::free(bigger);
 }
 
+// free and realloc of a pointer that is not a block in use change nothing: the heap hands out as
+// much as before once everything really allocated is freed. A pointer inside a block is what a
+// program would pass that freed the library's page-aligned virtual screen itself; the bytes
+// before it may look like a header in use (pixels are anything).
+TEST_F(DosLibc, HeapRefusesPointersThatAreNoBlockInUse) {
+    const auto largest = [] {
+        size_t low = 0, high = size_t(1) << 21;  // low fits, high does not
+        while (high - low > 1) {
+            const size_t mid = (low + high) / 2;
+            void* p = zlibc::malloc(mid);
+            if (p != nullptr) low = mid;
+            else high = mid;
+            zlibc::free(p);
+        }
+        return low;
+    };
+    const size_t before = largest();
+    ASSERT_GT(before, 200000u);
+    uint8_t* a = static_cast<uint8_t*>(zlibc::malloc(64000 + 4095));
+    uint8_t* b = static_cast<uint8_t*>(zlibc::malloc(100));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::memset(a, 0, 64000 + 4095);
+    const uint32_t looks_in_use[4] = {64016, 0, 1, 0};  // size, previous, in use, check
+    std::memcpy(a + 4096 - 16, looks_in_use, sizeof looks_in_use);
+    zlibc::free(b);
+    uint8_t outside = 0;
+    const struct {
+        const char* what;
+        void* pointer;
+    } cases[] = {
+        {"inside a block, after bytes that look like a header", a + 4096},
+        {"inside a block, after zeros", a + 16},
+        {"inside a block, off the 16-byte grid", a + 5},
+        {"freed already", b},
+        {"outside the heap", &outside},
+        {"the heap's start", heap_.data()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zlibc::free(c.pointer);
+        EXPECT_EQ(zlibc::realloc(c.pointer, 200000), nullptr);
+    }
+    zlibc::free(a);
+    EXPECT_EQ(largest(), before);
+}
+
 TEST_F(DosLibc, NumberConversionMatchesTheHost) {
     const char* cases[] = {"0",
                            "42",

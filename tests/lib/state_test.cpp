@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 #include "support/machine.h"
@@ -100,7 +101,10 @@ TEST_F(State, InitLibraryPrintsBannerWaitsSixtyRetracesAndSetsUpTheScreen) {
     EXPECT_NE(banner.find("Zentar"), std::string::npos);
 
     ASSERT_NE(LibraryState.VirtualScreen, nullptr);
-    EXPECT_EQ(malloc_usable_size(LibraryState.VirtualScreen) >= 64000, true);
+    ASSERT_NE(LibraryState.ScreenBlock, nullptr);
+    EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+    EXPECT_GE(malloc_usable_size(LibraryState.ScreenBlock),
+              size_t(LibraryState.VirtualScreen - LibraryState.ScreenBlock) + 64000);
     LibraryState.VirtualScreen[63999] = 1;  // the whole screen is ours to write
     EXPECT_EQ(LibraryState.ScreenWidth, 320);
     EXPECT_EQ(LibraryState.ScreenHeight, 200);
@@ -249,11 +253,66 @@ TEST_F(State, ResizeScreenReplacesTheScreenAndItsClip) {
     EXPECT_EQ(LibraryState.ClipRect.Y2, 15);
 }
 
+// Destination minus source modulo 4096 of every whole-frame copy ShowScreen could make from the
+// screen to display memory at `display` (views from line 0 to the last that fills `lines`):
+// none may be 1 to 31, the 4 KB aliasing that makes big copies many times slower.
+static void ExpectNoFrameCopyAliases(const uint8_t* display, int32_t lines) {
+    const int32_t width = LibraryState.ScreenWidth;
+    for (int32_t y = 0; y <= LibraryState.ScreenHeight - lines; y++) {
+        const uintptr_t source = uintptr_t(LibraryState.VirtualScreen) + uintptr_t(y) * width;
+        const uintptr_t offset = (uintptr_t(display) - source) % 4096;
+        ASSERT_FALSE(offset >= 1 && offset <= 31) << "view at line " << y << ": " << offset;
+    }
+}
+
+// Whatever the heap did before, the screen starts on a page as display memory does, so no frame
+// copy between them meets 4 KB aliasing. Each step of the heap history keeps a block of the
+// screen's size and one of another size before the screen is made again, so that malloc's own
+// block would land at new places, among them the 33 to 63 bytes past a 64-byte boundary that
+// put some view of a 320- or 640-byte-wide screen 1 to 31 bytes before display memory modulo
+// 4096 (with plain malloc this test fails at once).
+TEST_F(State, ScreenIsPlacedClearOfFourKAliasingWhateverTheHeapHistory) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(InitLibrary(320, 200), 0);
+    testing::internal::GetCapturedStdout();
+    uint8_t* const window = LinearPointer(0xA0000);
+    ASSERT_EQ(uintptr_t(window) % 4096, 0u);
+    std::vector<void*> litter;
+    for (size_t k = 0; k < 48; k++) {
+        SCOPED_TRACE(k);
+        litter.push_back(malloc(size_t(LibraryState.ScreenWidth) * LibraryState.ScreenHeight));
+        litter.push_back(malloc(16 * k + 1));
+        const bool wide = k % 8 == 7;
+        ASSERT_EQ(ResizeScreen(wide ? 640 : 320, wide ? 580 : 300), 0);
+        EXPECT_EQ(uintptr_t(LibraryState.VirtualScreen) % 4096, 0u);
+        EXPECT_GE(malloc_usable_size(LibraryState.ScreenBlock),
+                  size_t(LibraryState.VirtualScreen - LibraryState.ScreenBlock) +
+                      size_t(LibraryState.ScreenWidth) * LibraryState.ScreenHeight);
+        ExpectNoFrameCopyAliases(window, wide ? 480 : 200);
+    }
+    // A linear frame buffer starts on a page too.
+    ASSERT_EQ(SetSVGAMode(), 0);
+    EXPECT_EQ(LibraryState.LinearFrameBuffer, 1);
+    EXPECT_EQ(uintptr_t(LibraryState.DisplayMemory) % 4096, 0u);
+    ASSERT_EQ(ResizeScreen(640, 600), 0);
+    ExpectNoFrameCopyAliases(LibraryState.DisplayMemory, 480);
+    for (void* p : litter) free(p);
+
+    // A screen the program put in VirtualScreen itself is the one freed, as before.
+    free(LibraryState.ScreenBlock);
+    LibraryState.ScreenBlock = nullptr;
+    LibraryState.VirtualScreen = (uint8_t*)malloc(100);
+    FreeAll();
+    EXPECT_EQ(LibraryState.VirtualScreen, nullptr);
+    EXPECT_EQ(LibraryState.ScreenBlock, nullptr);
+}
+
 TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(InitLibrary(64, 64), 0);
     testing::internal::GetCapturedStdout();
     const size_t before = HeapInUse();
+    const size_t screen = malloc_usable_size(LibraryState.ScreenBlock);  // with its margin
     for (int32_t s : {0, 150, 299}) {
         LibraryState.SpriteData[s] = (uint8_t*)malloc(20000);
         LibraryState.SpriteLoaded[s] = 1;
@@ -268,8 +327,8 @@ TEST_F(State, FreeAllReleasesWhatTheFlagsSayAndForgetsIt) {
     ASSERT_GE(HeapInUse(), before + 5 * 20000);
 
     FreeAll();
-    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - 64 * 64);
-    EXPECT_GE(HeapInUse(), before + 20000 - 64 * 64 - 1000);
+    EXPECT_LT(HeapInUse(), before + 20000 + 1000 - screen);
+    EXPECT_GE(HeapInUse(), before + 20000 - screen - 1000);
     for (int32_t s : {0, 150, 299}) {
         EXPECT_EQ(LibraryState.SpriteLoaded[s], 0);
         EXPECT_EQ(LibraryState.SpriteData[s], nullptr);

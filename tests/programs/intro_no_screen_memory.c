@@ -1,5 +1,6 @@
-/* Preloaded into a program under test: every malloc of 64000 bytes that the program itself
- * makes (a 320 x 200 virtual screen) returns null, as on a machine without that much memory
+/* Preloaded into a program under test: every malloc that the program itself makes for a
+ * 320 x 200 virtual screen (64000 bytes, with or without the library's page-alignment margin of
+ * up to 4095 more) returns null, as on a machine without that much memory
  * left. Allocations made through other libraries (the C++ runtime's operator new, libpng) are
  * served as usual, so the stand-in PC still powers on. */
 #define _GNU_SOURCE
@@ -19,6 +20,7 @@ static int CalledFromProgram(void* return_address) {
 }
 
 void* malloc(size_t size) {
-    if (size == 64000 && CalledFromProgram(__builtin_return_address(0))) return NULL;
+    if (size >= 64000 && size < 64000 + 4096 && CalledFromProgram(__builtin_return_address(0)))
+        return NULL;
     return __libc_malloc(size);
 }

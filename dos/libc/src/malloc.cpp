@@ -1,7 +1,9 @@
 // The heap: the extended memory the loader leaves after the image, handed out first-fit in
 // 16-byte units. Each block starts with a header holding its size and whether it is in use;
 // freeing merges the block with a free neighbour on either side, so the same memory serves a
-// program that loads and frees pictures again and again.
+// program that loads and frees pictures again and again. A pointer that is not a block in use
+// (freed already, inside a block, outside the heap) is refused by free and realloc: taking the
+// bytes before it for a header would corrupt the heap.
 #include "../include/stdlib.h"
 #include "../include/string.h"
 #include "stream.h"
@@ -13,12 +15,13 @@ ZLIBC_SOURCE_BEGIN
 namespace {
 
 const uint32_t Unit = 16;
+const uint32_t CheckPattern = 0x5A48EA9Bu;
 
 struct BlockHeader {
     uint32_t size;      // bytes, header included; a multiple of Unit
     uint32_t previous;  // size of the block before this one, 0 for the first
     uint32_t in_use;
-    uint32_t unused;
+    uint32_t check;  // size ^ CheckPattern: a header, not bytes that happen to precede a pointer
 };
 static_assert(sizeof(BlockHeader) == Unit, "a header is one unit");
 
@@ -37,8 +40,21 @@ BlockHeader* Previous(BlockHeader* b) {
 
 void SetSize(BlockHeader* b, uint32_t size) {
     b->size = size;
+    b->check = size ^ CheckPattern;
     BlockHeader* n = Next(b);
     if (n != nullptr) n->previous = size;
+}
+
+// The header of the block in use that `pointer` is the start of, or nullptr.
+BlockHeader* BlockInUse(void* pointer) {
+    const uintptr_t p = (uintptr_t)pointer;
+    if (p < (uintptr_t)heap_start + Unit || p >= (uintptr_t)heap_end) return nullptr;
+    if ((p - (uintptr_t)heap_start) % Unit != 0) return nullptr;
+    BlockHeader* b = (BlockHeader*)pointer - 1;
+    if (b->in_use != 1 || b->check != (b->size ^ CheckPattern)) return nullptr;
+    if (b->size < 2 * Unit || b->size % Unit != 0 || b->size > (uintptr_t)heap_end - (p - Unit))
+        return nullptr;
+    return b;
 }
 
 }  // namespace
@@ -54,9 +70,9 @@ void ZentarHeapInit(void* start, void* end) {
         return;
     }
     BlockHeader* first = (BlockHeader*)heap_start;
-    first->size = (uint32_t)(e - s);
     first->previous = 0;
     first->in_use = 0;
+    SetSize(first, (uint32_t)(e - s));
     rover = first;
 }
 
@@ -87,8 +103,8 @@ void* malloc(size_t size) {
 }
 
 void free(void* block) {
-    if (block == nullptr) return;
-    BlockHeader* b = (BlockHeader*)block - 1;
+    BlockHeader* b = BlockInUse(block);
+    if (b == nullptr) return;
     b->in_use = 0;
     BlockHeader* n = Next(b);
     if (n != nullptr && !n->in_use) {
@@ -111,11 +127,12 @@ void* calloc(size_t count, size_t size) {
 
 void* realloc(void* block, size_t size) {
     if (block == nullptr) return malloc(size);
+    BlockHeader* b = BlockInUse(block);
+    if (b == nullptr) return nullptr;
     if (size == 0) {
         free(block);
         return nullptr;
     }
-    BlockHeader* b = (BlockHeader*)block - 1;
     const size_t have = b->size - Unit;
     if (have >= size) return block;
     void* bigger = malloc(size);
