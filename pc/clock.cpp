@@ -230,8 +230,9 @@ void SleepUntilMachineNs(uint64_t target_ns) {
 // few milliseconds the host needs for them.
 void SpendRealtime(uint64_t cost_ns) {
     constexpr uint64_t AheadLimitNs = 2000000;
-    clock_state.now_ns = std::max(clock_state.now_ns + cost_ns, HostNs());
-    if (clock_state.now_ns > HostNs() + AheadLimitNs) {
+    const uint64_t host_ns = HostNs();  // one reading: in a browser page each is a call out
+    clock_state.now_ns = std::max(clock_state.now_ns + cost_ns, host_ns);
+    if (clock_state.now_ns > host_ns + AheadLimitNs) {
         SleepUntilMachineNs(clock_state.now_ns - AheadLimitNs / 2);
     }
 }
@@ -379,9 +380,9 @@ RetraceStatus ClockPollRetrace() {
             c.last_poll_ns = now;
             // The sleep ends before the next alarm too, so that none goes off late.
             uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
-            constexpr uint64_t SleepMarginNs = 1000000;
-            if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
-                SleepUntilMachineNs(next - SleepMarginNs);
+            const uint64_t margin_ns = uint64_t(HostWakeMarginNs());
+            if (polling_loop && next > c.now_ns + 2 * margin_ns) {
+                SleepUntilMachineNs(next - margin_ns);
             }
         }
     }

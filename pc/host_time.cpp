@@ -16,4 +16,8 @@ void HostSleepNs(int64_t ns) {
     if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
+// A sleeping thread wakes within tens of microseconds of its time; a millisecond covers a busy
+// host.
+int64_t HostWakeMarginNs() { return 1000000; }
+
 }  // namespace pc

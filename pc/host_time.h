@@ -6,6 +6,9 @@
 //                 when the program is ahead of the wall clock or polls a retrace that is still
 //                 far off; waking early is harmless (the clock reads the time again), waking
 //                 late only delays the program.
+//   HostWakeMarginNs  how long before a moment the clock asks to be woken when it must see that
+//                 moment as soon as it comes (a retrace a program polls for): about the most a
+//                 sleep may overshoot. The clock polls through the margin instead of sleeping.
 //
 // This build (host_time.cpp) uses std::chrono::steady_clock and sleeps the thread. A build
 // whose program must give control back to its host while it waits (a browser page, whose
@@ -20,5 +23,6 @@ namespace pc {
 
 int64_t HostNowNs();
 void HostSleepNs(int64_t ns);  // nothing for ns <= 0
+int64_t HostWakeMarginNs();
 
 }  // namespace pc

@@ -41,15 +41,15 @@ int64_t HostNowNs() {
 
 void HostSleepNs(int64_t ns) {
     if (ns <= 0) return;
-    // A timer for whole milliseconds (it may fire a little late, never early); anything
-    // shorter is one round of the event loop, and the clock reads the time again.
-    int64_t ms = ns / 1000000;
-    if (ms >= 1) {
-        emscripten_sleep(unsigned(ms));
-    } else {
-        zentar_yield_to_page();
-    }
+    // A timer for whole milliseconds, rounded up: it fires a little late, never early. Waking
+    // before the time would only have the program poll the clock until then, a core busy for
+    // every millisecond of it (each reading of performance.now() is a call out of the program).
+    emscripten_sleep(unsigned((ns + 999999) / 1000000));
 }
+
+// The timer never fires early: the clock sleeps right up to the moment it waits for and sees
+// it at most a timer's lateness after it (the retrace latch reports a pulse it slept through).
+int64_t HostWakeMarginNs() { return 0; }
 
 namespace browser {
 

@@ -1071,7 +1071,10 @@
     gamepads: readGamepads,
     // Whether the program has reset its mouse driver, at every pump; then the next mouse event,
     // { kind, a, b }, or undefined.
+    // (Asked at every retrace: the style is written only when it changes, since each write
+    // has the browser work out the page's style again.)
     mouseWanted(wanted) {
+      if (wanted === mouse.wanted) return;
       mouse.wanted = wanted;
       display.style.touchAction = wanted ? 'none' : '';
     },
