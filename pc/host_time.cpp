@@ -20,4 +20,9 @@ void HostSleepNs(int64_t ns) {
 // host.
 int64_t HostWakeMarginNs() { return 1000000; }
 
+// The thread cannot see the window's input: it sleeps to the next retrace at the most, and the
+// frontend takes the input there.
+void HostIdleNs(int64_t ns) { HostSleepNs(ns); }
+int64_t HostIdleLimitNs() { return 0; }
+
 }  // namespace pc

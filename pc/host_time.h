@@ -24,5 +24,11 @@ namespace pc {
 int64_t HostNowNs();
 void HostSleepNs(int64_t ns);  // nothing for ns <= 0
 int64_t HostWakeMarginNs();
+// The machine waits for input only the host can bring (a key at a prompt): HostIdleNs lets up
+// to ns of wall time pass, and may return as soon as the host has input for the machine.
+// HostIdleLimitNs is the longest such wait worth asking for: one that cannot end early wakes
+// by the next retrace anyway, so that input is not held back.
+void HostIdleNs(int64_t ns);
+int64_t HostIdleLimitNs();
 
 }  // namespace pc

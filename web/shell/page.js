@@ -446,6 +446,13 @@
   const Hotkey = 8; // with Down: Alt+Enter, taken by the page
   let events = [];
   let running = false;
+  // While the program sleeps waiting for input (a key at its prompt), the frontend leaves here
+  // the call that ends the sleep (zentarPage.wake): every event queued for it makes that call.
+  let wakeProgram = null;
+  function queue(e) {
+    events.push(e);
+    if (wakeProgram) wakeProgram();
+  }
 
   // Keys left to the browser: its own reload, fullscreen and tools keys, and anything with
   // Ctrl or the system key held (the browser would not give most of those to a page anyway).
@@ -501,7 +508,7 @@
       heldBeforeStart.delete(code);
       const hotkey = e.altKey && !e.ctrlKey && (code === 'Enter' || code === 'NumpadEnter');
       if (hotkey && !e.repeat) toggleFullscreen();
-      events.push({ kind: (e.repeat ? Repeat : Down) | (hotkey ? Hotkey : 0), code });
+      queue({ kind: (e.repeat ? Repeat : Down) | (hotkey ? Hotkey : 0), code });
       // Arrows, space, Tab, Backspace and the rest belong to the game while it runs: no
       // scrolling, no moving the focus, no going back a page.
       if (hotkey || !browserKeeps(e)) e.preventDefault();
@@ -514,15 +521,15 @@
       const code = e.code || CodeOfKey[e.key];
       if (!running || !code) return;
       if (heldBeforeStart.delete(code)) return;
-      events.push({ kind: Up, code });
+      queue({ kind: Up, code });
       if (!browserKeeps(e)) e.preventDefault();
     },
     true,
   );
   // The releases of keys held while the page loses the focus go elsewhere: let them all go.
-  window.addEventListener('blur', () => running && events.push({ kind: ReleaseAll, code: '' }));
+  window.addEventListener('blur', () => running && queue({ kind: ReleaseAll, code: '' }));
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden && running) events.push({ kind: ReleaseAll, code: '' });
+    if (document.hidden && running) queue({ kind: ReleaseAll, code: '' });
   });
 
   // ---- gamepads -----------------------------------------------------------------------------
@@ -598,8 +605,12 @@
   status.mouseLocked = false;
   const pointerLocked = () => document.pointerLockElement === display;
   const mouseButton = (b) => [0, 2, 1][b] ?? -1; // DOM buttons: 0 left, 1 middle, 2 right
+  function queueMouse(e) {
+    mouse.events.push(e);
+    if (wakeProgram) wakeProgram();
+  }
   function mousePush(kind, a, b) {
-    if (running && mouse.wanted) mouse.events.push({ kind, a, b });
+    if (running && mouse.wanted) queueMouse({ kind, a, b });
   }
   function pointOnPicture(e) {
     const r = display.getBoundingClientRect();
@@ -609,7 +620,7 @@
   function releaseMouse() {
     if (pointerLocked()) document.exitPointerLock();
     mouse.touch = null;
-    mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+    queueMouse({ kind: MouseReleaseAll, a: 0, b: 0 });
   }
   display.addEventListener('mousedown', (e) => {
     if (!running || !mouse.wanted) return;
@@ -630,7 +641,7 @@
   display.addEventListener('contextmenu', (e) => mouse.wanted && e.preventDefault());
   document.addEventListener('pointerlockchange', () => {
     status.mouseLocked = pointerLocked();
-    if (!status.mouseLocked) mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+    if (!status.mouseLocked) queueMouse({ kind: MouseReleaseAll, a: 0, b: 0 });
   });
   // Touch: the first finger down is the mouse; no mouse events are made from it.
   display.addEventListener('pointerdown', (e) => {
@@ -702,10 +713,10 @@
   const padKeysOn = new Set();
 
   function press(code) {
-    if (running) events.push({ kind: Down, code });
+    if (running) queue({ kind: Down, code });
   }
   function release(code) {
-    if (running) events.push({ kind: Up, code });
+    if (running) queue({ kind: Up, code });
   }
 
   // A pointer held on an element: down, its moves and its end, followed even off the element.
@@ -1063,6 +1074,13 @@
         rgb[j + 2] = rgba[i + 2];
       }
       status.captures.set(frame, { width: w, height: h, rgb });
+    },
+    // The sleep of a program waiting for input ends when this is called (null: none).
+    get wake() {
+      return wakeProgram;
+    },
+    set wake(f) {
+      wakeProgram = f;
     },
     // The next queued input event, { kind, code }, or undefined.
     nextEvent() {
