@@ -35,7 +35,7 @@ EM_ASYNC_JS(void, zentar_idle, (double ms), {
         var timer = 0;
         var done = function() {
             clearTimeout(timer);
-            if (page&& page.wake == = done) page.wake = null;
+            if (page && page.wake == done) page.wake = null;
             resolve();
         };
         timer = setTimeout(done, ms);
