@@ -232,8 +232,23 @@
 
   let glr = makeGL();
   status.drawing = glr ? 'webgl' : '2d';
-  // Without WebGL: the display canvas itself at the mode's size.
-  const displayContext = glr ? null : display.getContext('2d', { alpha: false });
+  // Without WebGL: the display canvas at the mode's size, drawn through an OffscreenCanvas
+  // where the browser has one: its pictures go straight to the compositor, so a new picture
+  // costs the page no style, layout and paint of its own (the canvas itself where it has not).
+  function surface2d() {
+    if (display.transferControlToOffscreen) {
+      try {
+        const offscreen = display.transferControlToOffscreen();
+        const context = offscreen.getContext('2d', { alpha: false });
+        if (context) return { canvas: offscreen, context };
+      } catch (e) {
+        // drawn on the canvas itself
+      }
+    }
+    return { canvas: display, context: display.getContext('2d', { alpha: false }) };
+  }
+  const surface = glr ? null : surface2d();
+  const displayContext = surface ? surface.context : null;
   let pictureData = null;
   display.addEventListener('webglcontextlost', (e) => e.preventDefault());
   display.addEventListener('webglcontextrestored', () => {
@@ -260,8 +275,8 @@
       gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, glr.picture, 0);
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     } else {
-      display.width = width;
-      display.height = height;
+      surface.canvas.width = width;
+      surface.canvas.height = height;
       pictureData = displayContext.createImageData(width, height);
     }
   }
@@ -370,7 +385,11 @@
 
   // The display is drawn at the browser's next frame after a new picture, and only then: a
   // still screen costs nothing, and of pictures coming faster than the display's rate only the
-  // last before each of its frames is turned into colours.
+  // last before each of its frames is turned into colours. Through an OffscreenCanvas a picture
+  // is drawn as it comes instead (picture, below): it goes to the compositor, which shows the
+  // last one at its next frame, and the page itself has no frame to make (a frame of the page
+  // would cost it more than turning every picture into colours).
+  const offscreen = () => surface !== null && surface.canvas !== display;
   function redraw() {
     if (drawPending) return;
     drawPending = true;
@@ -1060,7 +1079,11 @@
       picture.converted = false;
       ++status.pictures;
       if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
-      redraw();
+      if (offscreen()) {
+        drawDisplay();
+      } else {
+        redraw();
+      }
     },
     // The picture given last is to be kept as frame `frame` (capture settings).
     capture(frame) {
