@@ -114,6 +114,8 @@ void RetraceStarted(uint64_t) { MakeFrames(MachineTimeNs()); }
 
 }  // namespace
 
+bool AudioSounding() { return audio.sounding; }
+
 void PowerOnAudio() {
     audio = AudioState{};
     CardLevels().clear();

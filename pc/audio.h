@@ -8,5 +8,8 @@ namespace pc {
 
 // Power-on: silence, frame 0 at machine time 0; subscribes to the clock's retrace event.
 void PowerOnAudio();
+// Whether the machine has made a sound since power-on: from then on the frontend is handed
+// its frames at every retrace.
+bool AudioSounding();
 
 }  // namespace pc

@@ -54,6 +54,9 @@ bool CallerAddress(uint16_t es, uint32_t offset, bool real_mode, uint32_t size, 
 
 // Whether vector 9 is still the BIOS's handler (only then do keys reach the buffer).
 bool BiosOwnsKeyboardVector();
+// Whether the timer's interrupt reaches the BIOS only: vector 8 is its handler and int 1Ch,
+// which that handler calls, is not the program's. The ticks then change only the tick count.
+bool BiosOwnsTimerVectors();
 
 // The keyboard buffer: (scan << 8) | ascii words. Put gives false when it is full (the key is
 // dropped); Get gives false when it is empty and, with remove, takes the word out.

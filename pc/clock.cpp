@@ -43,6 +43,10 @@ struct ClockState {
     RetraceStatus poll_status;
     uint64_t happenings = 0;  // events run and outside arrivals: a run of polls ends at one
     uint64_t poll_happenings = 0;
+    // An idle wait for input catching up with the wall clock (realtime): the bus accesses of
+    // the interrupts it takes cost their time, as in the fast clock, and do not jump to the
+    // wall clock past the alarms still to come.
+    bool catching_up = false;
 };
 
 ClockState clock_state;
@@ -230,8 +234,13 @@ void SleepUntilMachineNs(uint64_t target_ns) {
 // few milliseconds the host needs for them.
 void SpendRealtime(uint64_t cost_ns) {
     constexpr uint64_t AheadLimitNs = 2000000;
-    clock_state.now_ns = std::max(clock_state.now_ns + cost_ns, HostNs());
-    if (clock_state.now_ns > HostNs() + AheadLimitNs) {
+    if (clock_state.catching_up) {
+        clock_state.now_ns += cost_ns;
+        return;
+    }
+    const uint64_t host_ns = HostNs();  // one reading: in a browser page each is a call out
+    clock_state.now_ns = std::max(clock_state.now_ns + cost_ns, host_ns);
+    if (clock_state.now_ns > host_ns + AheadLimitNs) {
         SleepUntilMachineNs(clock_state.now_ns - AheadLimitNs / 2);
     }
 }
@@ -341,6 +350,31 @@ void ClockIdleToNextRetrace() { IdleUntilRetrace(nullptr); }
 
 void ClockIdleUntil(bool (*done)()) { IdleUntilRetrace(done); }
 
+void ClockIdleForInput(bool wake_at_alarms) {
+    if (clock_mode == ClockMode::fast) {
+        ClockIdleToNextRetrace();
+        return;
+    }
+    ClockState& c = clock_state;
+    FollowHostClock();
+    uint64_t until = std::max(NextRetraceStartNs(), c.now_ns + uint64_t(HostIdleLimitNs()));
+    if (wake_at_alarms) until = std::min(until, std::max(c.next_alarm_ns, c.now_ns));
+    uint64_t host = HostNs();
+    if (until > host) HostIdleNs(int64_t(until - host));
+    // The time slept through, caught up: the alarms in order, the retraces between them.
+    host = HostNs();
+    c.catching_up = true;
+    for (uint64_t alarm = c.next_alarm_ns; alarm <= host; alarm = c.next_alarm_ns) {
+        c.now_ns = std::max(c.now_ns, alarm);
+        Process();
+        for (IdleListener listener : Listeners().idle_wake) listener();
+        if (c.next_alarm_ns <= alarm) break;  // an alarm that does not move on
+    }
+    c.catching_up = false;
+    c.now_ns = std::max(c.now_ns, host);
+    Process();
+}
+
 RetraceStatus ClockPollRetrace() {
     ClockState& c = clock_state;
     RetraceStatus status = StatusAt(c.timing, c.now_ns - c.frame_start_ns);
@@ -388,9 +422,9 @@ RetraceStatus ClockPollRetrace() {
             c.last_poll_ns = now;
             // The sleep ends before the next alarm too, so that none goes off late.
             uint64_t next = std::min(NextRetraceStartNs(), c.next_alarm_ns);
-            constexpr uint64_t SleepMarginNs = 1000000;
-            if (polling_loop && next > c.now_ns + 2 * SleepMarginNs) {
-                SleepUntilMachineNs(next - SleepMarginNs);
+            const uint64_t margin_ns = uint64_t(HostWakeMarginNs());
+            if (polling_loop && next > c.now_ns + 2 * margin_ns) {
+                SleepUntilMachineNs(next - margin_ns);
             }
         }
     }

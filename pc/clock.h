@@ -80,6 +80,15 @@ void ClockIdleToNextRetrace();
 // listeners took the interrupts the alarm raised): a processor halted until the interrupt that
 // brings what it waits for, as the BIOS's wait for a key is.
 void ClockIdleUntil(bool (*done)());
+// An idle wait for input that only the host can bring (a key, the mouse), in the realtime
+// clock: the host sleeps until it has input for the machine, for as long as its seam says such
+// a wait may last (HostIdleNs, HostIdleLimitNs: at least to the next retrace), and with
+// `wake_at_alarms` no later than the next alarm. Then machine time catches up with the wall
+// clock: every retrace and alarm in between happens in order, each alarm followed by the idle
+// listeners as in ClockIdleToNextRetrace, so the retrace count, the timer's interrupts and what
+// they count come out as if the processor had waited halted through each of them. The fast
+// clock: ClockIdleToNextRetrace.
+void ClockIdleForInput(bool wake_at_alarms);
 
 // What port 3DAh shows now, with the realtime latch: a retrace the program did not see while
 // it was descheduled is reported at its next poll.

@@ -16,4 +16,13 @@ void HostSleepNs(int64_t ns) {
     if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
+// A sleeping thread wakes within tens of microseconds of its time; a millisecond covers a busy
+// host.
+int64_t HostWakeMarginNs() { return 1000000; }
+
+// The thread cannot see the window's input: it sleeps to the next retrace at the most, and the
+// frontend takes the input there.
+void HostIdleNs(int64_t ns) { HostSleepNs(ns); }
+int64_t HostIdleLimitNs() { return 0; }
+
 }  // namespace pc

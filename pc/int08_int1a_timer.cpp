@@ -59,6 +59,14 @@ void BiosTimeService(MachineRegisters* regs) {
 
 }  // namespace
 
+bool BiosOwnsTimerVectors() {
+    FarPointer vector = ProtectedModeVector(8);
+    FarPointer bios = HostRoutineAddress(TimerInterrupt);
+    FarPointer user = ProtectedModeVector(0x1C);  // the extender's empty default, or nothing
+    return vector.Selector == bios.Selector && vector.Offset == bios.Offset &&
+           (user.Selector == HostCodeSelector || RoutineAt(user) == nullptr);
+}
+
 void PowerOnBiosTimer() {
     RegisterInterruptService(0x1A, BiosTimeService);
     RegisterRealModeService(0x1A, BiosTimeService);

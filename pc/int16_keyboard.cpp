@@ -1,5 +1,6 @@
 // The BIOS keyboard service (int 16h) over the keyboard buffer and shift flags that the BIOS's
 // interrupt 9 handler keeps in the BIOS data area.
+#include "audio.h"
 #include "bios.h"
 #include "clock.h"
 #include "input.h"
@@ -38,10 +39,15 @@ bool KeyInBuffer() {
 void WaitForInput() {
     bool saved = InterruptsEnabled();
     SetInterruptFlag(true);
-    if (!ScriptedInputPending() && KeyboardControllerIdle() && ConsoleOpen()) {
+    bool only_host_input = !ScriptedInputPending() && KeyboardControllerIdle();
+    if (only_host_input && ConsoleOpen()) {
         // Only the console or a window can bring a key now.
         ConsoleByteAvailable(FrontendSuppliesInput() ? 10 : 50);
         ClockAdvanceUs(0);
+    } else if (only_host_input && Clock() == ClockMode::realtime && !AudioSounding()) {
+        // Only the frontend can: the host sleeps until it has input, waking for the timer
+        // only when the program hears it. Each retrace's sound would come late: not then.
+        ClockIdleForInput(!BiosOwnsTimerVectors());
     } else {
         ClockIdleUntil(KeyInBuffer);  // until the interrupt that brings a key, at the latest
     }

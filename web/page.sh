@@ -102,9 +102,11 @@ done
 abs_sources=
 for file in $sources; do abs_sources="$abs_sources $(absolute "$file")"; done
 rm -f "$out/$name.data"
-# Linked inside OUTDIR, so that the page's files name each other by their own names only.
+# Linked inside OUTDIR, so that the page's files name each other by their own names only. -Oz:
+# the kit itself is compiled for speed (-O3); the program's own sources and the link for size,
+# which every visitor downloads (some 7 KB less than -Os for the intro).
 # shellcheck disable=SC2046,SC2086
-(cd "$out" && em++ -std=c++20 -Os -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
+(cd "$out" && em++ -std=c++20 -Oz -Wall -Wextra -ffp-contract=off -I"$root/lib" -I"$kit/include" \
   $abs_sources "$kit/libzentar.a" $(cat "$kit/link-flags.txt") -sEXPORT_NAME=ZentarProgram $preload -o "$name.js")
 [ -z "$data" ] || [ -f "$out/$name.data" ] || { echo "web/page.sh: no $name.data was made" >&2; exit 1; }
 

@@ -27,6 +27,22 @@ EM_ASYNC_JS(void, zentar_yield_to_page, (), {
     });
 });
 
+// A wait for input: a timer, or sooner the page's next event for the program (the page calls
+// zentarPage.wake when it queues one).
+EM_ASYNC_JS(void, zentar_idle, (double ms), {
+    var page = Module.zentarPage;
+    await new Promise(function(resolve) {
+        var timer = 0;
+        var done = function() {
+            clearTimeout(timer);
+            if (page && page.wake == done) page.wake = null;
+            resolve();
+        };
+        timer = setTimeout(done, ms);
+        if (page) page.wake = done;
+    });
+});
+
 namespace pc {
 
 int64_t HostNowNs() {
@@ -41,15 +57,24 @@ int64_t HostNowNs() {
 
 void HostSleepNs(int64_t ns) {
     if (ns <= 0) return;
-    // A timer for whole milliseconds (it may fire a little late, never early); anything
-    // shorter is one round of the event loop, and the clock reads the time again.
-    int64_t ms = ns / 1000000;
-    if (ms >= 1) {
-        emscripten_sleep(unsigned(ms));
-    } else {
-        zentar_yield_to_page();
-    }
+    // A timer for whole milliseconds, rounded up: it fires a little late, never early. Waking
+    // before the time would only have the program poll the clock until then, a core busy for
+    // every millisecond of it (each reading of performance.now() is a call out of the program).
+    emscripten_sleep(unsigned((ns + 999999) / 1000000));
 }
+
+// The timer never fires early: the clock sleeps right up to the moment it waits for and sees
+// it at most a timer's lateness after it (the retrace latch reports a pulse it slept through).
+int64_t HostWakeMarginNs() { return 0; }
+
+void HostIdleNs(int64_t ns) {
+    if (ns > 0) zentar_idle(double((ns + 999999) / 1000000));
+}
+
+// The page ends the wait at its input, so a long one holds nothing back; a quarter of a second
+// keeps the retraces' report to the page (and a frame limit) from falling far behind, well
+// short of the clock's long stall (64 frames).
+int64_t HostIdleLimitNs() { return 250000000; }
 
 namespace browser {
 

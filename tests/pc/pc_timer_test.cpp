@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/pc.h"
 
 namespace {
@@ -261,6 +263,36 @@ TEST_F(Timer, IdleWaitsTakeEveryTick) {
     EXPECT_GT(expected, 100u);
     EXPECT_GE(uint64_t(timer_calls), expected - 1);
     EXPECT_LE(uint64_t(timer_calls), expected + 1);
+}
+
+// A wait for input only the host can bring sleeps through the timer's periods (natively up to
+// the next retrace, in a page up to a quarter of a second) and then takes each of them, in
+// order, and every retrace, as a halted processor would have.
+TEST_F(Timer, IdleForInputTakesEveryTickAndRetraceItSleptThrough) {
+    pc::SetClock(pc::ClockMode::realtime);
+    SetVector(0x08, TimerHandler);
+    Program(0, 2, 1193);  // 1 kHz: over a dozen periods a frame
+    timer_calls = 0;
+    uint64_t start = ClocksNow();
+    uint64_t frames = pc::RetraceCount();
+    for (int i = 0; i < 5; ++i) pc::ClockIdleForInput(false);
+    uint64_t expected = (ClocksNow() - start) / 1193;
+    EXPECT_GT(expected, 60u);
+    EXPECT_GE(uint64_t(timer_calls), expected - 1);
+    EXPECT_LE(uint64_t(timer_calls), expected + 1);
+    EXPECT_GE(pc::RetraceCount(), frames + 5);
+    uint64_t now_ns = pc::MachineTimeNs();
+    EXPECT_EQ(pc::RetraceCount(),
+              (now_ns - pc::Raster400.sync_start_ns) / pc::Raster400.frame_ns + 1);
+}
+
+TEST_F(Timer, TheTimerIsTheBiosAloneUntilVector8Or1ChIsSet) {
+    EXPECT_TRUE(pc::BiosOwnsTimerVectors());
+    SetVector(0x1C, UserTick);
+    EXPECT_FALSE(pc::BiosOwnsTimerVectors());
+    pc::PowerOnReset();
+    SetVector(0x08, TimerHandler);
+    EXPECT_FALSE(pc::BiosOwnsTimerVectors());
 }
 
 TEST_F(Timer, Channel2GateAndOutputOnPort61) {

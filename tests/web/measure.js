@@ -181,10 +181,7 @@ async function main() {
   // The scroll demo in VGA and SVGA: each retrace is a new picture (but for one in 300, where
   // the sprite turns), so the pictures drawn a second say whether this host keeps up.
   for (const [answer, hz] of [['1', 70.086], ['2', 59.94]]) {
-    const p = await browser.newPage();
-    await p.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
-    await p.send('Performance.enable');
-    await p.navigate(url + 'scrolldemo/');
+    const p = await openAndStart(browser, url + 'scrolldemo/');
     await p.send('Page.bringToFront');
     await p.until("zentar.text().includes('Press 1')", 60000);
     const keyEvent = { code: `Digit${answer}`, key: answer, windowsVirtualKeyCode: 48 + Number(answer) };

@@ -232,8 +232,23 @@
 
   let glr = makeGL();
   status.drawing = glr ? 'webgl' : '2d';
-  // Without WebGL: the display canvas itself at the mode's size.
-  const displayContext = glr ? null : display.getContext('2d', { alpha: false });
+  // Without WebGL: the display canvas at the mode's size, drawn through an OffscreenCanvas
+  // where the browser has one: its pictures go straight to the compositor, so a new picture
+  // costs the page no style, layout and paint of its own (the canvas itself where it has not).
+  function surface2d() {
+    if (display.transferControlToOffscreen) {
+      try {
+        const offscreen = display.transferControlToOffscreen();
+        const context = offscreen.getContext('2d', { alpha: false });
+        if (context) return { canvas: offscreen, context };
+      } catch (e) {
+        // drawn on the canvas itself
+      }
+    }
+    return { canvas: display, context: display.getContext('2d', { alpha: false }) };
+  }
+  const surface = glr ? null : surface2d();
+  const displayContext = surface ? surface.context : null;
   let pictureData = null;
   display.addEventListener('webglcontextlost', (e) => e.preventDefault());
   display.addEventListener('webglcontextrestored', () => {
@@ -260,8 +275,8 @@
       gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, glr.picture, 0);
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     } else {
-      display.width = width;
-      display.height = height;
+      surface.canvas.width = width;
+      surface.canvas.height = height;
       pictureData = displayContext.createImageData(width, height);
     }
   }
@@ -370,7 +385,11 @@
 
   // The display is drawn at the browser's next frame after a new picture, and only then: a
   // still screen costs nothing, and of pictures coming faster than the display's rate only the
-  // last before each of its frames is turned into colours.
+  // last before each of its frames is turned into colours. Through an OffscreenCanvas a picture
+  // is drawn as it comes instead (picture, below): it goes to the compositor, which shows the
+  // last one at its next frame, and the page itself has no frame to make (a frame of the page
+  // would cost it more than turning every picture into colours).
+  const offscreen = () => surface !== null && surface.canvas !== display;
   function redraw() {
     if (drawPending) return;
     drawPending = true;
@@ -446,6 +465,13 @@
   const Hotkey = 8; // with Down: Alt+Enter, taken by the page
   let events = [];
   let running = false;
+  // While the program sleeps waiting for input (a key at its prompt), the frontend leaves here
+  // the call that ends the sleep (zentarPage.wake): every event queued for it makes that call.
+  let wakeProgram = null;
+  function queue(e) {
+    events.push(e);
+    if (wakeProgram) wakeProgram();
+  }
 
   // Keys left to the browser: its own reload, fullscreen and tools keys, and anything with
   // Ctrl or the system key held (the browser would not give most of those to a page anyway).
@@ -501,7 +527,7 @@
       heldBeforeStart.delete(code);
       const hotkey = e.altKey && !e.ctrlKey && (code === 'Enter' || code === 'NumpadEnter');
       if (hotkey && !e.repeat) toggleFullscreen();
-      events.push({ kind: (e.repeat ? Repeat : Down) | (hotkey ? Hotkey : 0), code });
+      queue({ kind: (e.repeat ? Repeat : Down) | (hotkey ? Hotkey : 0), code });
       // Arrows, space, Tab, Backspace and the rest belong to the game while it runs: no
       // scrolling, no moving the focus, no going back a page.
       if (hotkey || !browserKeeps(e)) e.preventDefault();
@@ -514,15 +540,15 @@
       const code = e.code || CodeOfKey[e.key];
       if (!running || !code) return;
       if (heldBeforeStart.delete(code)) return;
-      events.push({ kind: Up, code });
+      queue({ kind: Up, code });
       if (!browserKeeps(e)) e.preventDefault();
     },
     true,
   );
   // The releases of keys held while the page loses the focus go elsewhere: let them all go.
-  window.addEventListener('blur', () => running && events.push({ kind: ReleaseAll, code: '' }));
+  window.addEventListener('blur', () => running && queue({ kind: ReleaseAll, code: '' }));
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden && running) events.push({ kind: ReleaseAll, code: '' });
+    if (document.hidden && running) queue({ kind: ReleaseAll, code: '' });
   });
 
   // ---- gamepads -----------------------------------------------------------------------------
@@ -598,8 +624,12 @@
   status.mouseLocked = false;
   const pointerLocked = () => document.pointerLockElement === display;
   const mouseButton = (b) => [0, 2, 1][b] ?? -1; // DOM buttons: 0 left, 1 middle, 2 right
+  function queueMouse(e) {
+    mouse.events.push(e);
+    if (wakeProgram) wakeProgram();
+  }
   function mousePush(kind, a, b) {
-    if (running && mouse.wanted) mouse.events.push({ kind, a, b });
+    if (running && mouse.wanted) queueMouse({ kind, a, b });
   }
   function pointOnPicture(e) {
     const r = display.getBoundingClientRect();
@@ -609,7 +639,7 @@
   function releaseMouse() {
     if (pointerLocked()) document.exitPointerLock();
     mouse.touch = null;
-    mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+    queueMouse({ kind: MouseReleaseAll, a: 0, b: 0 });
   }
   display.addEventListener('mousedown', (e) => {
     if (!running || !mouse.wanted) return;
@@ -630,7 +660,7 @@
   display.addEventListener('contextmenu', (e) => mouse.wanted && e.preventDefault());
   document.addEventListener('pointerlockchange', () => {
     status.mouseLocked = pointerLocked();
-    if (!status.mouseLocked) mouse.events.push({ kind: MouseReleaseAll, a: 0, b: 0 });
+    if (!status.mouseLocked) queueMouse({ kind: MouseReleaseAll, a: 0, b: 0 });
   });
   // Touch: the first finger down is the mouse; no mouse events are made from it.
   display.addEventListener('pointerdown', (e) => {
@@ -702,10 +732,10 @@
   const padKeysOn = new Set();
 
   function press(code) {
-    if (running) events.push({ kind: Down, code });
+    if (running) queue({ kind: Down, code });
   }
   function release(code) {
-    if (running) events.push({ kind: Up, code });
+    if (running) queue({ kind: Up, code });
   }
 
   // A pointer held on an element: down, its moves and its end, followed even off the element.
@@ -1049,7 +1079,11 @@
       picture.converted = false;
       ++status.pictures;
       if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
-      redraw();
+      if (offscreen()) {
+        drawDisplay();
+      } else {
+        redraw();
+      }
     },
     // The picture given last is to be kept as frame `frame` (capture settings).
     capture(frame) {
@@ -1064,6 +1098,13 @@
       }
       status.captures.set(frame, { width: w, height: h, rgb });
     },
+    // The sleep of a program waiting for input ends when this is called (null: none).
+    get wake() {
+      return wakeProgram;
+    },
+    set wake(f) {
+      wakeProgram = f;
+    },
     // The next queued input event, { kind, code }, or undefined.
     nextEvent() {
       return events.shift();
@@ -1071,7 +1112,10 @@
     gamepads: readGamepads,
     // Whether the program has reset its mouse driver, at every pump; then the next mouse event,
     // { kind, a, b }, or undefined.
+    // (Asked at every retrace: the style is written only when it changes, since each write
+    // has the browser work out the page's style again.)
     mouseWanted(wanted) {
+      if (wanted === mouse.wanted) return;
       mouse.wanted = wanted;
       display.style.touchAction = wanted ? 'none' : '';
     },
