@@ -192,7 +192,8 @@ inline void StorePiece(uint8_t* p, Piece v) {
 // last bytes, one piece (or two words) overlapping the one before. Every overlapping piece is
 // worked out from the target as it was before any store, so no load waits on a store it partly
 // covers.
-void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
+[[gnu::always_inline]] inline void TransparentRow(uint8_t* target, const uint8_t* source,
+                                                  int32_t count) {
     if (count >= 16) {
         const Piece last = OverPiece(source + count - 16, target + count - 16);
         int32_t i = 0;
@@ -226,6 +227,28 @@ void TransparentRow(uint8_t* target, const uint8_t* source, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             if (source[i] != 0) target[i] = source[i];
         }
+    }
+}
+
+// rows rows of count pixels, colour 0 left out, one call for all of them: the row code is inlined
+// into the loops below, and the commonest narrow widths, one piece and two pieces, have loops of
+// their own, so a row of them costs its loads and stores and no call or width test. Drawn in
+// line at each caller, the rows would be one call each.
+[[gnu::noinline]] void TransparentRows(uint8_t* target, ptrdiff_t stride, const uint8_t* source,
+                                       ptrdiff_t sourceStride, int32_t count, int32_t rows) {
+    if (count == 16) {
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += stride)
+            StorePiece(target, OverPiece(source, target));
+    } else if (count > 16 && count <= 32) {
+        const int32_t end = count - 16;
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += stride) {
+            const Piece last = OverPiece(source + end, target + end);
+            StorePiece(target, OverPiece(source, target));
+            StorePiece(target + end, last);
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r, source += sourceStride, target += stride)
+            TransparentRow(target, source, count);
     }
 }
 
@@ -274,8 +297,7 @@ using WidePiece = uint8_t __attribute__((vector_size(32)));
         return;
     }
 #endif
-    for (int32_t r = 0; r < rows; ++r, source += w, target += stride)
-        TransparentRow(target, source, count);
+    TransparentRows(target, stride, source, w, count, rows);
 }
 
 // DrawSprite and DrawSpriteOpaque: the visible rectangle of a plain slot, row by row.
