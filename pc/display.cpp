@@ -22,7 +22,7 @@ struct Display {
     uint64_t frame_limit = 0;  // 0: none
     bool close_registered = false;
     bool shows_picture = false;  // the frontend shows the monitor: text mode is drawn for it
-    std::vector<uint8_t> text_pixels;
+    TextScreen text_screen;      // drawn again only where the page, cursor or blinking changed
 };
 
 Display& TheDisplay() {
@@ -48,14 +48,12 @@ FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
         view.text = true;
         Display& display = TheDisplay();
         if (display.shows_picture) {
-            display.text_pixels.resize(size_t(TextPictureWidth) * TextPictureHeight);
             int column = 0, row = 0;
             BiosCursor(&column, &row);
-            DrawTextScreen(ConventionalMemory + TextMemory, column, row, frame,
-                           display.text_pixels.data());
+            display.text_screen.Update(ConventionalMemory + TextMemory, column, row, frame);
             view.width = TextPictureWidth;
             view.height = TextPictureHeight;
-            view.pixels = display.text_pixels.data();
+            view.pixels = display.text_screen.Pixels();
         }
     }
     return view;
