@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "lib/machine.h"
+#include "pc/display.h"
+#include "pc/frontends/frontend.h"
 #include "pc/text_mode.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -80,6 +85,86 @@ TEST(TextScreen, ShowsEveryChangeAndDrawsNothingWhenNothingChanged) {
                   step.drawn);
         EXPECT_EQ(FirstWrongRow(kept, screen), -1);
     }
+}
+
+// The frames a frontend that shows the picture is handed, kept.
+struct Handed {
+    bool same_pixels = false;
+    std::vector<uint8_t> pixels;
+};
+std::vector<Handed>* handed = nullptr;
+
+class Recorder final : public pc::Frontend {
+public:
+    const char* Name() const override { return "recorder"; }
+    bool Open(std::string*) override { return true; }
+    void FrameBegan(const pc::FrameView& frame) override {
+        Handed h;
+        h.same_pixels = frame.same_pixels;
+        if (frame.pixels)
+            h.pixels.assign(frame.pixels,
+                            frame.pixels + size_t(frame.width) * size_t(frame.height));
+        if (handed) handed->push_back(std::move(h));
+    }
+    pc::PumpResult PumpInput() override { return pc::PumpResult::keep_running; }
+    bool SuppliesInput() const override { return false; }
+    pc::ClockMode PreferredClock() const override { return pc::ClockMode::fast; }
+    void Close() override {}
+};
+
+void NextRetrace() {
+    while (PortIn(0x3DA) & 0x08) {}
+    while (!(PortIn(0x3DA) & 0x08)) {}
+}
+
+// Through the monitor cable: a frame marked as having the last frame's pixels really has them,
+// and a cell written or the cursor blinking reaches the next frame unmarked.
+using TextScreenOnTheCable = zentar_test::MachineTest;
+
+TEST_F(TextScreenOnTheCable, FramesMarkedUnchangedAreUnchangedAndChangesArrive) {
+    pc::SetClock(pc::ClockMode::fast);
+    const pc::FrontendDriver driver{
+        "recorder", "", [](const pc::FrontendSettings&) { return true; },
+        [](const pc::FrontendSettings&) -> std::unique_ptr<pc::Frontend> {
+            return std::make_unique<Recorder>();
+        },
+        true};
+    std::string error;
+    ASSERT_TRUE(pc::OpenFrontend(driver, pc::FrontendSettings{}, &error)) << error;
+    std::vector<Handed> frames;
+    handed = &frames;
+    // A character written straight into the page between two retraces.
+    for (int i = 0; i < 40; ++i) {
+        if (i == 20) {
+            ConventionalMemory[pc::TextMemory + 2 * (5 * 80 + 10)] = 'Q';
+            ConventionalMemory[pc::TextMemory + 2 * (5 * 80 + 10) + 1] = 0x0E;
+        }
+        NextRetrace();
+    }
+    handed = nullptr;
+    ASSERT_GE(frames.size(), 39u);
+    int marked = 0, blinks = 0;
+    bool q_arrived = false;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_EQ(frames[i].pixels.size(), PictureBytes);
+        const bool same = frames[i].pixels == frames[i - 1].pixels;
+        if (frames[i].same_pixels) {
+            ++marked;
+            EXPECT_TRUE(same);
+        } else if (!same) {
+            ++blinks;
+        }
+        const size_t q_dot = size_t(5 * 16 + 4) * pc::TextPictureWidth + 10 * 9 + 3;
+        if (!q_arrived && frames[i].pixels[q_dot] == 0x0E) {
+            q_arrived = true;
+            EXPECT_FALSE(frames[i].same_pixels);
+        }
+    }
+    EXPECT_TRUE(q_arrived) << "the character written shows";
+    EXPECT_GE(blinks, 4) << "the cursor blinks: every 8 frames a new picture";
+    EXPECT_GE(marked, 25) << "a still screen is handed out as the same pixels";
+    ASSERT_TRUE(pc::OpenFrontend(pc::HeadlessDriver(), pc::FrontendSettings{}, &error)) << error;
 }
 
 }  // namespace
