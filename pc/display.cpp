@@ -21,8 +21,9 @@ struct Display {
     std::unique_ptr<Frontend> frontend;
     uint64_t frame_limit = 0;  // 0: none
     bool close_registered = false;
-    bool shows_picture = false;  // the frontend shows the monitor: text mode is drawn for it
-    std::vector<uint8_t> text_pixels;
+    bool shows_picture = false;    // the frontend shows the monitor: text mode is drawn for it
+    TextScreen text_screen;        // drawn again only where the page, cursor or blinking changed
+    bool text_handed_out = false;  // the frame last handed out was the text screen as it is
 };
 
 Display& TheDisplay() {
@@ -39,24 +40,29 @@ void CloseFrontend() {
     }
 }
 
-// What the monitor shows now, as the one view frontends get of it. Consuming clears the card's
-// note that the DAC changed since the last frame handed out.
+// What the monitor shows now, as the one view frontends get of it. Consuming (the frame is
+// handed to the frontend) clears the card's note that the DAC changed since the last frame
+// handed out, and says whether the text screen's pixels are still those of that frame.
 FrameView CurrentView(uint64_t frame, bool consume_dac_changed) {
     FrameView view = VgaDisplayedFrame(consume_dac_changed);
     view.frame = frame;
-    if (view.mode == 0x03) {
-        view.text = true;
-        Display& display = TheDisplay();
-        if (display.shows_picture) {
-            display.text_pixels.resize(size_t(TextPictureWidth) * TextPictureHeight);
-            int column = 0, row = 0;
-            BiosCursor(&column, &row);
-            DrawTextScreen(ConventionalMemory + TextMemory, column, row, frame,
-                           display.text_pixels.data());
-            view.width = TextPictureWidth;
-            view.height = TextPictureHeight;
-            view.pixels = display.text_pixels.data();
-        }
+    view.text = view.mode == 0x03;
+    Display& display = TheDisplay();
+    if (!view.text || !display.shows_picture) {
+        if (consume_dac_changed) display.text_handed_out = false;
+        return view;
+    }
+    int column = 0, row = 0;
+    BiosCursor(&column, &row);
+    if (display.text_screen.Update(ConventionalMemory + TextMemory, column, row, frame))
+        display.text_handed_out = false;
+    view.width = TextPictureWidth;
+    view.height = TextPictureHeight;
+    view.pixels = display.text_screen.Pixels();
+    if (consume_dac_changed) {
+        // Handed out to the frontend: the next frame's pixels are the same unless drawn again.
+        view.same_pixels = display.text_handed_out;
+        display.text_handed_out = true;
     }
     return view;
 }

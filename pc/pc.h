@@ -57,6 +57,9 @@ struct FrameView {
     const uint8_t* dac = nullptr;     // 256 x 3 entries of 6 bits
     uint8_t pel_mask = 0xFF;          // ANDed with every pixel before the DAC
     bool dac_changed = false;         // the DAC or mask was written since the last frame
+    // The pixels are those of the frame handed out before (set for a text screen that stood
+    // still), so a frontend that showed that one has nothing new to compare.
+    bool same_pixels = false;
     bool text_mode() const { return text || width == 0; }
 };
 

@@ -13,7 +13,10 @@
 //     colour, at the BIOS's cursor position) is shown for 8 frames and hidden for 8.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -32,5 +35,25 @@ extern const uint8_t TextFont[256][16];
 // when inside the screen; `frame` (the retrace number) times the blinking.
 void DrawTextScreen(const uint8_t* cells, int cursor_column, int cursor_row, uint64_t frame,
                     uint8_t* pixels);
+
+// The text screen as a picture kept from retrace to retrace: each Update draws again only the
+// cells whose look changed (character or attribute, the cursor arriving, leaving or blinking,
+// blinking characters at a change of their phase), so a screen that stands still costs one
+// comparison of the page a retrace. The picture always equals DrawTextScreen's of the same page,
+// cursor and frame.
+class TextScreen {
+public:
+    // Brings the picture up to the page at `cells`; true when any cell was drawn again.
+    bool Update(const uint8_t* cells, int cursor_column, int cursor_row, uint64_t frame);
+    const uint8_t* Pixels() const { return pixels_.data(); }
+
+private:
+    std::vector<uint8_t> pixels_ =
+        std::vector<uint8_t>(size_t(TextPictureWidth) * TextPictureHeight);
+    std::array<uint8_t, size_t(TextColumns) * TextRows * 2> cells_{};  // the page as drawn
+    int cursor_cell_ = -1;      // the cell drawn with the cursor in it; -1: none
+    bool blink_shown_ = false;  // the phase blinking characters were drawn in
+    bool drawn_ = false;        // false until the first Update draws every cell
+};
 
 }  // namespace pc

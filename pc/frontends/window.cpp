@@ -199,6 +199,9 @@ public:
 
     void FrameBegan(const FrameView& frame) override {
         if (capture_) capture_->FrameBegan(frame);
+        // The pixels are the last frame's, and that one was compared with the picture shown.
+        const bool nothing_new = frame.same_pixels && compared_last_;
+        compared_last_ = false;
         if (!Drawing() || WindowDestroyed()) return;
         if (frame.width == 0) {
             // No picture to show (text mode not drawn): a blank screen.
@@ -228,6 +231,10 @@ public:
             palette_pending_ = false;
             all_stale_ = true;
         }
+        if (nothing_new && !all_stale_) {
+            compared_last_ = true;
+            return;
+        }
         // Only the rows that differ from the picture shown are coloured and scaled again; a
         // still picture is not drawn at all (a program waiting for a key, a paused game).
         const size_t width = size_t(frame.width);
@@ -244,6 +251,7 @@ public:
         }
         if (all_stale_) scaler_.AllChanged();
         all_stale_ = false;
+        compared_last_ = true;
         if (last < 0) return;
         if (renderer_) {
             SDL_Rect rows{0, first, frame.width, last - first + 1};
@@ -744,6 +752,7 @@ private:
     uint32_t palette_[256] = {};   // the same in the pixels drawn (see MapColours)
     bool palette_pending_ = true;  // the DAC was written since the picture shown
     bool all_stale_ = true;        // every row to be coloured and scaled again
+    bool compared_last_ = false;   // shown_ holds the pixels of the last frame handed over
     std::vector<uint8_t> shown_;   // the palette indices of the last picture shown
     // The last picture shown in colour: 0xAARRGGBB for a texture, the surface's own pixels.
     std::vector<uint32_t> argb_;
