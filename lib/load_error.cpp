@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "zentar.h"
 
@@ -48,3 +49,18 @@ uint8_t LoadSucceeded() {
 }
 
 const char* LoadError() { return LibraryState.LoadErrorText; }
+
+uint8_t* ReadFileBytes(FILE* file, const char* name, long length) {
+    uint8_t* bytes = nullptr;
+    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
+        LoadFailed(name, "cannot read the file");
+    } else if ((bytes = static_cast<uint8_t*>(malloc(static_cast<size_t>(length)))) == nullptr) {
+        LoadFailedFormat(name, "no memory for its %ld bytes", length);
+    } else if (fread(bytes, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+        free(bytes);
+        bytes = nullptr;
+        LoadFailed(name, "cannot read the whole file");
+    }
+    fclose(file);
+    return bytes;
+}

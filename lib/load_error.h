@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // The reason becomes "NAME: WHAT"; the text is cut to the record's buffer. Returns 1.
 uint8_t LoadFailed(const char* name, const char* what);
@@ -13,3 +14,7 @@ uint8_t LoadFailedFormat(const char* name, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Clears the reason: the last load succeeded. Returns 0.
 uint8_t LoadSucceeded();
+// The first `length` bytes of an open file, read from its start into a block of their own;
+// the file is closed either way. nullptr, with the reason given as LoadFailed does, when the
+// length is unknown (below 0), there is no memory for it or the bytes cannot all be read.
+uint8_t* ReadFileBytes(FILE* file, const char* name, long length);

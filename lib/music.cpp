@@ -834,7 +834,6 @@ uint8_t LoadMOD(const char* name, int32_t slot) {
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     // The largest module: 31 samples of 128 KB and 128 patterns of 8 channels.
     const long largest = (long)Header31 + 128L * 64 * 8 * 4 + 31L * 131070;
-    uint8_t* bytes = nullptr;
     if (size >= 0 && size < (long)Header15) {
         fclose(file);
         return LoadFailedFormat(name, "too short for a module (%ld bytes)", size);
@@ -844,23 +843,13 @@ uint8_t LoadMOD(const char* name, int32_t slot) {
         return LoadFailedFormat(name, "%ld bytes: larger than the largest module (%ld bytes)", size,
                                 largest);
     }
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        return LoadFailed(name, "cannot read the file");
-    }
-    bytes = (uint8_t*)malloc((size_t)size);
-    if (bytes == nullptr) {
-        fclose(file);
-        return LoadFailedFormat(name, "no memory for its %ld bytes", size);
-    }
-    const bool whole = fread(bytes, 1, (size_t)size, file) == (size_t)size;
-    fclose(file);
+    uint8_t* bytes = ReadFileBytes(file, name, size);
+    if (bytes == nullptr) return 1;
     MusicModule module;
     memset(&module, 0, sizeof module);
     bool no_memory = false;
-    const bool parsed = whole && ParseModule(bytes, (uint32_t)size, &module, &no_memory);
+    const bool parsed = ParseModule(bytes, (uint32_t)size, &module, &no_memory);
     free(bytes);
-    if (!whole) return LoadFailed(name, "cannot read the whole file");
     if (no_memory) return LoadFailedFormat(name, "no memory for its %ld bytes of song", size);
     if (!parsed)
         return LoadFailed(name, "damaged, or not a module of 15 or 31 samples the player reads");

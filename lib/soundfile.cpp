@@ -33,26 +33,18 @@ uint8_t* ReadWholeFile(const char* name, uint32_t* size) {
     }
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    uint8_t* bytes = nullptr;
-    if (length == 0) {
-        LoadFailed(name, "an empty file");
-    } else if (length > MaxSoundFileBytes) {
-        LoadFailedFormat(name, "%ld bytes: larger than the 32 MB the sound loaders take", length);
-    } else if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        LoadFailed(name, "cannot read the file");
-    } else {
-        bytes = (uint8_t*)malloc((size_t)length);
-        if (bytes == nullptr) {
-            LoadFailedFormat(name, "no memory for its %ld bytes", length);
-        } else if (fread(bytes, 1, (size_t)length, file) != (size_t)length) {
-            free(bytes);
-            bytes = nullptr;
-            LoadFailed(name, "cannot read the whole file");
+    if (length == 0 || length > MaxSoundFileBytes) {
+        fclose(file);
+        if (length == 0) {
+            LoadFailed(name, "an empty file");
+        } else {
+            LoadFailedFormat(name, "%ld bytes: larger than the 32 MB the sound loaders take",
+                             length);
         }
+        return nullptr;
     }
-    fclose(file);
     *size = (uint32_t)length;
-    return bytes;
+    return ReadFileBytes(file, name, length);
 }
 
 // The sample format of the data being collected.
