@@ -9,6 +9,7 @@
 
 #include "pc/pc.h"
 #include "pc/testing/hooks.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -198,13 +199,10 @@ TEST_F(BiosCharacters, WriteStringWithAndWithoutAttributes) {
 
 // Through DPMI 0300h ES:BP is a real-mode segment and offset.
 TEST_F(BiosCharacters, WriteStringFromRealMode) {
-    MachineRegisters r;
-    r.EAX = 0x0100;
-    r.EBX = 4;
-    CallInterrupt(0x31, &r);
-    ASSERT_EQ(r.Flags & CarryFlag, 0u);
-    uint16_t segment = uint16_t(r.EAX), selector = uint16_t(r.EDX);
-    uint8_t* block = ConventionalMemory + uint32_t(segment) * 16;
+    const zentar_test::DosBlock dos = zentar_test::AllocateDosBlock(4);
+    ASSERT_TRUE(dos.allocated);
+    uint16_t segment = dos.segment, selector = dos.selector;
+    uint8_t* block = dos.bytes;
     std::memset(block, 0, 64);
     std::memcpy(block + 0x32, "Hi", 2);  // the string after the 50-byte call structure
     auto put = [&](int at, uint32_t v, int bytes) {
@@ -216,7 +214,7 @@ TEST_F(BiosCharacters, WriteStringFromRealMode) {
     put(0x14, 0x0500, 4);   // EDX: row 5, column 0
     put(0x08, 0x32, 4);     // EBP
     put(0x22, segment, 2);  // ES
-    r = MachineRegisters{};
+    MachineRegisters r;
     r.EAX = 0x0300;
     r.EBX = 0x10;
     r.ES = selector;

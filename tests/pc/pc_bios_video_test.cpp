@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -82,12 +83,10 @@ TEST_F(BiosVideo, DacFunctionsSetAndReadTheCardsDac) {
 }
 
 TEST_F(BiosVideo, DacBlockFromRealModeTakesASegment) {
-    MachineRegisters a;
-    a.EAX = 0x0100;
-    a.EBX = 8;  // 128 bytes: call structure, then a table
-    CallInterrupt(0x31, &a);
-    uint16_t segment = uint16_t(a.EAX), selector = uint16_t(a.EDX);
-    uint8_t* s = ConventionalMemory + segment * 16;
+    const zentar_test::DosBlock dos = zentar_test::AllocateDosBlock(8);  // structure, then a table
+    ASSERT_TRUE(dos.allocated);
+    uint16_t segment = dos.segment, selector = dos.selector;
+    uint8_t* s = dos.bytes;
     std::memset(s, 0, 128);
     for (int i = 0; i < 6; ++i) s[64 + i] = uint8_t(0x30 + i);
     s[0x1C] = 0x12, s[0x1D] = 0x10;                               // AX = 1012h

@@ -162,14 +162,12 @@ TEST_F(DateTime, RealtimeClockGivesTheHostsDate) {
 }
 
 TEST_F(DateTime, ThroughTheRealModeCall) {
-    MachineRegisters r;
-    r.EAX = 0x0100;
-    r.EBX = 4;
-    CallInterrupt(0x31, &r);
-    uint16_t selector = uint16_t(r.EDX);
-    uint8_t* s = ConventionalMemory + uint32_t(uint16_t(r.EAX)) * 16;
+    const zentar_test::DosBlock dos = zentar_test::AllocateDosBlock(4);
+    ASSERT_TRUE(dos.allocated);
+    uint16_t selector = dos.selector;
+    uint8_t* s = dos.bytes;
     s[0x1D] = 0x2A;  // AH
-    r = MachineRegisters{};
+    MachineRegisters r;
     r.EAX = 0x0300;
     r.EBX = 0x21;
     r.ES = selector;

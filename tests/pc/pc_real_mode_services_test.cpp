@@ -15,13 +15,10 @@ class RealModeServices : public zentar_test::QuietMachineTest {
 protected:
     void SetUp() override {
         QuietMachineTest::SetUp();
-        MachineRegisters r;
-        r.EAX = 0x0100;
-        r.EBX = 4;  // 64 bytes: the call structure
-        CallInterrupt(0x31, &r);
-        ASSERT_EQ(r.Flags & CarryFlag, 0u);
-        selector_ = uint16_t(r.EDX);
-        s_ = ConventionalMemory + uint32_t(uint16_t(r.EAX)) * 16;
+        const zentar_test::DosBlock block = zentar_test::AllocateDosBlock(4);  // the call structure
+        ASSERT_TRUE(block.allocated);
+        selector_ = block.selector;
+        s_ = block.bytes;
     }
 
     struct Result {

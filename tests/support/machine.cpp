@@ -15,6 +15,19 @@ const LibraryStateRecord AtLoad = LibraryState;
 
 const LibraryStateRecord& LibraryStateAtLoad() { return AtLoad; }
 
+DosBlock AllocateDosBlock(uint16_t paragraphs) {
+    MachineRegisters r;
+    r.EAX = 0x0100;
+    r.EBX = paragraphs;
+    CallInterrupt(0x31, &r);
+    DosBlock block;
+    block.allocated = (r.Flags & CarryFlag) == 0;
+    block.segment = uint16_t(r.EAX);
+    block.selector = uint16_t(r.EDX);
+    block.bytes = ConventionalMemory + uint32_t(block.segment) * 16;
+    return block;
+}
+
 void LetKeyboardSend(int bytes) {
     const uint64_t end = pc::MachineTimeUs() + 1000 * uint64_t(bytes) + 100;
     while (pc::MachineTimeUs() < end) PortIn(0x3DA);

@@ -31,6 +31,16 @@ bool LoadScriptText(const std::string& text, std::string* error);
 // port 60h: polls 3DAh until that much machine time and a little more has passed.
 void LetKeyboardSend(int bytes);
 
+// A block of conventional memory from the DPMI host (0100h), as a program takes one for its
+// real-mode calls: allocated is false when the host refused it.
+struct DosBlock {
+    bool allocated = false;
+    uint16_t segment = 0;
+    uint16_t selector = 0;
+    uint8_t* bytes = nullptr;
+};
+DosBlock AllocateDosBlock(uint16_t paragraphs);
+
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetMachineAndLibrary(); }
